@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Runs a command with a display: the current one when there is one,
+# otherwise a private Xvfb server (and a private D-Bus session bus).
+set -euo pipefail
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$@"
+fi
+exec xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" dbus-run-session -- "$@"

@@ -1,0 +1,142 @@
+// Splash page behaviour: shows the start-up stage pushed by the native
+// side, an elapsed-time clock, and the error card with its two actions.
+// Every text that arrives from the native side is set as textContent,
+// never parsed as markup.
+(function () {
+  "use strict";
+
+  var TICK_MS = 1000;
+
+  // Taken once: a clock that an error stopped and a later status
+  // restarts still shows the total time since the page loaded.
+  var startedAt = Date.now();
+  var clockTimer = null;
+
+  function byId(id) {
+    return document.getElementById(id);
+  }
+
+  function asText(value) {
+    return value === undefined || value === null ? "" : String(value);
+  }
+
+  function setText(id, text) {
+    var el = byId(id);
+    if (el) {
+      el.textContent = text;
+    }
+  }
+
+  // Whole seconds as m:ss; minutes have no upper limit.
+  function formatElapsed(seconds) {
+    var minutes = Math.floor(seconds / 60);
+    var rest = seconds % 60;
+    return minutes + ":" + (rest < 10 ? "0" : "") + rest;
+  }
+
+  function tick() {
+    var seconds = Math.floor((Date.now() - startedAt) / 1000);
+    if (!(seconds > 0)) {
+      seconds = 0;
+    }
+    setText("elapsed", formatElapsed(seconds));
+  }
+
+  function startClock() {
+    if (clockTimer === null) {
+      clockTimer = setInterval(tick, TICK_MS);
+    }
+  }
+
+  function stopClock() {
+    if (clockTimer !== null) {
+      clearInterval(clockTimer);
+      clockTimer = null;
+    }
+  }
+
+  // The window shell's command bridge. A missing bridge counts as a
+  // failed call, which every caller ignores.
+  function invoke(command) {
+    var shell = window.__SHELL__;
+    if (!shell || typeof shell.invoke !== "function") {
+      return Promise.reject(new Error("command bridge unavailable"));
+    }
+    try {
+      return Promise.resolve(shell.invoke(command));
+    } catch (err) {
+      return Promise.reject(err);
+    }
+  }
+
+  function ignore() {}
+
+  function showCard(kind) {
+    var status = byId("status-view");
+    var error = byId("error-view");
+    if (status) {
+      status.classList.toggle("hidden", kind !== "status");
+    }
+    if (error) {
+      error.classList.toggle("hidden", kind !== "error");
+    }
+  }
+
+  function apply(state) {
+    if (state === undefined || state === null || typeof state !== "object") {
+      return;
+    }
+    if (state.kind === undefined || state.kind === null || state.kind === "") {
+      return;
+    }
+    var kind = String(state.kind);
+    var text = asText(state.text);
+    var detail = asText(state.detail);
+
+    if (kind === "status") {
+      // Empty members keep the current headline or detail line.
+      if (text !== "") {
+        setText("status-text", text);
+      }
+      if (detail !== "") {
+        setText("status-detail", detail);
+      }
+      startClock();
+    } else if (kind === "error") {
+      setText("error-text", text);
+      setText("error-log", detail !== "" ? detail : "—");
+    }
+
+    if (kind !== "status") {
+      stopClock();
+    }
+    showCard(kind);
+  }
+
+  function onClick(event) {
+    var target = event.target;
+    if (!target || typeof target.closest !== "function") {
+      return;
+    }
+    var actionable = target.closest("[data-action]");
+    if (!actionable) {
+      return;
+    }
+    var action = actionable.getAttribute("data-action");
+    if (action === "retry") {
+      apply({ kind: "status", text: "正在重试", detail: "正在重新启动本地引擎…" });
+      invoke("retry").then(ignore, ignore);
+    } else if (action === "logs") {
+      invoke("open_logs").then(ignore, ignore);
+    }
+  }
+
+  setText("elapsed", "0:00");
+  startClock();
+
+  window.krSplash = { apply: apply };
+
+  document.addEventListener("click", onClick);
+
+  invoke("splash_state").then(apply).then(ignore, ignore);
+})();

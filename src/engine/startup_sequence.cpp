@@ -1,0 +1,111 @@
+#include "engine/startup_sequence.h"
+
+#include "engine/engine_command.h"
+#include "engine/event_line.h"
+#include "engine/first_line.h"
+#include "engine/output_drain.h"
+#include "engine/runtime_discovery.h"
+#include "engine/warm_up.h"
+#include "log/log.h"
+#include "shell/identity.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+#include <utility>
+#include <variant>
+
+namespace kestrum_desktop {
+
+namespace {
+
+    // The cached record, or a newly discovered one that is then cached. The
+    // lock is held for the whole discovery, so readers of the log path wait.
+    LaunchDiscovery obtain_launch(Shell& shell, const platform::PathService& paths)
+    {
+        auto cached = shell.launch.lock();
+        if (cached->has_value())
+            return **cached;
+        auto log_path = settle_log_path(paths);
+        LaunchDiscovery discovered = discover_launch(log_path, paths);
+        if (const auto* launch = std::get_if<EngineLaunch>(&discovered))
+            *cached = *launch;
+        return discovered;
+    }
+
+    // Gives up on a server whose start-up failed: kills it when asked, then
+    // closes its input and lets the child go to the background reaper. A
+    // server that was not killed ends by itself once its input closes.
+    void abandon_server(platform::ChildProcess child, platform::UniqueFd input, ServerFate fate)
+    {
+        if (fate == ServerFate::kill)
+            child.kill();
+        input.reset();
+    }
+
+    RunOutcome read_failure(std::string reason, EngineLaunch launch)
+    {
+        return RunOutcome::failure("工作台输出读取失败：" + std::move(reason), std::move(launch));
+    }
+
+} // namespace
+
+RunOutcome run_startup_sequence(Shell& shell, StartupUi& ui, const platform::PathService& paths)
+{
+    LaunchDiscovery found = obtain_launch(shell, paths);
+    if (auto* failure = std::get_if<DiscoveryFailure>(&found))
+        return RunOutcome::failure(std::move(failure->message));
+    EngineLaunch launch = std::get<EngineLaunch>(std::move(found));
+    const auto log_path = launch.log_path;
+
+    write_log_line(log_path, std::string("Kestrum ") + identity::version + " starting (" + path_to_text(launch.program) + ")");
+    ui.push_splash_state("status", "正在启动本地引擎", "第一次打开时，系统会检查内置组件，可能需要一两分钟。之后几秒即可启动。");
+    ui.push_splash_state("status", "正在打开工作台", "助手、CAD 引擎和 Vela Agent 都在本机运行。");
+    write_log_line(log_path, "$ kestrum --json ui --no-browser");
+
+    platform::Command command = build_engine_command(launch, { "--json", "ui", "--no-browser" });
+    command.env_set.emplace_back("KR_UI_WATCH_STDIN", "1");
+    command.stdin_ = platform::Stdio::piped();
+    command.stdout_ = platform::Stdio::piped();
+    command.stderr_ = child_log_sink(log_path);
+
+    auto spawned = platform::spawn(command);
+    if (auto* refused = std::get_if<platform::SpawnError>(&spawned))
+        return RunOutcome::failure("无法启动工作台：" + refused->message(), std::move(launch));
+    platform::ChildProcess child = std::get<platform::ChildProcess>(std::move(spawned));
+    // The input is held and never written: its end of file tells the server to stop.
+    platform::UniqueFd input = child.take_stdin();
+    platform::UniqueFd output = child.take_stdout();
+
+    auto read = read_first_line(output.get());
+    if (auto* failure = std::get_if<FirstLineFailure>(&read)) {
+        abandon_server(std::move(child), std::move(input), ServerFate::close_input);
+        return read_failure(std::move(failure->reason), std::move(launch));
+    }
+    FirstLine first = std::get<FirstLine>(std::move(read));
+
+    if (int error = start_output_drain(std::move(output), std::move(first.buffered))) {
+        // Undrained, the server would stall on a full pipe sooner or later.
+        abandon_server(std::move(child), std::move(input), ServerFate::close_input);
+        return read_failure(platform::os_error_text(error), std::move(launch));
+    }
+
+    EventLineVerdict verdict = check_event_line(first.line);
+    if (auto* refused = std::get_if<EventLineRefused>(&verdict)) {
+        abandon_server(std::move(child), std::move(input), refused->fate);
+        return RunOutcome::failure(std::move(refused->message), std::move(launch));
+    }
+    const std::string address = std::get<EventLineAccepted>(verdict).address;
+
+    // An older server is released outside the lock: its input closes and it
+    // ends by itself.
+    shell.engine_process.replace(EngineProcess { std::move(child), std::move(input) });
+    write_log_line(log_path, "workbench ready");
+
+    if (auto parsed = url::parse(address))
+        ui.navigate(*parsed);
+
+    start_warm_up_if_due(launch, paths);
+    return RunOutcome::success();
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,120 @@
+#include "engine/utf8_text.h"
+
+namespace kestrum_desktop {
+
+namespace {
+
+    // One decoded character, or an ill-formed byte (`valid` false, length 1).
+    struct Decoded {
+        char32_t code_point = 0;
+        std::size_t length = 1;
+        bool valid = false;
+    };
+
+    bool in(unsigned char byte, unsigned char low, unsigned char high)
+    {
+        return byte >= low && byte <= high;
+    }
+
+    // Decodes the character that starts at `at`, following the ranges of
+    // well-formed UTF-8 (Unicode table 3-7).
+    Decoded decode_at(std::string_view text, std::size_t at)
+    {
+        auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80)
+            return { lead, 1, true };
+
+        std::size_t length = 0;
+        unsigned char second_low = 0x80, second_high = 0xBF;
+        char32_t value = 0;
+        if (in(lead, 0xC2, 0xDF)) {
+            length = 2;
+            value = lead & 0x1F;
+        } else if (in(lead, 0xE0, 0xEF)) {
+            length = 3;
+            value = lead & 0x0F;
+            if (lead == 0xE0)
+                second_low = 0xA0;
+            if (lead == 0xED)
+                second_high = 0x9F;
+        } else if (in(lead, 0xF0, 0xF4)) {
+            length = 4;
+            value = lead & 0x07;
+            if (lead == 0xF0)
+                second_low = 0x90;
+            if (lead == 0xF4)
+                second_high = 0x8F;
+        } else {
+            return {};
+        }
+        if (at + length > text.size())
+            return {};
+        for (std::size_t i = 1; i < length; ++i) {
+            auto next = static_cast<unsigned char>(text[at + i]);
+            bool fits = i == 1 ? in(next, second_low, second_high) : in(next, 0x80, 0xBF);
+            if (!fits)
+                return {};
+            value = (value << 6) | (next & 0x3F);
+        }
+        return { value, length, true };
+    }
+
+    bool is_continuation(char byte)
+    {
+        return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+    }
+
+} // namespace
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        Decoded decoded = decode_at(bytes, at);
+        if (!decoded.valid)
+            return false;
+        at += decoded.length;
+    }
+    return true;
+}
+
+bool is_unicode_white_space(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
+        || c == 0x3000;
+}
+
+std::string_view trim_unicode_white_space(std::string_view text)
+{
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        Decoded decoded = decode_at(text, begin);
+        if (!decoded.valid || !is_unicode_white_space(decoded.code_point))
+            break;
+        begin += decoded.length;
+    }
+
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last character: at most three
+        // continuation bytes before its lead byte.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && is_continuation(text[start]))
+            --start;
+        Decoded decoded = decode_at(text, start);
+        if (!decoded.valid || start + decoded.length != end || !is_unicode_white_space(decoded.code_point))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string_view first_characters(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t taken = 0; taken < count && at < text.size(); ++taken)
+        at += decode_at(text, at).length;
+    return text.substr(0, at);
+}
+
+} // namespace kestrum_desktop

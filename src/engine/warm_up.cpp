@@ -1,0 +1,90 @@
+#include "engine/warm_up.h"
+
+#include "engine/engine_command.h"
+#include "log/log.h"
+#include "shell/identity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace kestrum_desktop {
+
+namespace {
+
+    // Any entry whose metadata can be read counts, whatever its kind.
+    bool exists_followed(const fs::path& path)
+    {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0;
+    }
+
+    bool exited_cleanly(const std::optional<int>& status)
+    {
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+
+    // Errors are ignored: without the marker the next start-up warms again.
+    void leave_marker(const fs::path& app_data_dir)
+    {
+        std::error_code ignored;
+        fs::create_directories(app_data_dir, ignored);
+        platform::UniqueFd marker(
+            ::open(warm_up_marker_path(app_data_dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    }
+
+} // namespace
+
+fs::path warm_up_marker_path(const fs::path& app_data_dir)
+{
+    return app_data_dir / (std::string("engine-warm-") + identity::version);
+}
+
+void run_warm_up(platform::Command command, const fs::path& log_path, const fs::path& app_data_dir)
+{
+    auto started_at = std::chrono::steady_clock::now();
+    command.stdin_ = platform::Stdio::null();
+    command.stdout_ = platform::Stdio::null();
+    command.stderr_ = child_log_sink(log_path);
+
+    bool done = false;
+    auto spawned = platform::spawn(command);
+    if (auto* child = std::get_if<platform::ChildProcess>(&spawned))
+        done = exited_cleanly(child->wait());
+    auto elapsed = std::chrono::steady_clock::now() - started_at;
+
+    write_log_line(log_path,
+        std::string("engine warm-up ") + (done ? "done" : "failed") + " in "
+            + format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)));
+    if (done)
+        leave_marker(app_data_dir);
+}
+
+void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths)
+{
+    if (!launch.builtin)
+        return;
+    auto app_data_dir = paths.app_data_dir();
+    if (!app_data_dir || exists_followed(warm_up_marker_path(*app_data_dir)))
+        return;
+
+    platform::Command command = build_warm_up_command(launch);
+    try {
+        std::thread([command = std::move(command), log_path = launch.log_path, dir = *app_data_dir]() mutable {
+            run_warm_up(std::move(command), log_path, dir);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread, no warm-up: the engine still runs, only its first CAD
+        // use is slower, and the missing marker brings the warm-up back on
+        // the next start-up.
+    }
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,29 @@
+#pragma once
+
+// The one-time warm-up of the built-in engine's CAD modules, once per
+// application version.
+
+#include "engine/engine_launch.h"
+#include "platform/path_service.h"
+#include "platform/process.h"
+
+#include <filesystem>
+
+namespace kestrum_desktop {
+
+// "engine-warm-<version>" in the application data directory.
+std::filesystem::path warm_up_marker_path(const std::filesystem::path& app_data_dir);
+
+// With the built-in runtime, and no marker for this version, starts the
+// warm-up on a detached thread. Returns at once. When the thread cannot be
+// started the warm-up is skipped; the next start-up tries again.
+void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths);
+
+// The warm-up itself: runs `command` with the null device as input and
+// output and the log as error output, waits for it, logs
+// "engine warm-up done|failed in <duration>" and, when done, leaves the
+// marker in `app_data_dir`.
+void run_warm_up(platform::Command command, const std::filesystem::path& log_path,
+    const std::filesystem::path& app_data_dir);
+
+} // namespace kestrum_desktop

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/gtk/window.h"
+#include "url/url.h"
+
+#include <string>
+
+namespace kestrum_desktop {
+
+struct Shell;
+
+// Asks the workbench page whether it rendered (143 characters).
+inline constexpr const char* render_check_script
+    = "document.getElementById('new-chat') ? 'workbench rendered' : 'unexpected page: ' + "
+      "(document.body ? document.body.innerText.slice(0, 160) : '')";
+
+// scheme "://" host [":" port] path — no query, no fragment.
+std::string short_page_address(const url::Url& address);
+
+// The render check's JSON answer as one log line: double quotes stripped
+// from both ends, each backslash-n pair turned into a space.
+std::string clean_render_answer(std::string answer);
+
+// Logs a finished page load while the log is open, and on the workbench root
+// runs the render check and logs its answer.
+void on_page_loaded(platform::Window& window, Shell& shell, const url::Url& address, platform::PageLoadEvent event);
+
+} // namespace kestrum_desktop

@@ -1,0 +1,45 @@
+#pragma once
+
+// The diagnostic log: one plain-text file of time-stamped lines, appended by
+// open, write, close. No failure here is ever reported or changes anything
+// else.
+
+#include "platform/path_service.h"
+#include "platform/process.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrum_desktop {
+
+struct Shell;
+
+// Chooses the log file path (the application log directory's desktop.log, or
+// kestrum-desktop.log in the temporary directory), creates its folder and
+// rotates a file larger than 4 MiB to ".log.old". Never fails.
+std::filesystem::path settle_log_path(const platform::PathService& paths);
+
+// Appends "[desktop <unix seconds>] <message>\n". Never fails.
+void write_log_line(const std::filesystem::path& log_path, std::string_view message);
+
+// The log file opened for appending, as a child's standard error; the null
+// device when it cannot be opened.
+platform::Stdio child_log_sink(const std::filesystem::path& log_path);
+
+// Starts `xdg-open target` and returns at once; the opener is reaped in the
+// background and a failure to start it is ignored.
+void open_with_desktop(const std::string& target);
+
+// Opens the folder of the log file when the log is open; otherwise nothing.
+void open_log_folder(Shell& shell);
+
+// A duration as a whole number of the largest unit that fits: "42s",
+// "850ms", "12µs", "7ns"; rounded half up after the unit is chosen.
+std::string format_duration(std::chrono::nanoseconds duration);
+
+// A path as text; bytes that are not valid UTF-8 become U+FFFD.
+std::string path_to_text(const std::filesystem::path& path);
+
+} // namespace kestrum_desktop

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the program tells the window shell about itself, fixed at build time.
+
+#include "platform/embedded_asset.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;                     // program class, data directory name
+    std::string asset_scheme;                   // the custom scheme that serves `assets`
+    std::string content_security_policy;        // sent with every asset
+    std::span<const EmbeddedAsset> assets;      // served under `asset_scheme`
+    std::span<const EmbeddedAsset> window_icon; // one PNG, set on every window; may be empty
+};
+
+// The checked configuration the application is built from.
+struct AppContext {
+    AppConfig config;
+};
+
+} // namespace platform

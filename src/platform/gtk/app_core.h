@@ -1,0 +1,44 @@
+#pragma once
+
+// The application's insides, shared by every AppHandle.
+
+#include "platform/gtk/application.h"
+#include "platform/gtk/gobject_ptr.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+
+namespace platform {
+
+class AppCore {
+public:
+    explicit AppCore(AppContext context_)
+        : context(std::move(context_))
+        , paths(context.config.identifier, context.config.product_name)
+    {
+    }
+
+    AppContext context;
+    PathService paths;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states;
+    CommandHandler command_handler;
+    SetupHook setup;
+    GObjectPtr<WebKitWebContext> web_context;
+    std::unordered_map<std::string, std::unique_ptr<Window>> windows; // UI thread only
+    std::weak_ptr<AppCore> self;
+};
+
+// Serves the embedded assets under the configured scheme.
+void register_asset_scheme(AppCore& core);
+
+// Connects the page-to-native command bridge of one web view.
+void attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager);
+
+// Builds one window; an error text on failure.
+std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, WindowSettings settings);
+
+} // namespace platform

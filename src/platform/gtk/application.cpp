@@ -1,0 +1,149 @@
+#include "platform/gtk/application.h"
+
+#include "platform/gtk/app_core.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace platform {
+
+const AppConfig& AppHandle::config() const { return core_->context.config; }
+
+const PathService& AppHandle::paths() const { return core_->paths; }
+
+std::shared_ptr<void> AppHandle::find_state(std::type_index type) const
+{
+    auto it = core_->states.find(type);
+    return it == core_->states.end() ? nullptr : it->second;
+}
+
+Window* AppHandle::window(const std::string& label) const
+{
+    auto it = core_->windows.find(label);
+    return it == core_->windows.end() ? nullptr : it->second.get();
+}
+
+std::variant<Window*, std::string> AppHandle::create_window(WindowSettings settings) const
+{
+    if (core_->windows.contains(settings.label))
+        return "a window labelled '" + settings.label + "' already exists";
+    auto built = build_window(*core_, std::move(settings));
+    if (auto* error = std::get_if<std::string>(&built))
+        return *error;
+    auto window = std::get<std::unique_ptr<Window>>(std::move(built));
+    Window* raw = window.get();
+    core_->windows.emplace(raw->label(), std::move(window));
+
+    // The loop ends with the last window.
+    using Entry = std::pair<AppCore*, Window*>;
+    auto on_destroy = +[](GtkWidget*, gpointer data) {
+        auto* entry = static_cast<Entry*>(data);
+        auto& windows = entry->first->windows;
+        std::erase_if(windows, [&](const auto& item) { return item.second.get() == entry->second; });
+        if (windows.empty())
+            gtk_main_quit();
+    };
+    g_signal_connect_data(raw->gtk_window(), "destroy", G_CALLBACK(on_destroy), new Entry(core_.get(), raw),
+        [](gpointer data, GClosure*) { delete static_cast<Entry*>(data); }, GConnectFlags(0));
+    return raw;
+}
+
+std::string AppHandle::asset_url(const std::string& path) const
+{
+    return core_->context.config.asset_scheme + "://localhost/" + (path.starts_with('/') ? path.substr(1) : path);
+}
+
+ApplicationBuilder& ApplicationBuilder::invoke_handler(CommandHandler handler)
+{
+    command_handler_ = std::move(handler);
+    return *this;
+}
+
+ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
+{
+    setup_ = std::move(hook);
+    return *this;
+}
+
+std::variant<Application, std::string> ApplicationBuilder::build(AppContext context)
+{
+    g_set_prgname(context.config.identifier.c_str());
+    g_set_application_name(context.config.product_name.c_str());
+    gdk_set_program_class(context.config.identifier.c_str());
+
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("Failed to initialize gtk backend!\n", stderr);
+        std::exit(1);
+    }
+
+    auto core = std::make_shared<AppCore>(std::move(context));
+    core->self = core;
+    core->states = std::move(states_);
+    core->command_handler = std::move(command_handler_);
+    core->setup = std::move(setup_);
+
+    core->web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    if (!core->web_context)
+        return std::string("the web context could not be created");
+    register_asset_scheme(*core);
+
+    return Application(std::move(core));
+}
+
+void Application::run(RunEventHandler handler)
+{
+    struct Start {
+        std::shared_ptr<AppCore> core;
+        RunEventHandler handler;
+    };
+    // Set-up runs once the loop is up and dispatching.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* start = static_cast<Start*>(data);
+            AppHandle handle(start->core);
+            if (start->handler)
+                start->handler(handle, RunEvent::Ready);
+            if (start->core->setup) {
+                if (auto error = start->core->setup(handle)) {
+                    std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+                    std::fflush(nullptr);
+                    _exit(1);
+                }
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Start { core_, handler }, [](gpointer data) { delete static_cast<Start*>(data); });
+
+    // A termination request closes the windows, as the user would.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        g_unix_signal_add(signal, [](gpointer data) -> gboolean {
+            auto* core = static_cast<AppCore*>(data);
+            std::vector<GtkWidget*> open;
+            for (auto& [label, window] : core->windows)
+                open.push_back(GTK_WIDGET(window->gtk_window()));
+            for (auto* widget : open)
+                gtk_widget_destroy(widget);
+            if (open.empty())
+                gtk_main_quit();
+            return G_SOURCE_CONTINUE;
+        }, core_.get());
+    }
+
+    gtk_main();
+
+    if (handler)
+        handler(handle(), RunEvent::Exit);
+    // Worker threads may still hold the managed state; end here without
+    // running destructors under them.
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+} // namespace platform

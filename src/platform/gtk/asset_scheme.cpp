@@ -1,0 +1,69 @@
+#include "platform/gtk/app_core.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+void finish(WebKitURISchemeRequest* request, const AppConfig& config, int status, const char* reason,
+    std::string body, std::string_view content_type)
+{
+    auto size = static_cast<gint64>(body.size());
+    // The GBytes owns the string it points into.
+    auto* owned = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+
+    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_status(response.get(), status, reason);
+    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes ownership
+
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data)
+{
+    const auto& config = static_cast<AppCore*>(data)->context.config;
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+
+    auto asset = std::find_if(config.assets.begin(), config.assets.end(),
+        [&](const EmbeddedAsset& candidate) { return candidate.path == path; });
+    if (asset == config.assets.end()) {
+        finish(request, config, 404, "Not Found", "not found", "text/plain; charset=utf-8");
+        return;
+    }
+    auto content = decompress(*asset);
+    if (!content) {
+        finish(request, config, 500, "Internal Server Error", "damaged asset", "text/plain; charset=utf-8");
+        return;
+    }
+    finish(request, config, 200, "OK", std::move(*content), content_type_for(path));
+}
+
+} // namespace
+
+void register_asset_scheme(AppCore& core)
+{
+    WebKitWebContext* context = core.web_context.get();
+    const char* scheme = core.context.config.asset_scheme.c_str();
+    webkit_web_context_register_uri_scheme(context, scheme, serve, &core, nullptr);
+
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Secure: no mixed-content downgrade. Local: pages from the network can
+    // neither load nor link into the embedded pages.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme);
+}
+
+} // namespace platform

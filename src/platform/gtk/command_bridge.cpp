@@ -1,0 +1,87 @@
+#include "platform/gtk/app_core.h"
+
+#include <jsc/jsc.h>
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* handler_name = "__shell_bridge__";
+
+// The page-side library: window.__SHELL__.invoke(command, args) gives a
+// promise of the command's JSON result.
+constexpr const char* page_library = R"JS((() => {
+  const channel = window.webkit.messageHandlers.__shell_bridge__;
+  const invoke = (command, args) =>
+    channel.postMessage(JSON.stringify({ command: String(command), args: args === undefined ? null : args }));
+  Object.defineProperty(window, "__SHELL__", { value: Object.freeze({ invoke }) });
+})();)JS";
+
+struct Endpoint {
+    AppCore* core;
+    WebKitWebView* web_view;
+};
+
+// Only the program's own pages may call commands: a page from the network
+// (the workbench included) gets a refusal.
+bool sent_by_own_page(const Endpoint& endpoint)
+{
+    const char* uri = webkit_web_view_get_uri(endpoint.web_view);
+    if (!uri)
+        return false;
+    auto address = url::parse(uri);
+    return address && address->scheme == endpoint.core->context.config.asset_scheme;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    const auto& endpoint = *static_cast<Endpoint*>(data);
+    if (!sent_by_own_page(endpoint) || !endpoint.core->command_handler) {
+        webkit_script_message_reply_return_error_message(reply, "command refused");
+        return TRUE;
+    }
+
+    std::unique_ptr<char, GFreeDeleter> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    auto request = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
+    if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
+        webkit_script_message_reply_return_error_message(reply, "malformed command");
+        return TRUE;
+    }
+
+    std::string result_json;
+    try {
+        auto self = endpoint.core->self.lock();
+        auto result = endpoint.core->command_handler(AppHandle(self), request["command"].get<std::string>(),
+            request.value("args", nlohmann::json()));
+        result_json = result.dump();
+    } catch (const std::exception& e) {
+        webkit_script_message_reply_return_error_message(reply, e.what());
+        return TRUE;
+    }
+
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(jsc_value_get_context(message), result_json.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+    return TRUE;
+}
+
+} // namespace
+
+void attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager)
+{
+    webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, handler_name, nullptr);
+    g_signal_connect_data(content_manager, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
+        G_CALLBACK(on_message), new Endpoint { &core, web_view },
+        [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags(0));
+
+    // The library is added to the program's own pages only.
+    std::string own_pages = core.context.config.asset_scheme + "://*/*";
+    const char* allow_list[] = { own_pages.c_str(), nullptr };
+    WebKitUserScript* script = webkit_user_script_new(page_library, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content_manager, script);
+    webkit_user_script_unref(script);
+}
+
+} // namespace platform

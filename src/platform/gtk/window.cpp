@@ -1,0 +1,170 @@
+#include "platform/gtk/window.h"
+
+#include "platform/gtk/app_core.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+namespace platform {
+
+namespace {
+
+GObjectPtr<GdkPixbuf> load_icon(const AppConfig& config)
+{
+    if (config.window_icon.empty())
+        return {};
+    auto png = decompress(config.window_icon.front());
+    if (!png)
+        return {};
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr)
+        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
+        return {};
+    return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+std::optional<url::Url> current_address(WebKitWebView* web_view)
+{
+    const char* uri = webkit_web_view_get_uri(web_view);
+    return uri ? url::parse(uri) : std::nullopt;
+}
+
+std::optional<url::Url> request_address(WebKitNavigationPolicyDecision* decision)
+{
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? url::parse(uri) : std::nullopt;
+}
+
+} // namespace
+
+class WindowFactory {
+public:
+    static std::variant<std::unique_ptr<Window>, std::string> build(AppCore& core, WindowSettings settings)
+    {
+        std::unique_ptr<Window> window(new Window(std::move(settings)));
+        const auto& s = window->settings_;
+
+        auto content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
+            "enable-developer-extras", FALSE,
+            "javascript-can-open-windows-automatically", FALSE,
+            "allow-file-access-from-file-urls", FALSE,
+            "allow-universal-access-from-file-urls", FALSE,
+            nullptr));
+        auto* web_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+            "web-context", core.web_context.get(),
+            "user-content-manager", content_manager.get(),
+            "settings", web_settings.get(),
+            nullptr));
+        if (!web_view)
+            return std::string("the web view could not be created");
+
+        GdkRGBA background;
+        if (gdk_rgba_parse(&background, s.background.c_str()))
+            webkit_web_view_set_background_color(web_view, &background);
+
+        attach_command_bridge(core, web_view, content_manager.get());
+        g_signal_connect(web_view, "decide-policy", G_CALLBACK(Window::on_decide_policy), window.get());
+        g_signal_connect(web_view, "load-changed", G_CALLBACK(Window::on_load_changed), window.get());
+
+        auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(gtk_window, s.title.c_str());
+        gtk_window_set_default_size(gtk_window, s.width, s.height);
+        // The web view's request is the window's minimum inner size.
+        gtk_widget_set_size_request(GTK_WIDGET(web_view), s.min_width, s.min_height);
+        if (auto icon = load_icon(core.context.config))
+            gtk_window_set_icon(gtk_window, icon.get());
+        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
+
+        window->window_ = gtk_window;
+        window->web_view_ = web_view;
+        // Drop the hooks before the web view goes, so no late signal reaches a dead Window.
+        auto on_destroy = +[](GtkWidget*, gpointer data) {
+            auto* self = static_cast<Window*>(data);
+            g_signal_handlers_disconnect_by_data(self->web_view_, self);
+        };
+        g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window.get());
+
+        webkit_web_view_load_uri(web_view, s.first_page.c_str());
+        gtk_widget_show_all(GTK_WIDGET(gtk_window));
+        return window;
+    }
+};
+
+std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, WindowSettings settings)
+{
+    return WindowFactory::build(core, std::move(settings));
+}
+
+Window::~Window() = default;
+
+void Window::navigate(const url::Url& address)
+{
+    webkit_web_view_load_uri(web_view_, address.href().c_str());
+}
+
+void Window::evaluate_script(const std::string& script)
+{
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Window::evaluate_script(const std::string& script, ScriptResultHandler on_result)
+{
+    webkit_web_view_evaluate_javascript(
+        web_view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler*>(data));
+            GError* error = nullptr;
+            auto value = GObjectPtr<JSCValue>::adopt(
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+            std::string json;
+            if (error)
+                g_error_free(error);
+            else if (value) {
+                std::unique_ptr<char, GFreeDeleter> text(jsc_value_to_json(value.get(), 0));
+                if (text)
+                    json = text.get();
+            }
+            (*handler)(std::move(json));
+        },
+        new ScriptResultHandler(std::move(on_result)));
+}
+
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    auto* self = static_cast<Window*>(data);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto address = request_address(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        bool allowed = address && self->settings_.on_navigation && self->settings_.on_navigation(*address);
+        if (allowed)
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+        // No second window is ever opened; the hook decides what else happens.
+        if (auto address = request_address(WEBKIT_NAVIGATION_POLICY_DECISION(decision)); address && self->settings_.on_new_window)
+            self->settings_.on_new_window(*address);
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data)
+{
+    auto* self = static_cast<Window*>(data);
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
+        return;
+    if (!self->settings_.on_page_load)
+        return;
+    if (auto address = current_address(web_view))
+        self->settings_.on_page_load(*self, *address, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+}
+
+} // namespace platform

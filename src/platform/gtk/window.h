@@ -1,0 +1,69 @@
+#pragma once
+
+// One top-level window holding one web view, with the hooks that decide its
+// navigations, refuse its new windows and watch its page loads.
+
+#include "platform/gtk/gobject_ptr.h"
+#include "url/url.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class Window;
+
+enum class PageLoadEvent { Started, Finished };
+
+struct WindowSettings {
+    std::string label;
+    std::string first_page; // a full address, e.g. "app://localhost/index.html"
+    std::string title;
+    int width = 800;        // initial inner size, logical pixels
+    int height = 600;
+    int min_width = 0;      // minimum inner size
+    int min_height = 0;
+    std::string background = "#ffffff"; // shown before the first page paints
+    // Before every navigation: true lets it go on, false cancels it.
+    std::function<bool(const url::Url&)> on_navigation;
+    // A page asked for a new window; none is ever opened.
+    std::function<void(const url::Url&)> on_new_window;
+    std::function<void(Window&, const url::Url&, PageLoadEvent)> on_page_load;
+};
+
+// The answer of a script: its result as JSON text, or "" when it failed.
+using ScriptResultHandler = std::function<void(std::string json)>;
+
+class Window {
+public:
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& label() const { return settings_.label; }
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
+
+    void navigate(const url::Url& address);
+    // Runs `script` in the current page; the result is not awaited.
+    void evaluate_script(const std::string& script);
+    // Runs `script` and hands its result to `on_result` on the UI thread.
+    void evaluate_script(const std::string& script, ScriptResultHandler on_result);
+
+private:
+    friend class WindowFactory;
+    explicit Window(WindowSettings settings) : settings_(std::move(settings)) {}
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+
+    WindowSettings settings_;
+    GtkWindow* window_ = nullptr;          // owned by GTK until destroyed
+    WebKitWebView* web_view_ = nullptr;    // a child of window_
+};
+
+} // namespace platform

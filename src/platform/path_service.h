@@ -1,0 +1,44 @@
+#pragma once
+
+// Where the application's files live on a Linux desktop.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The user's home: HOME when set and not empty, else the password database.
+std::optional<std::filesystem::path> home_dir();
+
+// The user's data directory: XDG_DATA_HOME when it is absolute, else
+// home/.local/share; nothing when neither can be found.
+std::optional<std::filesystem::path> user_data_dir();
+
+// TMPDIR when set, else "/tmp".
+std::filesystem::path temp_dir();
+
+class PathService {
+public:
+    // `identifier` names the data directory; `product_name` the resource directory.
+    PathService(std::string identifier, std::string product_name);
+
+    // The executable's directory joined with "../lib/<product>", made
+    // canonical, when that exists; else $APPDIR/usr/lib/<product> when APPDIR
+    // is set; else /usr/lib/<product>.
+    std::optional<std::filesystem::path> resource_dir() const;
+    // user_data_dir()/<identifier>
+    std::optional<std::filesystem::path> app_data_dir() const;
+    // app_data_dir()/logs
+    std::optional<std::filesystem::path> app_log_dir() const;
+
+    // Tests point the service at another executable.
+    void set_executable_path(std::filesystem::path path) { executable_ = std::move(path); }
+
+private:
+    std::string identifier_;
+    std::string product_name_;
+    std::optional<std::filesystem::path> executable_;
+};
+
+} // namespace platform

@@ -1,0 +1,331 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+std::string os_error_text(int code)
+{
+    // The untranslated description: the window toolkit sets the locale, and
+    // these texts are shown as the system wrote them.
+    const char* description = strerrordesc_np(code);
+    std::string text = description ? description : "Unknown error " + std::to_string(code);
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+std::string SpawnError::message() const
+{
+    return os_error_text(code);
+}
+
+UniqueFd open_null_device(int flags)
+{
+    return UniqueFd(::open("/dev/null", flags | O_CLOEXEC));
+}
+
+namespace {
+
+    std::string_view variable_name(std::string_view entry)
+    {
+        return entry.substr(0, entry.find('='));
+    }
+
+    bool has_nul(std::string_view text)
+    {
+        return text.find('\0') != std::string_view::npos;
+    }
+
+    // The shell's environment with the command's removals, then its settings
+    // in order: a setting replaces the variable where it stands, or is appended.
+    std::vector<std::string> child_environment(const Command& command)
+    {
+        std::vector<std::string> entries;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            std::string_view name = variable_name(*entry);
+            bool removed = false;
+            for (const auto& gone : command.env_remove)
+                removed = removed || name == gone;
+            if (!removed)
+                entries.emplace_back(*entry);
+        }
+        for (const auto& [name, value] : command.env_set) {
+            std::string entry = name + "=" + value;
+            bool placed = false;
+            for (auto it = entries.begin(); it != entries.end();) {
+                if (variable_name(*it) != name) {
+                    ++it;
+                } else if (!placed) {
+                    *it++ = entry;
+                    placed = true;
+                } else {
+                    it = entries.erase(it); // a duplicate left in the environment
+                }
+            }
+            if (!placed)
+                entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+
+    std::vector<char*> pointers_to(std::vector<std::string>& texts)
+    {
+        std::vector<char*> pointers;
+        pointers.reserve(texts.size() + 1);
+        for (auto& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    // Owns the spawn file actions and attributes for the duration of one start.
+    struct SpawnSetup {
+        posix_spawn_file_actions_t actions;
+        posix_spawnattr_t attributes;
+
+        SpawnSetup()
+        {
+            posix_spawn_file_actions_init(&actions);
+            posix_spawnattr_init(&attributes);
+        }
+        ~SpawnSetup()
+        {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+        }
+        SpawnSetup(const SpawnSetup&) = delete;
+        SpawnSetup& operator=(const SpawnSetup&) = delete;
+    };
+
+    // Keeps a descriptor that the child will receive clear of 0-2, so that
+    // placing one stream can never overwrite the source of another.
+    int lift_above_standard(UniqueFd& fd)
+    {
+        if (fd.get() > 2)
+            return 0;
+        int lifted = fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
+        if (lifted < 0)
+            return errno;
+        fd.reset(lifted);
+        return 0;
+    }
+
+    // The child's end of one standard stream, and the parent's end of a pipe.
+    struct StreamPlan {
+        UniqueFd child_end;   // dup'ed onto the stream in the child
+        UniqueFd parent_end;  // kept by the parent (pipes only)
+        int borrowed = -1;    // a caller's file, not owned here
+    };
+
+    int plan_stream(const Stdio& stdio, int target, StreamPlan& plan)
+    {
+        switch (stdio.kind()) {
+        case Stdio::Kind::Inherit:
+            return 0;
+        case Stdio::Kind::Null:
+            plan.child_end = open_null_device(target == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (!plan.child_end)
+                return errno;
+            return lift_above_standard(plan.child_end);
+        case Stdio::Kind::Pipe: {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0)
+                return errno;
+            UniqueFd read_end(ends[0]);
+            UniqueFd write_end(ends[1]);
+            if (target == STDIN_FILENO) {
+                plan.child_end = std::move(read_end);
+                plan.parent_end = std::move(write_end);
+            } else {
+                plan.child_end = std::move(write_end);
+                plan.parent_end = std::move(read_end);
+            }
+            return lift_above_standard(plan.child_end);
+        }
+        case Stdio::Kind::File:
+            if (stdio.file_fd() < 0)
+                return EBADF;
+            if (stdio.file_fd() <= 2) {
+                plan.child_end.reset(fcntl(stdio.file_fd(), F_DUPFD_CLOEXEC, 3));
+                return plan.child_end ? 0 : errno;
+            }
+            plan.borrowed = stdio.file_fd();
+            return 0;
+        }
+        return EINVAL;
+    }
+
+    int child_source(const StreamPlan& plan)
+    {
+        return plan.borrowed >= 0 ? plan.borrowed : plan.child_end.get();
+    }
+
+} // namespace
+
+std::variant<ChildProcess, SpawnError> spawn(Command& command)
+{
+    if (has_nul(command.program))
+        return SpawnError { EINVAL };
+    for (const auto& arg : command.args)
+        if (has_nul(arg))
+            return SpawnError { EINVAL };
+    for (const auto& [name, value] : command.env_set)
+        if (has_nul(name) || has_nul(value) || name.empty() || name.find('=') != std::string::npos)
+            return SpawnError { EINVAL };
+
+    std::vector<std::string> argv_texts;
+    argv_texts.reserve(command.args.size() + 1);
+    argv_texts.push_back(command.program);
+    argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+    std::vector<char*> argv = pointers_to(argv_texts);
+
+    std::vector<std::string> env_texts = child_environment(command);
+    std::vector<char*> envp = pointers_to(env_texts);
+
+    StreamPlan plans[3];
+    const Stdio* streams[3] = { &command.stdin_, &command.stdout_, &command.stderr_ };
+    for (int target = 0; target < 3; ++target)
+        if (int error = plan_stream(*streams[target], target, plans[target]))
+            return SpawnError { error };
+
+    SpawnSetup setup;
+    for (int target = 0; target < 3; ++target) {
+        int source = child_source(plans[target]);
+        if (source >= 0)
+            posix_spawn_file_actions_adddup2(&setup.actions, source, target);
+    }
+    // The child keeps its three standard streams and nothing else, even a
+    // descriptor some library opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    // A child starts with no blocked signals and the usual SIGPIPE action,
+    // whatever this thread or the toolkit has set up.
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigmask(&setup.attributes, &empty_mask);
+    posix_spawnattr_setsigdefault(&setup.attributes, &default_signals);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    bool search_path = command.program.find('/') == std::string::npos;
+    int error = search_path
+        ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data())
+        : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (error != 0)
+        return SpawnError { error };
+
+    ChildProcess child(pid);
+    child.stdin_ = std::move(plans[0].parent_end);
+    child.stdout_ = std::move(plans[1].parent_end);
+    child.stderr_ = std::move(plans[2].parent_end);
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1))
+    , reaped_(std::exchange(other.reaped_, false))
+    , status_(std::exchange(other.status_, std::nullopt))
+    , stdin_(std::move(other.stdin_))
+    , stdout_(std::move(other.stdout_))
+    , stderr_(std::move(other.stderr_))
+{
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
+{
+    if (this != &other) {
+        hand_to_reaper();
+        pid_ = std::exchange(other.pid_, -1);
+        reaped_ = std::exchange(other.reaped_, false);
+        status_ = std::exchange(other.status_, std::nullopt);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess()
+{
+    hand_to_reaper();
+}
+
+void ChildProcess::hand_to_reaper()
+{
+    if (pid_ <= 0 || reaped_)
+        return;
+    if (try_wait())
+        return;
+    if (reaped_) // no longer ours to wait for
+        return;
+    pid_t pid = std::exchange(pid_, -1);
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // Without a thread the child stays a zombie until this process ends;
+        // that costs a process-table slot, never correctness.
+    }
+}
+
+void ChildProcess::record_exit(pid_t result, int status)
+{
+    if (result == pid_) {
+        reaped_ = true;
+        status_ = status;
+    } else if (result < 0 && errno == ECHILD) {
+        // Someone else reaped it: the pid may already belong to another
+        // process, so it is never signalled or waited for again.
+        reaped_ = true;
+    }
+}
+
+std::optional<int> ChildProcess::try_wait()
+{
+    if (pid_ <= 0 || reaped_)
+        return status_;
+    int status = 0;
+    pid_t result;
+    do
+        result = waitpid(pid_, &status, WNOHANG);
+    while (result < 0 && errno == EINTR);
+    record_exit(result, status);
+    return status_;
+}
+
+std::optional<int> ChildProcess::wait()
+{
+    if (pid_ <= 0 || reaped_)
+        return status_;
+    int status = 0;
+    pid_t result;
+    do
+        result = waitpid(pid_, &status, 0);
+    while (result < 0 && errno == EINTR);
+    record_exit(result, status);
+    return status_;
+}
+
+void ChildProcess::kill()
+{
+    if (pid_ > 0 && !reaped_)
+        ::kill(pid_, SIGKILL);
+}
+
+} // namespace platform

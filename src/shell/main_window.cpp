@@ -1,0 +1,33 @@
+#include "shell/main_window.h"
+
+#include "guard/navigation_policy.h"
+#include "guard/page_load_check.h"
+#include "shell/identity.h"
+#include "shell/shell.h"
+
+namespace kestrum_desktop {
+
+std::optional<std::string> open_main_window(const platform::AppHandle& app)
+{
+    std::string asset_scheme = app.config().asset_scheme;
+    platform::WindowSettings settings;
+    settings.label = main_window_label;
+    settings.first_page = app.asset_url("index.html");
+    settings.title = identity::product_name;
+    settings.width = 1320;
+    settings.height = 880;
+    settings.min_width = 960;
+    settings.min_height = 640;
+    settings.background = "#f7f7f5"; // the splash page's own background: no white flash
+    settings.on_navigation = [asset_scheme](const url::Url& address) { return allow_navigation(address, asset_scheme); };
+    settings.on_new_window = [](const url::Url& address) { hand_to_desktop(address); };
+    settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
+                                platform::PageLoadEvent event) { on_page_loaded(window, *shell, address, event); };
+
+    auto created = app.create_window(std::move(settings));
+    if (auto* error = std::get_if<std::string>(&created))
+        return *error;
+    return std::nullopt;
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/gtk/application.h"
+
+#include <optional>
+#include <string>
+
+namespace kestrum_desktop {
+
+inline constexpr const char* main_window_label = "main";
+
+// Opens the main window on the splash page with its guard hooks; an error
+// text when the window cannot be built.
+std::optional<std::string> open_main_window(const platform::AppHandle& app);
+
+} // namespace kestrum_desktop

@@ -1,0 +1,32 @@
+#include "shell/spawn_runner.h"
+
+#include "engine/startup_sequence.h"
+#include "shell/shell.h"
+#include "shell/startup_runner.h"
+#include "shell/window_startup_ui.h"
+#include "splash/push_splash_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+namespace kestrum_desktop {
+
+void spawn_runner(platform::AppHandle app)
+{
+    try {
+        std::thread([app] {
+            auto shell = app.state<Shell>();
+            WindowStartupUi ui(app);
+            run_startup_runner(
+                *shell, [&] { return run_startup_sequence(*shell, ui, app.paths()); },
+                [&](const std::string& text, const std::string& detail) { push_splash_state(app, "error", text, detail); });
+        }).detach();
+    } catch (const std::system_error&) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
+}
+
+} // namespace kestrum_desktop

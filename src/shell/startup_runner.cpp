@@ -1,0 +1,26 @@
+#include "shell/startup_runner.h"
+
+#include "log/log.h"
+#include "shell/shell.h"
+
+namespace kestrum_desktop {
+
+void run_startup_runner(Shell& shell, const std::function<RunOutcome()>& sequence, const ErrorPush& push_error)
+{
+    if (shell.starting.exchange(true))
+        return;
+    RunOutcome outcome = sequence();
+    // Released before the error is shown, so "retry" on the error card always finds it free.
+    shell.starting.store(false);
+    if (outcome.ok)
+        return;
+
+    std::string detail;
+    if (outcome.launch) {
+        write_log_line(outcome.launch->log_path, "error: " + outcome.message);
+        detail = path_to_text(outcome.launch->log_path);
+    }
+    push_error(outcome.message, detail);
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/startup_ui.h"
+#include "platform/gtk/application.h"
+
+namespace kestrum_desktop {
+
+// The start-up sequence's view of the main window.
+class WindowStartupUi final : public StartupUi {
+public:
+    explicit WindowStartupUi(platform::AppHandle app) : app_(std::move(app)) {}
+    void push_splash_state(const std::string& kind, const std::string& text, const std::string& detail) override;
+    void navigate(const url::Url& address) override;
+
+private:
+    platform::AppHandle app_;
+};
+
+} // namespace kestrum_desktop

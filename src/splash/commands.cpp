@@ -1,0 +1,40 @@
+#include "splash/commands.h"
+
+#include "log/log.h"
+#include "shell/shell.h"
+#include "shell/spawn_runner.h"
+
+namespace kestrum_desktop {
+
+namespace {
+
+nlohmann::json splash_state(Shell& shell)
+{
+    {
+        // The launch lock and the splash lock are never held together.
+        auto launch = shell.launch.lock();
+        if (launch->has_value())
+            write_log_line((*launch)->log_path, "splash connected");
+    }
+    return nlohmann::json::parse(to_wire(shell.splash.copy()));
+}
+
+} // namespace
+
+nlohmann::json handle_command(platform::AppHandle app, const std::string& command, const nlohmann::json&)
+{
+    auto shell = app.state<Shell>();
+    if (command == "splash_state")
+        return splash_state(*shell);
+    if (command == "retry") {
+        spawn_runner(app);
+        return nullptr;
+    }
+    if (command == "open_logs") {
+        open_log_folder(*shell);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,26 @@
+#include "splash/push_splash_state.h"
+
+#include "shell/main_window.h"
+#include "shell/shell.h"
+
+namespace kestrum_desktop {
+
+std::string splash_apply_script(const std::string& wire)
+{
+    return "window.krSplash && window.krSplash.apply(" + wire + ")";
+}
+
+void push_splash_state(const platform::AppHandle& app, const std::string& kind, const std::string& text,
+    const std::string& detail)
+{
+    SplashState state { kind, text, detail };
+    std::string script = splash_apply_script(to_wire(state));
+    app.state<Shell>()->splash.replace(std::move(state));
+
+    app.post_to_ui([app, script = std::move(script)] {
+        if (auto* window = app.window(main_window_label))
+            window->evaluate_script(script);
+    });
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/gtk/application.h"
+
+#include <string>
+
+namespace kestrum_desktop {
+
+// Stores the state in Shell, then shows it on the splash page of the main
+// window, if there is one. Any thread; never waits for the page.
+void push_splash_state(const platform::AppHandle& app, const std::string& kind, const std::string& text,
+    const std::string& detail);
+
+// The script that applies `wire` (a state in wire form) on the splash page
+// and does nothing on any other page.
+std::string splash_apply_script(const std::string& wire);
+
+} // namespace kestrum_desktop

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace kestrum_desktop {
+
+// What the splash page shows.
+struct SplashState {
+    std::string kind = "status"; // "status" or "error"
+    std::string text;
+    std::string detail;
+
+    bool operator==(const SplashState&) const = default;
+};
+
+// Compact JSON, members in the order detail, kind, text; UTF-8 kept.
+std::string to_wire(const SplashState& state);
+
+} // namespace kestrum_desktop

@@ -1,0 +1,400 @@
+#include "platform/process.h"
+
+#include "child_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace platform;
+using test_support::TempDir;
+
+namespace {
+
+ChildProcess spawn_ok(Command& command)
+{
+    auto result = spawn(command);
+    if (auto* error = std::get_if<SpawnError>(&result)) {
+        ADD_FAILURE() << "spawn of " << command.program << " failed: " << error->message();
+        return ChildProcess();
+    }
+    return std::move(std::get<ChildProcess>(result));
+}
+
+std::string read_all(UniqueFd fd)
+{
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return data;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+void write_all(const UniqueFd& fd, const std::string& data)
+{
+    ASSERT_EQ(::write(fd.get(), data.data(), data.size()), static_cast<ssize_t>(data.size()));
+}
+
+// Runs `command` with its output piped and returns everything it printed.
+std::string output_of(Command& command)
+{
+    command.stdout_ = Stdio::piped();
+    ChildProcess child = spawn_ok(command);
+    std::string output = read_all(child.take_stdout());
+    auto status = child.wait();
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << command.program;
+    return output;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(Spawn, PassesArgumentsVerbatim)
+{
+    Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", R"(for a in "$@"; do printf '[%s]' "$a"; done)", "zero",
+        "two words", "", "quote\"d", "$HOME", "*", "中文 ü" };
+    EXPECT_EQ(output_of(command), "[two words][][quote\"d][$HOME][*][中文 ü]");
+}
+
+TEST(Spawn, SearchesPathAndPassesProgramAsFirstArgument)
+{
+    Command command;
+    command.program = "cat";
+    command.args = { "/proc/self/cmdline" };
+    EXPECT_EQ(output_of(command), std::string("cat\0/proc/self/cmdline\0", 23));
+}
+
+TEST(Spawn, RemovesThenSetsEnvironmentInOrder)
+{
+    test_support::EnvGuard env;
+    env.unset("KT_FIRST");
+    env.unset("KT_SECOND");
+    env.unset("KT_GONE");
+    env.unset("KT_ADDED");
+    env.set("KT_FIRST", "1");
+    env.set("KT_GONE", "1");
+    env.set("KT_SECOND", "2");
+
+    Command command;
+    command.program = "/usr/bin/env";
+    command.env_remove = { "KT_GONE", "KT_NEVER_SET" };
+    command.env_set = { { "KT_FIRST", "replaced" }, { "KT_ADDED", "a" }, { "KT_GONE", "back" }, { "KT_ADDED", "b=c" } };
+    auto lines = lines_of(output_of(command));
+
+    auto position = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    auto count_prefix = [&](const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    const long missing = static_cast<long>(lines.size());
+
+    // A setting replaces a variable where it stands...
+    ASSERT_LT(position("KT_FIRST=replaced"), missing);
+    ASSERT_LT(position("KT_SECOND=2"), missing);
+    EXPECT_LT(position("KT_FIRST=replaced"), position("KT_SECOND=2"));
+    // ...a removed one comes back only through a later setting, at the end...
+    ASSERT_LT(position("KT_GONE=back"), missing);
+    EXPECT_GT(position("KT_GONE=back"), position("KT_SECOND=2"));
+    // ...and a variable set twice keeps its last value, once.
+    EXPECT_LT(position("KT_ADDED=b=c"), missing);
+    EXPECT_EQ(count_prefix("KT_ADDED="), 1);
+    EXPECT_EQ(count_prefix("KT_FIRST="), 1);
+    EXPECT_EQ(count_prefix("KT_GONE="), 1);
+    // Other variables are passed on.
+    EXPECT_LT(position("PATH=" + std::string(::getenv("PATH"))), missing);
+}
+
+TEST(Spawn, RemovesVariableEntirely)
+{
+    test_support::EnvGuard env;
+    env.set("KT_REMOVED", "x");
+    Command command;
+    command.program = "/usr/bin/env";
+    command.env_remove = { "KT_REMOVED" };
+    EXPECT_EQ(output_of(command).find("KT_REMOVED"), std::string::npos);
+}
+
+TEST(Spawn, PipesStandardInputAndOutput)
+{
+    Command command;
+    command.program = "cat";
+    command.stdin_ = Stdio::piped();
+    command.stdout_ = Stdio::piped();
+    ChildProcess child = spawn_ok(command);
+    UniqueFd input = child.take_stdin();
+    ASSERT_TRUE(input);
+    write_all(input, "hello\nworld");
+    input.reset(); // end of input lets cat finish
+    EXPECT_EQ(read_all(child.take_stdout()), "hello\nworld");
+    EXPECT_TRUE(child.wait());
+}
+
+TEST(Spawn, PipesStandardError)
+{
+    Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", "echo out; echo err >&2" };
+    command.stdout_ = Stdio::null();
+    command.stderr_ = Stdio::piped();
+    ChildProcess child = spawn_ok(command);
+    EXPECT_FALSE(child.take_stdout()) << "no pipe was asked for";
+    EXPECT_EQ(read_all(child.take_stderr()), "err\n");
+    child.wait();
+}
+
+TEST(Spawn, NullDeviceGivesEndOfInputAndSwallowsOutput)
+{
+    TempDir dir;
+    Command command;
+    command.program = "/bin/sh";
+    // `cat` sees end of input at once; its output and the echo go nowhere.
+    command.args = { "-c", "cat; echo gone; test \"$(readlink /proc/self/fd/0)\" = /dev/null && echo ok >&2" };
+    command.stdin_ = Stdio::null();
+    command.stdout_ = Stdio::null();
+    UniqueFd log(::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    command.stderr_ = Stdio::file(std::move(log));
+    ChildProcess child = spawn_ok(command);
+    auto status = child.wait();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(test_support::read_file(dir / "err"), "ok\n");
+}
+
+TEST(Spawn, FileStreamAppendsAfterExistingContent)
+{
+    TempDir dir;
+    test_support::write_file(dir / "log", "before\n");
+    Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", "echo child" };
+    command.stdout_ = Stdio::file(UniqueFd(::open((dir / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
+    ChildProcess child = spawn_ok(command);
+    child.wait();
+    EXPECT_EQ(test_support::read_file(dir / "log"), "before\nchild\n");
+}
+
+TEST(Spawn, ChildKeepsOnlyStandardStreams)
+{
+    // A descriptor without close-on-exec, as a careless library might leave one.
+    int leaky[2];
+    ASSERT_EQ(::pipe(leaky), 0);
+    UniqueFd leaky_read(leaky[0]), leaky_write(leaky[1]);
+
+    Command command;
+    command.program = "cat"; // blocks on its input pipe until we close it
+    command.stdin_ = Stdio::piped();
+    command.stdout_ = Stdio::null();
+    ChildProcess child = spawn_ok(command);
+
+    auto open_fds = [&] {
+        std::set<std::string> fds;
+        std::error_code ec;
+        for (const auto& item : std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid()) + "/fd", ec))
+            fds.insert(item.path().filename());
+        return fds;
+    };
+    const std::set<std::string> standard { "0", "1", "2" };
+    // Start-up may open files briefly; a leaked descriptor would stay.
+    bool only_standard = test_support::eventually([&] { return open_fds() == standard; });
+    auto seen = open_fds();
+    EXPECT_TRUE(only_standard) << "child holds " << seen.size() << " descriptors";
+
+    child.take_stdin().reset();
+    child.wait();
+}
+
+TEST(Spawn, ParentEndsAreCloseOnExec)
+{
+    Command command;
+    command.program = "cat";
+    command.stdin_ = Stdio::piped();
+    command.stdout_ = Stdio::piped();
+    ChildProcess child = spawn_ok(command);
+    UniqueFd input = child.take_stdin();
+    UniqueFd output = child.take_stdout();
+    EXPECT_TRUE(fcntl(input.get(), F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(fcntl(output.get(), F_GETFD) & FD_CLOEXEC);
+    input.reset();
+    child.wait();
+}
+
+TEST(Spawn, ChildStartsWithNoBlockedSignalsAndDefaultSigpipe)
+{
+    sigset_t blocked, previous_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+    struct sigaction ignore {}, previous_action {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous_action), 0);
+
+    Command command;
+    command.program = "cat";
+    command.args = { "/proc/self/status" };
+    std::string status = output_of(command);
+
+    sigaction(SIGPIPE, &previous_action, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+
+    EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
+    auto ignored_at = status.find("SigIgn:\t");
+    ASSERT_NE(ignored_at, std::string::npos);
+    unsigned long long ignored_mask = std::stoull(status.substr(ignored_at + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignored_mask & (1ULL << (SIGPIPE - 1)), 0u);
+}
+
+TEST(SpawnErrors, ReportTheSystemText)
+{
+    TempDir dir;
+    test_support::write_file(dir / "not-executable", "#!/bin/sh\nexit 0\n", 0644);
+
+    struct Case {
+        std::string program;
+        std::string message;
+    } cases[] = {
+        { (dir / "not-executable").string(), "Permission denied (os error 13)" },
+        { (dir / "missing").string(), "No such file or directory (os error 2)" },
+        { "kestrum-no-such-program-on-path", "No such file or directory (os error 2)" },
+    };
+    for (const auto& c : cases) {
+        Command command;
+        command.program = c.program;
+        auto result = spawn(command);
+        ASSERT_TRUE(std::holds_alternative<SpawnError>(result)) << c.program;
+        EXPECT_EQ(std::get<SpawnError>(result).message(), c.message) << c.program;
+    }
+    EXPECT_FALSE(test_support::has_zombie_children());
+}
+
+TEST(SpawnErrors, OsErrorText)
+{
+    EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+    EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+    EXPECT_EQ(os_error_text(EINVAL), "Invalid argument (os error 22)");
+}
+
+TEST(SpawnErrors, ArgumentWithNulIsRefused)
+{
+    Command command;
+    command.program = "/bin/true";
+    command.args = { std::string("a\0b", 3) };
+    auto result = spawn(command);
+    ASSERT_TRUE(std::holds_alternative<SpawnError>(result));
+    EXPECT_EQ(std::get<SpawnError>(result).code, EINVAL);
+}
+
+TEST(ChildProcessWait, ReportsExitStatusAndKeepsIt)
+{
+    Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", "exit 3" };
+    ChildProcess child = spawn_ok(command);
+    auto status = child.wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 3);
+    EXPECT_TRUE(child.reaped());
+    EXPECT_EQ(child.try_wait(), status);
+    EXPECT_EQ(child.wait(), status);
+    child.kill(); // reaped: nothing is signalled
+    EXPECT_FALSE(test_support::process_entry(child.pid()) && test_support::process_entry(child.pid())->parent == ::getpid());
+}
+
+TEST(ChildProcessWait, TryWaitWhileRunningThenKill)
+{
+    Command command;
+    command.program = "sleep";
+    command.args = { "30" };
+    ChildProcess child = spawn_ok(command);
+    EXPECT_FALSE(child.try_wait());
+    EXPECT_FALSE(child.reaped());
+    child.kill();
+    auto status = child.wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGKILL);
+}
+
+TEST(ChildProcessWait, TryWaitSeesExitWithoutBlocking)
+{
+    Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", "exit 0" };
+    ChildProcess child = spawn_ok(command);
+    std::optional<int> status;
+    EXPECT_TRUE(test_support::eventually([&] { return (status = child.try_wait()).has_value(); }));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status));
+}
+
+TEST(ChildProcessDrop, FinishedChildLeavesNoZombie)
+{
+    pid_t pid;
+    {
+        Command command;
+        command.program = "/bin/sh";
+        command.args = { "-c", "exit 0" };
+        ChildProcess child = spawn_ok(command);
+        pid = child.pid();
+    }
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(pid); }));
+    EXPECT_FALSE(test_support::has_zombie_children());
+}
+
+TEST(ChildProcessDrop, RunningChildIsReapedInBackgroundWithoutBlocking)
+{
+    pid_t pid;
+    auto started = std::chrono::steady_clock::now();
+    {
+        Command command;
+        command.program = "sleep";
+        command.args = { "30" };
+        ChildProcess child = spawn_ok(command);
+        pid = child.pid();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "drop waited for the child";
+    ASSERT_FALSE(test_support::child_gone(pid));
+    // Not yet reaped by anyone, so the pid is still this child's.
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(pid); }));
+}
+
+TEST(ChildProcessDrop, MoveAssignmentHandsOverTheOldChild)
+{
+    Command first;
+    first.program = "/bin/sh";
+    first.args = { "-c", "exit 0" };
+    ChildProcess child = spawn_ok(first);
+    pid_t old_pid = child.pid();
+
+    Command second;
+    second.program = "/bin/sh";
+    second.args = { "-c", "exit 4" };
+    child = spawn_ok(second);
+    EXPECT_NE(child.pid(), old_pid);
+    auto status = child.wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 4);
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(old_pid); }));
+}
