@@ -20,7 +20,7 @@ WORD = "Kestrum"
 INK = "#121315"
 VIEW_W, VIEW_H = 220.0, 35.0
 # Space kept free above the cap height and below the baseline, in view units.
-PAD_Y = 1.5
+PAD_Y = 4.0
 # Tracking in font units per em (negative tightens).
 TRACKING_PER_EM = -0.012
 

@@ -57,7 +57,7 @@ class WorkbenchHandler(BaseHTTPRequestHandler):
 
 class WorkbenchServer(ThreadingHTTPServer):
     daemon_threads = True
-    # A restarted engine must never find the old port still claimed.
+    # A restart on a fixed --port must not fail on the old socket.
     allow_reuse_address = True
 
 
