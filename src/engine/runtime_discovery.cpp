@@ -29,7 +29,7 @@ namespace {
 
     // A regular file once symbolic links are followed; permissions are not
     // looked at.
-    bool is_regular_file(const fs::path& path)
+    bool is_regular_file_followed(const fs::path& path)
     {
         struct stat info {};
         return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -74,7 +74,7 @@ namespace {
             return fs::path(*chosen);
         if (auto resources = paths.resource_dir()) {
             fs::path candidate = *resources / "runtime";
-            if (is_regular_file(interpreter_in(candidate)))
+            if (is_regular_file_followed(interpreter_in(candidate)))
                 return candidate;
         }
         return std::nullopt;
@@ -82,7 +82,7 @@ namespace {
 
     LaunchDiscovery builtin_launch(const fs::path& runtime, EnvPairs env, const fs::path& log_path)
     {
-        if (!is_regular_file(interpreter_in(runtime)) || !is_regular_file(node_in(runtime)))
+        if (!is_regular_file_followed(interpreter_in(runtime)) || !is_regular_file_followed(node_in(runtime)))
             return DiscoveryFailure { "内置运行时不完整：" + path_to_text(runtime) };
 
         // The runtime's own programs come first on the children's search path.
@@ -124,7 +124,7 @@ namespace {
     {
         for (const auto& directory : command_search_directories()) {
             fs::path candidate = directory / "kestrum";
-            if (is_regular_file(candidate))
+            if (is_regular_file_followed(candidate))
                 return candidate;
         }
         return std::nullopt;

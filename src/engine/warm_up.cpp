@@ -67,12 +67,20 @@ void run_warm_up(platform::Command command, const fs::path& log_path, const fs::
         leave_marker(app_data_dir);
 }
 
-void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths)
+std::optional<fs::path> warm_up_due(const EngineLaunch& launch, const platform::PathService& paths)
 {
     if (!launch.builtin)
-        return;
+        return std::nullopt;
     auto app_data_dir = paths.app_data_dir();
     if (!app_data_dir || exists_followed(warm_up_marker_path(*app_data_dir)))
+        return std::nullopt;
+    return app_data_dir;
+}
+
+void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths)
+{
+    auto app_data_dir = warm_up_due(launch, paths);
+    if (!app_data_dir)
         return;
 
     platform::Command command = build_warm_up_command(launch);

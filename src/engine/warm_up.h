@@ -8,11 +8,17 @@
 #include "platform/process.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace kestrum_desktop {
 
 // "engine-warm-<version>" in the application data directory.
 std::filesystem::path warm_up_marker_path(const std::filesystem::path& app_data_dir);
+
+// The application data directory when a warm-up is due: the built-in runtime
+// is used, the directory is known and no entry of any kind is at the marker
+// path.
+std::optional<std::filesystem::path> warm_up_due(const EngineLaunch& launch, const platform::PathService& paths);
 
 // With the built-in runtime, and no marker for this version, starts the
 // warm-up on a detached thread. Returns at once. When the thread cannot be

@@ -19,11 +19,11 @@ std::string_view content_type_for(std::string_view path)
 {
     auto ends_with = [&](std::string_view ext) { return path.ends_with(ext); };
     if (ends_with(".html"))
-        return "text/html; charset=utf-8";
+        return "text/html";
     if (ends_with(".js"))
-        return "text/javascript; charset=utf-8";
+        return "text/javascript";
     if (ends_with(".css"))
-        return "text/css; charset=utf-8";
+        return "text/css";
     if (ends_with(".svg"))
         return "image/svg+xml";
     if (ends_with(".png"))

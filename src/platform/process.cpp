@@ -202,11 +202,13 @@ std::variant<ChildProcess, SpawnError> spawn(Command& command)
     for (int target = 0; target < 3; ++target) {
         int source = child_source(plans[target]);
         if (source >= 0)
-            posix_spawn_file_actions_adddup2(&setup.actions, source, target);
+            if (int error = posix_spawn_file_actions_adddup2(&setup.actions, source, target))
+                return SpawnError { error };
     }
     // The child keeps its three standard streams and nothing else, even a
     // descriptor some library opened without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    if (int error = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3))
+        return SpawnError { error };
 
     // A child starts with no blocked signals and the usual SIGPIPE action,
     // whatever this thread or the toolkit has set up.

@@ -473,9 +473,9 @@ private:
     bool path(char32_t c) {
         const bool ends_segment = c == kEof || c == U'/' || is_special_backslash(c) || c == U'?' || c == U'#';
         if (!ends_segment) {
-            std::string encoded;
-            detail::percent_encode(c, EncodeSet::path, encoded);
-            buffer_.append(encoded.begin(), encoded.end());
+            encoded_.clear();
+            detail::percent_encode(c, EncodeSet::path, encoded_);
+            buffer_.append(encoded_.begin(), encoded_.end());
             return true;
         }
         const bool slash = c == U'/' || is_special_backslash(c);
@@ -538,6 +538,7 @@ private:
     UrlRecord url_;
     State state_ = State::scheme_start;
     std::u32string buffer_;
+    std::string encoded_;  // scratch space for one escaped code point
     std::ptrdiff_t pointer_ = 0;
     bool at_sign_seen_ = false;
     bool inside_brackets_ = false;

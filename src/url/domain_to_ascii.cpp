@@ -1,11 +1,9 @@
 #include "url/domain_to_ascii.h"
 
 #include "url/code_points.h"
-
-#include <idn2.h>
+#include "url/idna_label.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace url::detail {
 
@@ -19,23 +17,6 @@ std::string ascii_lowercase(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
     return out;
-}
-
-struct IdnFree {
-    void operator()(char* p) const { idn2_free(p); }
-};
-
-// UTS #46 processing of one label with the browsers' settings: non-
-// transitional (ß stays ß), joiner and bidi checks on, STD3 rules off.
-// libidn2 also checks hyphen positions and rejects labels longer than DNS
-// allows, which browsers do not; such labels do not parse here.
-std::optional<std::string> label_to_ascii(const std::string& label) {
-    char* raw = nullptr;
-    const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(label.c_str()), reinterpret_cast<uint8_t**>(&raw),
-                                  IDN2_NONTRANSITIONAL);
-    std::unique_ptr<char, IdnFree> owned(raw);
-    if (rc != IDN2_OK || raw == nullptr) return std::nullopt;
-    return std::string(raw);
 }
 
 }  // namespace
@@ -74,7 +55,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
             if (is_ascii(label)) {
                 result += ascii_lowercase(label);
             } else {
-                const std::optional<std::string> ascii = label_to_ascii(std::string(label));
+                const std::optional<std::string> ascii = idna_label_to_ascii(label);
                 if (!ascii) return std::nullopt;
                 result += *ascii;
             }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 #include <cstdlib>
 #include <unistd.h>
@@ -46,7 +47,7 @@ std::variant<Window*, std::string> AppHandle::create_window(WindowSettings setti
         auto* entry = static_cast<Entry*>(data);
         auto& windows = entry->first->windows;
         std::erase_if(windows, [&](const auto& item) { return item.second.get() == entry->second; });
-        if (windows.empty())
+        if (windows.empty() && gtk_main_level() > 0)
             gtk_main_quit();
     };
     g_signal_connect_data(raw->gtk_window(), "destroy", G_CALLBACK(on_destroy), new Entry(core_.get(), raw),
@@ -71,8 +72,29 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
     return *this;
 }
 
+namespace {
+
+// Without a GPU render node WebKit's DMA-BUF renderer falls back to a path
+// that burns a core on every animation frame; the shared-memory renderer
+// draws the same pixels for a fraction of the CPU. Machines with a GPU keep
+// WebKit's default, and an explicit setting always wins.
+void choose_renderer()
+{
+    if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
+        return;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        if (entry.path().filename().string().starts_with("renderD"))
+            return;
+    }
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+} // namespace
+
 std::variant<Application, std::string> ApplicationBuilder::build(AppContext context)
 {
+    choose_renderer();
     g_set_prgname(context.config.identifier.c_str());
     g_set_application_name(context.config.product_name.c_str());
     gdk_set_program_class(context.config.identifier.c_str());

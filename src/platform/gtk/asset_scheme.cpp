@@ -24,6 +24,8 @@ void finish(WebKitURISchemeRequest* request, const AppConfig& config, int status
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
 
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // With headers of its own the response takes its type from them.
+    soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", config.content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Cache-Control", "no-store");

@@ -1,0 +1,176 @@
+// The page guard in real WebKit: which navigations go through, what reaches
+// the desktop opener, no second window, and the page-load lines.
+
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kestrum_test;
+using kestrum_desktop::EngineLaunch;
+
+namespace {
+
+class Guard : public ::testing::Test {
+protected:
+    Guard()
+    {
+        std::ofstream(site.path() / "index.html") << "<!doctype html><title>wb</title><body><button id=new-chat>新建对话</button>"
+                                                  << "<a id=out target=_blank href='https://example.com/'>x</a></body>";
+        std::ofstream(site.path() / "plain.html") << "<!doctype html><body><p>第一行</p><p>第二行</p></body>";
+        std::ofstream(site.path() / "long.html") << "<!doctype html><body>" << std::string(300, 'a') << "</body>";
+        std::ofstream(site.path() / "opener.html")
+            << "<!doctype html><body><a id=blank target=_blank href='x'>x</a>"
+            << "<a id=data target=_blank href='data:text/html,hi'>d</a></body>";
+    }
+    void SetUp() override { t.open_main_window(); }
+
+    void go(const std::string& address)
+    {
+        t.eval("location.href = " + js_string(address) + "; 0");
+        pump_for(700ms);
+    }
+    void open_log()
+    {
+        EngineLaunch launch;
+        launch.log_path = logs.path() / "desktop.log";
+        t.shell().launch.replace(launch);
+    }
+    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
+
+    TempDir site;
+    TempDir logs;
+    LocalWebServer server { site.path() };
+    StubDesktopOpener opener;
+    TestApp t;
+};
+
+} // namespace
+
+TEST_F(Guard, NavigationsStartedByAPage)
+{
+    struct Case {
+        std::string address;
+        bool goes;
+        bool to_desktop;
+    };
+    const std::string port = std::to_string(server.port());
+    const Case cases[] = {
+        { "http://127.0.0.1:" + port + "/", true, false },
+        { "http://127.1:" + port + "/index.html", true, false }, // compared after parsing
+        { "https://127.0.0.1:" + port + "/", true, false },
+        { "http://localhost:" + port + "/", false, true },
+        { "https://example.com/page", false, true },
+        { "http://127.0.0.1.example/", false, true },
+        { "mailto:someone@example.com", false, true },
+        { "data:text/html,hello", false, false },
+        { "file:///etc/passwd", false, false },
+    };
+    std::string splash = t.current_uri();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto before = opener.calls().size();
+        go(c.address);
+        std::string now = t.current_uri();
+        if (c.goes)
+            EXPECT_NE(now, splash);
+        else
+            EXPECT_EQ(now, splash);
+        pump_until([&] { return opener.calls().size() > before; }, c.to_desktop ? 3s : 300ms);
+        EXPECT_EQ(opener.calls().size(), before + (c.to_desktop ? 1 : 0));
+        if (c.goes) {
+            t.main_window()->navigate(*url::parse(splash));
+            t.wait_for_load();
+        }
+    }
+    EXPECT_EQ(opener.calls(), (std::vector<std::string> { "http://localhost:" + port + "/", "https://example.com/page",
+                                  "http://127.0.0.1.example/", "mailto:someone@example.com" }));
+}
+
+TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
+{
+    t.main_window()->navigate(*url::parse(server.url("/opener.html")));
+    ASSERT_TRUE(t.wait_for_load());
+    std::string page = t.current_uri();
+
+    t.eval("document.getElementById('blank').click(); 0");
+    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 1; }));
+    EXPECT_EQ(opener.calls()[0], server.url("/x"));
+
+    t.eval("window.open('" + server.url("/index.html") + "'); 0");
+    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 2; }));
+    EXPECT_EQ(opener.calls()[1], server.url("/index.html"));
+
+    t.eval("document.getElementById('data').click(); 0");
+    pump_for(500ms);
+    EXPECT_EQ(opener.calls().size(), 2u);
+    EXPECT_EQ(t.current_uri(), page);
+    // Still one toplevel: the main window.
+    GList* toplevels = gtk_window_list_toplevels();
+    EXPECT_EQ(g_list_length(toplevels), 1u);
+    g_list_free(toplevels);
+}
+
+TEST_F(Guard, PageLoadsAreLoggedOnlyWhileTheLogIsOpen)
+{
+    t.main_window()->navigate(*url::parse(server.url("/")));
+    ASSERT_TRUE(t.wait_for_load());
+    pump_for(300ms);
+    EXPECT_FALSE(std::filesystem::exists(logs.path() / "desktop.log"));
+
+    open_log();
+    t.main_window()->navigate(*url::parse("about:blank"));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] page loaded about://blank\n") != std::string::npos; }));
+}
+
+TEST_F(Guard, RenderCheckRunsOnTheWorkbenchRootOnly)
+{
+    open_log();
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+
+    t.main_window()->navigate(*url::parse(root + "?view=x"));
+    ASSERT_TRUE(t.wait_for_load());
+    pump_for(500ms);
+    EXPECT_NE(log_text().find("] page loaded " + root + "\n"), std::string::npos);
+    EXPECT_EQ(log_text().find("workbench rendered"), std::string::npos) << "a query means no render check";
+
+    t.main_window()->navigate(*url::parse(root + "#top"));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] workbench rendered\n") != std::string::npos; }));
+}
+
+TEST_F(Guard, UnexpectedPageIsLoggedOnOneLineCutAt160)
+{
+    open_log();
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    std::filesystem::rename(site.path() / "plain.html", site.path() / "index.html");
+    t.main_window()->navigate(*url::parse(root));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return log_text().find("unexpected page: ") != std::string::npos; }));
+    EXPECT_NE(log_text().find("] unexpected page: 第一行  第二行\n"), std::string::npos) << log_text();
+
+    std::filesystem::rename(site.path() / "long.html", site.path() / "index.html");
+    t.main_window()->navigate(*url::parse("about:blank"));
+    ASSERT_TRUE(t.wait_for_load());
+    t.main_window()->navigate(*url::parse(root));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] unexpected page: aaa") != std::string::npos; }));
+    EXPECT_NE(log_text().find("] unexpected page: " + std::string(160, 'a') + "\n"), std::string::npos);
+}
+
+TEST_F(Guard, PagesFromTheNetworkGetNoCommand)
+{
+    open_log();
+    t.main_window()->navigate(*url::parse(server.url("/")));
+    ASSERT_TRUE(t.wait_for_load());
+    EXPECT_EQ(t.eval("typeof window.__SHELL__"), "\"undefined\"");
+    t.eval("window.__answer = 'pending';"
+           "window.webkit.messageHandlers.__shell_bridge__.postMessage(JSON.stringify({command: 'open_logs'}))"
+           ".then(() => window.__answer = 'answered', () => window.__answer = 'refused'); 0");
+    ASSERT_TRUE(pump_until([&] { return t.eval("window.__answer") != "\"pending\""; }));
+    EXPECT_EQ(t.eval("window.__answer"), "\"refused\"");
+    pump_for(300ms);
+    EXPECT_TRUE(opener.calls().empty());
+}

@@ -1,0 +1,222 @@
+#include "harness.h"
+
+#include "shell/embedded_assets.h"
+#include "shell/main_window.h"
+#include "splash/commands.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <optional>
+#include <fstream>
+#include <sstream>
+
+namespace kestrum_test {
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        g_main_context_iteration(nullptr, FALSE);
+        if (!g_main_context_pending(nullptr))
+            g_usleep(2000);
+    }
+    return true;
+}
+
+void pump_for(std::chrono::milliseconds duration)
+{
+    pump_until([] { return false; }, duration);
+}
+
+namespace {
+
+platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell)
+{
+    platform::AppConfig config;
+    config.product_name = "Kestrum";
+    config.version = "0.1.3";
+    config.identifier = "app.kestrum.desktop";
+    config.asset_scheme = "kestrum";
+    config.content_security_policy = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+                                     "font-src 'self'; connect-src 'none'";
+    config.assets = kestrum_desktop::splash_assets();
+    config.window_icon = kestrum_desktop::window_icon();
+
+    platform::ApplicationBuilder builder;
+    builder.manage(std::move(shell)).invoke_handler(kestrum_desktop::handle_command);
+    auto built = builder.build(platform::AppContext { config });
+    if (auto* error = std::get_if<std::string>(&built)) {
+        ADD_FAILURE() << *error;
+        std::abort();
+    }
+    return std::get<platform::Application>(built).handle();
+}
+
+} // namespace
+
+TestApp::TestApp()
+    : app_(build_app(std::make_shared<kestrum_desktop::Shell>()))
+    , shell_(app_.state<kestrum_desktop::Shell>())
+{
+}
+
+TestApp::~TestApp()
+{
+    close_main_window();
+}
+
+platform::Window& TestApp::open_main_window()
+{
+    if (auto error = kestrum_desktop::open_main_window(app_))
+        ADD_FAILURE() << *error;
+    auto* window = main_window();
+    auto count_finished = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event == WEBKIT_LOAD_FINISHED)
+            ++*static_cast<int*>(data);
+    };
+    g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(count_finished), &finished_loads_);
+    EXPECT_TRUE(wait_for_load());
+    return *window;
+}
+
+platform::Window* TestApp::main_window() { return app_.window(kestrum_desktop::main_window_label); }
+
+bool TestApp::wait_for_load(std::chrono::milliseconds timeout)
+{
+    int seen = finished_loads_;
+    return pump_until([&] { return finished_loads_ > seen; }, timeout);
+}
+
+std::string TestApp::current_uri()
+{
+    auto* window = main_window();
+    const char* uri = window ? webkit_web_view_get_uri(window->web_view()) : nullptr;
+    return uri ? uri : "";
+}
+
+std::string TestApp::eval(const std::string& script)
+{
+    std::optional<std::string> result;
+    main_window()->evaluate_script(script, [&](std::string json) { result = std::move(json); });
+    EXPECT_TRUE(pump_until([&] { return result.has_value(); })) << "no answer to: " << script;
+    return result.value_or("");
+}
+
+void TestApp::add_start_script(const std::string& source)
+{
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(main_window()->web_view());
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+void TestApp::close_main_window()
+{
+    if (auto* window = main_window()) {
+        gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+        pump_for(50ms);
+    }
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kestrum-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+StubDesktopOpener::StubDesktopOpener()
+{
+    auto script = dir_.path() / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (dir_.path() / "calls").string() << "'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    saved_path_ = path ? path : "";
+    setenv("PATH", (dir_.path().string() + ":" + saved_path_).c_str(), 1);
+}
+
+StubDesktopOpener::~StubDesktopOpener() { setenv("PATH", saved_path_.c_str(), 1); }
+
+std::vector<std::string> StubDesktopOpener::calls() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(dir_.path() / "calls");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
+{
+    if (const char* old = std::getenv(name_.c_str()))
+        saved_ = old;
+    setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (saved_)
+        setenv(name_.c_str(), saved_->c_str(), 1);
+    else
+        unsetenv(name_.c_str());
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
+
+} // namespace kestrum_test
+
+namespace kestrum_test {
+
+LocalWebServer::LocalWebServer(const std::filesystem::path& root)
+{
+    const char* argv[] = { "python3", "-u", "-c",
+        "import http.server, functools, sys\n"
+        "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+        "handler.func.log_message = lambda *a: None\n"
+        "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+        "print(server.server_address[1], flush=True)\n"
+        "server.serve_forever()\n",
+        root.c_str(), nullptr };
+    GError* error = nullptr;
+    process_ = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+    if (!process_) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return;
+    }
+    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+    char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
+    port_ = line ? std::atoi(line) : 0;
+    g_free(line);
+    g_object_unref(lines);
+    EXPECT_GT(port_, 0);
+}
+
+LocalWebServer::~LocalWebServer()
+{
+    if (process_) {
+        g_subprocess_force_exit(process_);
+        g_subprocess_wait(process_, nullptr, nullptr);
+        g_object_unref(process_);
+    }
+}
+
+} // namespace kestrum_test

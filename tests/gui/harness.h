@@ -1,0 +1,108 @@
+#pragma once
+
+// Drives the real main window in this process: the real splash assets, the
+// real command bridge and guard, on WebKitGTK under the test's display.
+
+#include "platform/gtk/application.h"
+#include "shell/shell.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrum_test {
+
+using namespace std::chrono_literals;
+
+// Runs the GLib main loop until `done` holds or `timeout` passes.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+// Runs the main loop for `duration`.
+void pump_for(std::chrono::milliseconds duration);
+
+class TestApp {
+public:
+    TestApp();
+    ~TestApp();
+
+    platform::AppHandle& app() { return app_; }
+    kestrum_desktop::Shell& shell() { return *shell_; }
+
+    // Opens the main window on the splash page and waits for its load.
+    platform::Window& open_main_window();
+    platform::Window* main_window();
+    // Waits for the next finished load of the main window.
+    bool wait_for_load(std::chrono::milliseconds timeout = 10s);
+    std::string current_uri();
+
+    // Runs `script` in the main window's page and gives its JSON result.
+    std::string eval(const std::string& script);
+    // Adds a script that runs at document start on every page, before the page's own.
+    void add_start_script(const std::string& source);
+    void close_main_window();
+
+private:
+    platform::AppHandle app_;
+    std::shared_ptr<kestrum_desktop::Shell> shell_;
+    int finished_loads_ = 0;
+};
+
+// A temporary directory removed at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Puts a stub `xdg-open` first on PATH that appends each argument list to a
+// file; restores PATH when dropped.
+class StubDesktopOpener {
+public:
+    StubDesktopOpener();
+    ~StubDesktopOpener();
+    // The recorded calls, one line each.
+    std::vector<std::string> calls() const;
+
+private:
+    TempDir dir_;
+    std::string saved_path_;
+};
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::string& value);
+    ~ScopedEnv();
+
+private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+// JSON string literal for `text`.
+std::string js_string(const std::string& text);
+
+} // namespace kestrum_test
+
+namespace kestrum_test {
+
+// A static web server on 127.0.0.1 serving `root`, on a port the system picks.
+class LocalWebServer {
+public:
+    explicit LocalWebServer(const std::filesystem::path& root);
+    ~LocalWebServer();
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    GSubprocess* process_ = nullptr;
+    int port_ = 0;
+};
+
+} // namespace kestrum_test

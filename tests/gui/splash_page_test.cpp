@@ -1,0 +1,227 @@
+// The real splash page in real WebKit: built-in texts, apply(), the clock,
+// the buttons and the native push.
+
+#include "harness.h"
+
+#include "splash/push_splash_state.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace kestrum_test;
+using kestrum_desktop::EngineLaunch;
+
+namespace {
+
+// What the page shows, read back in one go.
+constexpr const char* read_page = R"JS(JSON.stringify({
+  statusText: document.getElementById('status-text').textContent,
+  statusDetail: document.getElementById('status-detail').textContent,
+  errorText: document.getElementById('error-text').textContent,
+  errorLog: document.getElementById('error-log').textContent,
+  statusHidden: document.getElementById('status-view').classList.contains('hidden'),
+  errorHidden: document.getElementById('error-view').classList.contains('hidden'),
+  elapsed: document.getElementById('elapsed').textContent,
+}))JS";
+
+// Lets the test move the page's clock: Date.now() runs `window.__clockOffset` ms ahead.
+constexpr const char* controllable_clock = R"JS(
+  window.__clockOffset = 0;
+  const realNow = Date.now.bind(Date);
+  Date.now = () => realNow() + window.__clockOffset;
+)JS";
+
+nlohmann::json page(TestApp& t)
+{
+    auto outer = nlohmann::json::parse(t.eval(read_page));
+    return nlohmann::json::parse(outer.get<std::string>());
+}
+
+class SplashPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        t.open_main_window();
+        t.add_start_script(controllable_clock);
+        t.eval("location.reload()");
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    void apply(const std::string& state_json) { t.eval("window.krSplash.apply(" + state_json + "); 0"); }
+    void advance_clock_to(int seconds)
+    {
+        t.eval("window.__clockOffset = " + std::to_string(seconds * 1000) + "; 0");
+    }
+    // The clock ticks once a second; wait for the tick that shows `expected`.
+    bool clock_shows(const std::string& expected)
+    {
+        return pump_until([&] { return page(t)["elapsed"] == expected; }, 3s);
+    }
+    TestApp t;
+};
+
+} // namespace
+
+TEST_F(SplashPage, ShowsItsBuiltInTextsAndARunningClock)
+{
+    auto p = page(t);
+    EXPECT_EQ(p["statusText"], "正在启动本地引擎");
+    EXPECT_EQ(p["statusDetail"], "第一次打开时，系统会检查内置组件，可能需要一两分钟。之后几秒即可启动。");
+    EXPECT_FALSE(p["statusHidden"]);
+    EXPECT_TRUE(p["errorHidden"]);
+    EXPECT_EQ(t.eval("document.title"), "\"Kestrum\"");
+    EXPECT_EQ(t.eval("document.querySelector('.foot').textContent.trim()"), "\"全部计算在本机完成 · 窗口只连接 127.0.0.1\"");
+    EXPECT_EQ(t.eval("document.querySelector('#error-view h1').textContent"), "\"Kestrum 没能启动\"");
+    // The answer of "splash_state" before any push is the initial state, which changes nothing.
+    advance_clock_to(5);
+    EXPECT_TRUE(clock_shows("0:05"));
+}
+
+TEST_F(SplashPage, ClockCountsMinutesWithoutUpperLimit)
+{
+    advance_clock_to(75);
+    EXPECT_TRUE(clock_shows("1:15"));
+    advance_clock_to(3600);
+    EXPECT_TRUE(clock_shows("60:00"));
+}
+
+TEST_F(SplashPage, ApplyFollowsEachKind)
+{
+    struct Case {
+        const char* state;
+        const char* status_text;
+        const char* status_detail;
+        const char* error_text;
+        const char* error_log;
+        bool status_hidden;
+        bool error_hidden;
+    };
+    const char* boot_detail = "第一次打开时，系统会检查内置组件，可能需要一两分钟。之后几秒即可启动。";
+    // Applied in order: each row starts from the page the previous one left.
+    const Case cases[] = {
+        { "null", "正在启动本地引擎", boot_detail, "", "", false, true },
+        { R"({"text":"x"})", "正在启动本地引擎", boot_detail, "", "", false, true },
+        { R"({"kind":"","text":"x"})", "正在启动本地引擎", boot_detail, "", "", false, true },
+        { R"({"detail":"只换说明","kind":"status","text":""})", "正在启动本地引擎", "只换说明", "", "", false, true },
+        { R"({"detail":"","kind":"status","text":"正在打开工作台"})", "正在打开工作台", "只换说明", "", "", false, true },
+        { R"({"detail":"","kind":"error","text":"没有找到"})", "正在打开工作台", "只换说明", "没有找到", "—", true, false },
+        { R"({"detail":"/tmp/logs/desktop.log","kind":"error","text":"坏了"})", "正在打开工作台", "只换说明", "坏了", "/tmp/logs/desktop.log", true, false },
+        { R"({"detail":"d","kind":"other","text":"t"})", "正在打开工作台", "只换说明", "坏了", "/tmp/logs/desktop.log", true, true },
+        { R"({"detail":"","kind":"status","text":"回来了"})", "回来了", "只换说明", "坏了", "/tmp/logs/desktop.log", false, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        apply(c.state);
+        auto p = page(t);
+        EXPECT_EQ(p["statusText"], c.status_text);
+        EXPECT_EQ(p["statusDetail"], c.status_detail);
+        EXPECT_EQ(p["errorText"], c.error_text);
+        EXPECT_EQ(p["errorLog"], c.error_log);
+        EXPECT_EQ(p["statusHidden"], c.status_hidden);
+        EXPECT_EQ(p["errorHidden"], c.error_hidden);
+    }
+}
+
+TEST_F(SplashPage, ErrorAndUnknownKindsStopTheClockAndStatusRestartsItWithoutReset)
+{
+    advance_clock_to(10);
+    ASSERT_TRUE(clock_shows("0:10"));
+    apply(R"({"detail":"","kind":"other","text":"t"})");
+    advance_clock_to(20);
+    pump_for(1500ms);
+    EXPECT_EQ(page(t)["elapsed"], "0:10") << "a stopped clock must not tick";
+    apply(R"({"detail":"","kind":"status","text":""})");
+    EXPECT_TRUE(clock_shows("0:20")) << "the restarted clock counts from the page's start";
+}
+
+TEST_F(SplashPage, NativeTextIsShownAsTextNeverAsMarkup)
+{
+    std::string message = "<b>粗体</b> & <img src=x onerror=alert(1)>\n第二行";
+    apply(nlohmann::json { { "kind", "error" }, { "text", message }, { "detail", "" } }.dump());
+    EXPECT_EQ(page(t)["errorText"], message);
+    EXPECT_EQ(t.eval("document.querySelectorAll('#error-text *').length"), "0");
+    // Line breaks are kept on screen.
+    EXPECT_EQ(t.eval("getComputedStyle(document.getElementById('error-text')).whiteSpace"), "\"pre-wrap\"");
+}
+
+TEST_F(SplashPage, InlineScriptIsRefusedByThePolicy)
+{
+    t.eval("const s = document.createElement('script'); s.textContent = 'window.__inline = 1'; "
+           "document.body.appendChild(s); 0");
+    EXPECT_EQ(t.eval("typeof window.__inline"), "\"undefined\"");
+}
+
+TEST_F(SplashPage, NativePushReachesThePageAndAReloadBringsItBack)
+{
+    kestrum_desktop::push_splash_state(t.app(), "error", "工作台没有返回地址", "/var/log/desktop.log");
+    ASSERT_TRUE(pump_until([&] { return page(t)["errorText"] == "工作台没有返回地址"; }));
+    EXPECT_EQ(t.shell().splash.copy().text, "工作台没有返回地址");
+
+    t.eval("location.reload()");
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return page(t)["errorHidden"] == false; }));
+    auto p = page(t);
+    EXPECT_EQ(p["errorText"], "工作台没有返回地址");
+    EXPECT_EQ(p["errorLog"], "/var/log/desktop.log");
+}
+
+TEST_F(SplashPage, SplashStateLogsOnlyOnceTheLogIsOpen)
+{
+    TempDir dir;
+    auto log = dir.path() / "desktop.log";
+    t.eval("location.reload()");
+    ASSERT_TRUE(t.wait_for_load());
+    pump_for(300ms);
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    EngineLaunch launch;
+    launch.log_path = log;
+    t.shell().launch.replace(launch);
+    t.eval("location.reload()");
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return read_file(log).find("] splash connected\n") != std::string::npos; }));
+}
+
+TEST_F(SplashPage, OpenLogsHandsTheLogFolderToTheDesktop)
+{
+    StubDesktopOpener opener;
+    TempDir dir;
+    t.eval("document.querySelector('[data-action=logs]').click(); 0");
+    pump_for(500ms);
+    EXPECT_TRUE(opener.calls().empty()) << "no log yet, nothing to open";
+
+    EngineLaunch launch;
+    launch.log_path = dir.path() / "logs" / "desktop.log";
+    t.shell().launch.replace(launch);
+    t.eval("document.querySelector('[data-action=logs]').click(); 0");
+    ASSERT_TRUE(pump_until([&] { return !opener.calls().empty(); }));
+    EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir.path() / "logs").string() });
+}
+
+TEST_F(SplashPage, RetryShowsRetryingAndTwoQuickClicksStartOneRun)
+{
+    // An engine that notes each start and then waits for its input to close.
+    TempDir runtime;
+    auto starts = runtime.path() / "starts";
+    std::filesystem::create_directories(runtime.path() / "python/bin");
+    std::filesystem::create_directories(runtime.path() / "node");
+    std::ofstream(runtime.path() / "python/bin/python3") << "#!/bin/sh\necho start >> '" << starts.string() << "'\ncat > /dev/null\n";
+    std::ofstream(runtime.path() / "node/node") << "#!/bin/sh\n";
+    std::filesystem::permissions(runtime.path() / "python/bin/python3", std::filesystem::perms::owner_all);
+    TempDir data;
+    ScopedEnv runtime_env("KESTRUM_RUNTIME", runtime.path().string());
+    ScopedEnv data_env("XDG_DATA_HOME", data.path().string());
+
+    t.eval("document.querySelector('[data-action=retry]').click(); document.querySelector('[data-action=retry]').click(); 0");
+    auto p = page(t);
+    EXPECT_EQ(p["statusText"], "正在重试");
+    EXPECT_EQ(p["statusDetail"], "正在重新启动本地引擎…");
+
+    ASSERT_TRUE(pump_until([&] { return std::filesystem::exists(starts); }));
+    pump_for(1s);
+    EXPECT_EQ(read_file(starts), "start\n");
+    EXPECT_TRUE(t.shell().starting.load());
+    // The run reached its second stage on the page.
+    EXPECT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在打开工作台"; }));
+}
