@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 
-#include <ctime>
+#include <chrono>
 #include <regex>
 
 namespace fs = std::filesystem;
@@ -29,6 +30,14 @@ std::optional<ParsedLine> parse_prefix(const std::string& content)
     if (!std::regex_search(content, match, prefix))
         return std::nullopt;
     return ParsedLine { std::stoull(match[1]), match.suffix() };
+}
+
+// The real-time clock read as the log reads it (time() may lag behind it by
+// a clock tick).
+unsigned long long wall_clock_seconds()
+{
+    using namespace std::chrono;
+    return static_cast<unsigned long long>(duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
 }
 
 platform::ChildProcess run_with_stderr(const std::string& script, platform::Stdio stderr_sink)
@@ -63,9 +72,9 @@ TEST(LogLine, HasPrefixTimeStampAndLineFeed)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        auto before = static_cast<unsigned long long>(std::time(nullptr));
+        auto before = wall_clock_seconds();
         write_log_line(dir / "desktop.log", c.message);
-        auto after = static_cast<unsigned long long>(std::time(nullptr));
+        auto after = wall_clock_seconds();
 
         auto line = parse_prefix(test_support::read_file(dir / "desktop.log"));
         ASSERT_TRUE(line) << "no [desktop N] prefix";

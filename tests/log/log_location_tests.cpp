@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/wait.h>
 
@@ -197,7 +198,7 @@ TEST_F(LogRotation, FileAtLimitStaysAndIsAppendedTo)
     std::string content = test_support::read_file(log_);
     EXPECT_EQ(content.substr(0, 12), "first bytes\n");
     EXPECT_GT(content.size(), rotation_limit);
-    EXPECT_EQ(content.substr(content.size() - 17), "] workbench ready\n");
+    EXPECT_EQ(content.substr(content.size() - 18), "] workbench ready\n");
 }
 
 TEST_F(LogRotation, FileOverLimitReplacesOldGeneration)
