@@ -11,7 +11,11 @@
 #include "url/url_record.h"
 
 #include <cstddef>
-#include <new>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace url {
 
@@ -555,8 +559,9 @@ std::optional<Url> parse(std::string_view input, const Url* base) {
         std::optional<UrlRecord> record = parser.run();
         if (!record) return std::nullopt;
         return detail::to_url(*record);
-    } catch (const std::bad_alloc&) {
-        // An address too large to hold in memory does not parse.
+    } catch (const std::exception&) {
+        // Only allocation can fail here: an address too large to hold in
+        // memory does not parse.
         return std::nullopt;
     }
 }

@@ -9,13 +9,13 @@
 
 namespace url {
 
-std::string protocol(const Url& url);  // "http:"
-std::string host_and_port(const Url& url);  // "example.com:8080", "" without a host
-std::string hostname(const Url& url);  // "" without a host
-std::string port_text(const Url& url);  // "" without a port
-std::string pathname(const Url& url);
-std::string search(const Url& url);  // "?q", or "" when the query is absent or empty
-std::string hash(const Url& url);    // "#f", or "" when the fragment is absent or empty
+std::string protocol(const Url& url);       // "http:"
+std::string host_and_port(const Url& url);  // "example.com:8080"; "" without a host
+std::string hostname(const Url& url);       // "" without a host
+std::string port_text(const Url& url);      // "" without a port
+std::string pathname(const Url& url);       // the path, without the "/." that href() may add
+std::string search(const Url& url);         // "?q"; "" when the query is absent or empty
+std::string hash(const Url& url);           // "#f"; "" when the fragment is absent or empty
 
 // "scheme://host[:port]" for http, https, ws, wss and ftp (and for a blob
 // address whose path is one of http or https); "null" for every other address.
