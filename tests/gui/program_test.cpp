@@ -2,10 +2,12 @@
 // title and sizes, its end when the window closes, and its stop message
 // without a display.
 
+// gtest first: Xlib defines macros (None, Bool, Status) that break its headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
 #include <spawn.h>

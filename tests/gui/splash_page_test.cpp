@@ -26,11 +26,12 @@ constexpr const char* read_page = R"JS(JSON.stringify({
   elapsed: document.getElementById('elapsed').textContent,
 }))JS";
 
-// Lets the test move the page's clock: Date.now() runs `window.__clockOffset` ms ahead.
+// Hands the page's clock to the test: Date.now() stands still at the page's
+// start plus `window.__clockOffset` ms.
 constexpr const char* controllable_clock = R"JS(
   window.__clockOffset = 0;
-  const realNow = Date.now.bind(Date);
-  Date.now = () => realNow() + window.__clockOffset;
+  const frozenNow = Date.now();
+  Date.now = () => frozenNow + window.__clockOffset;
 )JS";
 
 nlohmann::json page(TestApp& t)
@@ -73,6 +74,7 @@ TEST_F(SplashPage, ShowsItsBuiltInTextsAndARunningClock)
     EXPECT_EQ(t.eval("document.title"), "\"Kestrum\"");
     EXPECT_EQ(t.eval("document.querySelector('.foot').textContent.trim()"), "\"全部计算在本机完成 · 窗口只连接 127.0.0.1\"");
     EXPECT_EQ(t.eval("document.querySelector('#error-view h1').textContent"), "\"Kestrum 没能启动\"");
+    EXPECT_EQ(p["elapsed"], "0:00");
     // The answer of "splash_state" before any push is the initial state, which changes nothing.
     advance_clock_to(5);
     EXPECT_TRUE(clock_shows("0:05"));

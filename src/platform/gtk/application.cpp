@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 #include <cstdlib>
 #include <unistd.h>
@@ -95,9 +96,14 @@ void choose_renderer()
 std::variant<Application, std::string> ApplicationBuilder::build(AppContext context)
 {
     choose_renderer();
-    g_set_prgname(context.config.identifier.c_str());
-    g_set_application_name(context.config.product_name.c_str());
-    gdk_set_program_class(context.config.identifier.c_str());
+    // The program's class names its windows to the desktop: it matches the
+    // desktop entry, so the running window gets the application's name and icon.
+    static std::once_flag named;
+    std::call_once(named, [&] {
+        g_set_prgname(context.config.identifier.c_str());
+        g_set_application_name(context.config.product_name.c_str());
+        gdk_set_program_class(context.config.identifier.c_str());
+    });
 
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("Failed to initialize gtk backend!\n", stderr);
