@@ -42,6 +42,18 @@ namespace {
         input.reset();
     }
 
+    // The server asked to watch its input: a held pipe as input, a pipe as
+    // output, the log as error output.
+    std::variant<platform::ChildProcess, platform::SpawnError> start_workbench_server(const EngineLaunch& launch)
+    {
+        platform::Command command = build_engine_command(launch, { "--json", "ui", "--no-browser" });
+        command.env_set.emplace_back("KR_UI_WATCH_STDIN", "1");
+        command.stdin_ = platform::Stdio::piped();
+        command.stdout_ = platform::Stdio::piped();
+        command.stderr_ = child_log_sink(launch.log_path);
+        return platform::spawn(command);
+    }
+
     RunOutcome read_failure(std::string reason, EngineLaunch launch)
     {
         return RunOutcome::failure("工作台输出读取失败：" + std::move(reason), std::move(launch));
@@ -62,13 +74,7 @@ RunOutcome run_startup_sequence(Shell& shell, StartupUi& ui, const platform::Pat
     ui.push_splash_state("status", "正在打开工作台", "助手、CAD 引擎和 Vela Agent 都在本机运行。");
     write_log_line(log_path, "$ kestrum --json ui --no-browser");
 
-    platform::Command command = build_engine_command(launch, { "--json", "ui", "--no-browser" });
-    command.env_set.emplace_back("KR_UI_WATCH_STDIN", "1");
-    command.stdin_ = platform::Stdio::piped();
-    command.stdout_ = platform::Stdio::piped();
-    command.stderr_ = child_log_sink(log_path);
-
-    auto spawned = platform::spawn(command);
+    auto spawned = start_workbench_server(launch);
     if (auto* refused = std::get_if<platform::SpawnError>(&spawned))
         return RunOutcome::failure("无法启动工作台：" + refused->message(), std::move(launch));
     platform::ChildProcess child = std::get<platform::ChildProcess>(std::move(spawned));

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EventLineRefusal,
             "拒绝打开非本机地址 http://127.0.0.1/", ServerFate::kill },
         RefusalCase { "PrefixCut", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1\"}}\n",
             "拒绝打开非本机地址 http://127.0.0.1", ServerFate::kill }),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 
 std::string accepted_address(const std::string& line)
 {

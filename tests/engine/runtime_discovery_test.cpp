@@ -33,6 +33,7 @@ protected:
         env.set("HOME", (root.path() / "home").string());
         env.set("PATH", (root.path() / "empty").string());
         fs::create_directories(root.path() / "empty");
+        fs::create_directories(root.path() / "app/bin");
     }
 
     LaunchDiscovery discover()

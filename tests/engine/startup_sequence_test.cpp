@@ -1,0 +1,339 @@
+#include "startup_test_bed.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+using namespace kestrum_desktop;
+using namespace engine_test;
+
+namespace {
+
+const std::string not_started = "工作台没有正常启动。";
+const std::string good_line = "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\"}}\n";
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+class StartupSequence : public StartupTestBed {
+protected:
+    std::vector<std::string> expected_log_start(const fs::path& program)
+    {
+        return { "Kestrum 0.1.3 starting (" + program.string() + ")", "$ kestrum --json ui --no-browser" };
+    }
+};
+
+// --- Every failure after the server has started -----------------------------
+
+struct FailureRow {
+    const char* name;
+    std::string output;        // what the server prints
+    bool closes_output;        // the server closes its output after printing
+    std::string message;       // the error card's text
+    bool killed;               // SIGKILL; otherwise only its input is closed
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class StartupFailure : public StartupSequence, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(StartupFailure, ShowsTheMessageAndEndsTheServerAsTold)
+{
+    const FailureRow& row = GetParam();
+    use_installed_command();
+    engine_prints(row.output);
+    if (row.closes_output)
+        env.set("FAKE_ENGINE_CLOSE_OUTPUT", "1");
+
+    RunOutcome outcome = run();
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, row.message);
+    ASSERT_TRUE(outcome.launch.has_value());
+    EXPECT_EQ(outcome.launch->program, installed_command());
+    EXPECT_EQ(ui.pushes, status_stages());
+    EXPECT_TRUE(ui.navigations.empty());
+    EXPECT_FALSE(kept_server_pid().has_value());
+    // The sequence writes nothing about the failure itself.
+    EXPECT_EQ(shell_log_messages(log_path()), expected_log_start(installed_command()));
+
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(ended_on_closed_input(pids[0]), !row.killed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StartupFailure,
+    testing::Values(
+        FailureRow { "ClosedWithoutWriting", "", true, not_started, true },
+        FailureRow { "NotJson", "server starting\n", false, not_started + "server starting\n", true },
+        FailureRow { "BannerBeforeTheEventLine", "Kestrum engine 2.0\n" + good_line, false,
+            not_started + "Kestrum engine 2.0\n", true },
+        FailureRow { "LongLineCutAtThreeHundredCharacters", repeated("界", 400) + "\n", false,
+            not_started + repeated("界", 300), true },
+        FailureRow { "LineWithoutNewlineThenEndOfOutput", "oops", true, not_started + "oops", true },
+        FailureRow { "OkFalseWithBothMessages",
+            "{\"ok\":false,\"message\":\"外层\",\"data\":{\"message\":\"端口被占用\"}}\n", false, "端口被占用", true },
+        FailureRow { "OkFalseWithOuterMessage", "{\"ok\":false,\"message\":\"外层\"}\n", false, "外层", true },
+        FailureRow { "OkFalseWithoutMessages", "{\"ok\":false}\n", false, "未知错误", true },
+        FailureRow { "JsonArray", "[{\"ok\":true}]\n", false, "未知错误", true },
+        FailureRow { "NoAddress", "{\"ok\":true,\"data\":{}}\n", false, "工作台没有返回地址", false },
+        FailureRow { "AddressNotAString", "{\"ok\":true,\"data\":{\"url\":8765}}\n", false, "工作台没有返回地址", false },
+        FailureRow { "Localhost", "  {\"ok\":true,\"data\":{\"url\":\"http://localhost:8765/\"}}  \n", false,
+            "拒绝打开非本机地址 http://localhost:8765/", true },
+        FailureRow { "Https", "{\"ok\":true,\"data\":{\"url\":\"https://127.0.0.1:8765/\"}}\n", false,
+            "拒绝打开非本机地址 https://127.0.0.1:8765/", true },
+        FailureRow { "InvalidUtf8", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\xFF\"}}\n", false,
+            "工作台输出读取失败：stream did not contain valid UTF-8", false }),
+    [](const testing::TestParamInfo<FailureRow>& entry) { return entry.param.name; });
+
+// --- Success -------------------------------------------------------------------
+
+TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
+{
+    use_installed_command();
+    env.set("PYTHONHOME", "/shell/python"); // scrubbed from the server
+    engine_prints("\xE3\x80\x80 {\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/app?p=1#top\"}} \t\n"
+                  "more output that nobody reads\n");
+
+    RunOutcome outcome = run();
+
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_EQ(ui.pushes, status_stages());
+    EXPECT_EQ(ui.navigations, std::vector<std::string> { "http://127.0.0.1:8765/app?p=1#top" });
+
+    auto expected_log = expected_log_start(installed_command());
+    expected_log.push_back("workbench ready");
+    EXPECT_EQ(shell_log_messages(log_path()), expected_log);
+
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(kept_server_pid(), pids[0]);
+    EXPECT_EQ(server_file("args", pids[0]), "--json\nui\n--no-browser\n");
+    std::string server_env = server_file("env", pids[0]);
+    for (const char* entry : { "KR_UI_WATCH_STDIN=1\n", "KESTRUM_AGENT_NAME=desktop\n", "PYTHONUTF8=1\n",
+             "PYTHONIOENCODING=utf-8\n", "PYTHONUNBUFFERED=1\n" })
+        EXPECT_NE(server_env.find(entry), std::string::npos) << entry;
+    EXPECT_EQ(server_env.find("PYTHONHOME="), std::string::npos);
+    // The engine's error output lands in the log as it wrote it.
+    EXPECT_NE(read_file(log_path()).find("\nserver error output " + std::to_string(pids[0]) + "\n"), std::string::npos);
+
+    // The kept server runs until its input closes, then ends by itself.
+    EXPECT_FALSE(process_ended(pids[0]));
+    release_kept_server();
+    EXPECT_TRUE(ended_on_closed_input(pids[0]));
+
+    // An installed command never warms up.
+    EXPECT_FALSE(fs::exists(marker_path()));
+    EXPECT_EQ(count_events("warm-up "), 0u);
+}
+
+TEST_F(StartupSequence, AddressThatDoesNotParseIsReadyButNotNavigated)
+{
+    use_installed_command();
+    engine_prints("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:abc/\"}}\n");
+
+    RunOutcome outcome = run();
+
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_TRUE(ui.navigations.empty());
+    EXPECT_EQ(ui.pushes.back().text, "正在打开工作台");
+    EXPECT_EQ(shell_log_messages(log_path()).back(), "workbench ready");
+    EXPECT_TRUE(kept_server_pid().has_value());
+}
+
+TEST_F(StartupSequence, SecondSuccessReplacesTheKeptServerWithoutKillingIt)
+{
+    use_installed_command();
+    engine_prints(good_line);
+    ASSERT_TRUE(run().ok);
+    ASSERT_TRUE(run().ok);
+
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_EQ(kept_server_pid(), pids[1]);
+    EXPECT_TRUE(ended_on_closed_input(pids[0]));
+    EXPECT_FALSE(process_ended(pids[1]));
+}
+
+// --- Failures before the server runs -------------------------------------------
+
+TEST_F(StartupSequence, CommandWithoutExecutePermissionIsFoundButRefused)
+{
+    use_installed_command(fs::perms(0644));
+    engine_prints(good_line);
+
+    RunOutcome outcome = run();
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, "无法启动工作台：Permission denied (os error 13)");
+    ASSERT_TRUE(outcome.launch.has_value());
+    EXPECT_EQ(outcome.launch->program, installed_command());
+    EXPECT_EQ(shell_log_messages(log_path()), expected_log_start(installed_command()));
+    EXPECT_EQ(ui.pushes, status_stages());
+    EXPECT_TRUE(server_pids().empty());
+}
+
+TEST_F(StartupSequence, DiscoveryFailureLeavesNoRecordAndNoLineThenTheNextRunDiscoversAgain)
+{
+    for (const char* fixed : { "/opt/homebrew/bin/kestrum", "/usr/local/bin/kestrum" })
+        if (fs::exists(fixed))
+            GTEST_SKIP() << fixed << " exists on this machine";
+
+    RunOutcome outcome = run();
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, "没有找到内置运行时，也没有找到 kestrum 命令。请重新安装 Kestrum。");
+    EXPECT_FALSE(outcome.launch.has_value());
+    EXPECT_FALSE(shell.launch.copy().has_value());
+    EXPECT_TRUE(ui.pushes.empty());
+    EXPECT_TRUE(shell_log_messages(log_path()).empty());
+
+    use_installed_command();
+    engine_prints(good_line);
+    outcome = run();
+    EXPECT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_TRUE(shell.launch.copy().has_value());
+}
+
+TEST_F(StartupSequence, IncompleteRuntimeFailsBeforeAnyLine)
+{
+    use_builtin_runtime();
+    fs::remove(runtime_dir() / "node/node");
+
+    RunOutcome outcome = run();
+
+    EXPECT_EQ(outcome.message, "内置运行时不完整：" + runtime_dir().string());
+    EXPECT_FALSE(outcome.launch.has_value());
+    EXPECT_TRUE(shell_log_messages(log_path()).empty());
+}
+
+TEST_F(StartupSequence, RetryReusesTheCachedRecordWithoutRotatingTheLog)
+{
+    // An oversized log from an earlier process is rotated by the first run.
+    write_file(log_path(), std::string(4 * 1024 * 1024 + 1, 'o'));
+    use_installed_command();
+    engine_prints("not the event line\n");
+    RunOutcome first = run();
+    ASSERT_FALSE(first.ok);
+    ASSERT_TRUE(fs::exists(log_path().string() + ".old"));
+    fs::remove(log_path().string() + ".old");
+
+    // Meanwhile the log has grown past the limit and another command has
+    // appeared earlier on the path: neither matters to the retry.
+    {
+        std::ofstream grow(log_path(), std::ios::app | std::ios::binary);
+        grow << std::string(4 * 1024 * 1024 + 1, 'g') << '\n';
+    }
+    install_fake_engine(root.path() / "elsewhere/kestrum");
+    env.set("PATH", (root.path() / "elsewhere").string() + ":" + (root.path() / "bin").string() + ":/usr/bin:/bin");
+    engine_prints(good_line);
+
+    RunOutcome retry = run();
+
+    ASSERT_TRUE(retry.ok) << retry.message;
+    EXPECT_FALSE(fs::exists(log_path().string() + ".old"));
+    auto expected = expected_log_start(installed_command());
+    auto again = expected_log_start(installed_command());
+    expected.insert(expected.end(), again.begin(), again.end());
+    expected.push_back("workbench ready");
+    EXPECT_EQ(shell_log_messages(log_path()), expected);
+}
+
+// --- Warm-up of the built-in runtime --------------------------------------------
+
+const std::regex warm_up_done(R"(engine warm-up done in [0-9]+(s|ms|µs|ns))");
+const std::regex warm_up_failed(R"(engine warm-up failed in [0-9]+(s|ms|µs|ns))");
+
+std::vector<std::string> warm_up_lines(const fs::path& log_path)
+{
+    std::vector<std::string> lines;
+    for (const auto& message : shell_log_messages(log_path))
+        if (message.rfind("engine warm-up ", 0) == 0)
+            lines.push_back(message);
+    return lines;
+}
+
+TEST_F(StartupSequence, BuiltInRuntimeWarmsUpOncePerVersion)
+{
+    use_builtin_runtime();
+    env.set("PYTHONHOME", "/shell/python"); // scrubbed from the server, not from the warm-up
+    engine_prints(good_line);
+
+    RunOutcome outcome = run();
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+
+    ASSERT_TRUE(wait_until([&] { return warm_up_lines(log_path()).size() == 1; }));
+    EXPECT_TRUE(std::regex_match(warm_up_lines(log_path())[0], warm_up_done)) << warm_up_lines(log_path())[0];
+    EXPECT_TRUE(wait_until([&] { return fs::is_regular_file(marker_path()); }));
+    EXPECT_EQ(fs::file_size(marker_path()), 0u);
+
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_EQ(server_file("args", pids[0]), "-m\nkestrum_cli\n--json\nui\n--no-browser\n");
+    EXPECT_EQ(server_file("env", pids[0]).find("PYTHONHOME="), std::string::npos);
+    EXPECT_EQ(read_file(state_dir() / "warm-up-args"),
+        "-c\nimport kestrum_engine.cad, kestrum_engine.geometry, cadquery\n");
+    std::string warm_env = read_file(state_dir() / "warm-up-env");
+    EXPECT_NE(warm_env.find("PYTHONHOME=/shell/python\n"), std::string::npos);
+    EXPECT_NE(warm_env.find("KR_NODE=" + (runtime_dir() / "node/node").string() + "\n"), std::string::npos);
+    EXPECT_EQ(warm_env.find("KR_UI_WATCH_STDIN="), std::string::npos);
+    EXPECT_NE(read_file(log_path()).find("\nwarm-up error output\n"), std::string::npos);
+
+    auto messages = shell_log_messages(log_path());
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], "Kestrum 0.1.3 starting (" + (runtime_dir() / "python/bin/python3").string() + ")");
+    EXPECT_EQ(messages[1], "$ kestrum --json ui --no-browser");
+    EXPECT_EQ(messages[2], "workbench ready");
+
+    // The next process of the same version finds the marker and skips it.
+    release_kept_server();
+    Shell next_process;
+    FakeUi next_ui;
+    ASSERT_TRUE(run_startup_sequence(next_process, next_ui, paths).ok);
+    EXPECT_EQ(next_ui.navigations, std::vector<std::string> { "http://127.0.0.1:8765/" });
+    EXPECT_FALSE(wait_until([&] { return warm_up_lines(log_path()).size() > 1; }, std::chrono::milliseconds(500)));
+    EXPECT_EQ(count_events("warm-up "), 1u);
+    next_process.engine_process.replace(std::nullopt);
+}
+
+TEST_F(StartupSequence, FailedWarmUpLeavesNoMarkerAndIsTriedAgain)
+{
+    use_builtin_runtime();
+    env.set("FAKE_WARM_UP_STATUS", "3");
+    engine_prints(good_line);
+
+    ASSERT_TRUE(run().ok);
+    ASSERT_TRUE(wait_until([&] { return warm_up_lines(log_path()).size() == 1; }));
+    EXPECT_TRUE(std::regex_match(warm_up_lines(log_path())[0], warm_up_failed)) << warm_up_lines(log_path())[0];
+    EXPECT_FALSE(fs::exists(marker_path()));
+
+    // The next successful start-up warms up again.
+    release_kept_server();
+    env.set("FAKE_WARM_UP_STATUS", "0");
+    Shell next_process;
+    FakeUi next_ui;
+    ASSERT_TRUE(run_startup_sequence(next_process, next_ui, paths).ok);
+    ASSERT_TRUE(wait_until([&] { return warm_up_lines(log_path()).size() == 2; }));
+    EXPECT_TRUE(std::regex_match(warm_up_lines(log_path())[1], warm_up_done));
+    EXPECT_TRUE(wait_until([&] { return fs::exists(marker_path()); }));
+    next_process.engine_process.replace(std::nullopt);
+}
+
+TEST_F(StartupSequence, FailedRunDoesNotWarmUp)
+{
+    use_builtin_runtime();
+    engine_prints("{\"ok\":false}\n");
+    ASSERT_FALSE(run().ok);
+    EXPECT_FALSE(wait_until([&] { return !warm_up_lines(log_path()).empty(); }, std::chrono::milliseconds(300)));
+}
+
+} // namespace

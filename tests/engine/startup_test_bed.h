@@ -1,0 +1,64 @@
+#pragma once
+
+// A start-up sequence on a fake engine: a temporary data directory (so the log
+// and the warm-up marker land there), a state folder in which the fake engine
+// reports what happens to it, and the engine either as a `kestrum` command on
+// the search path or as a built-in runtime chosen by KESTRUM_RUNTIME.
+
+#include "engine/startup_sequence.h"
+#include "engine_test_support.h"
+#include "shell/shell.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+namespace engine_test {
+
+class StartupTestBed : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The engine: an installed command at bin/kestrum, or a built-in runtime.
+    void use_installed_command(fs::perms perms = fs::perms(0755));
+    void use_builtin_runtime();
+    // What the fake server prints as its output.
+    void engine_prints(const std::string& bytes);
+
+    kestrum_desktop::RunOutcome run();
+
+    fs::path app_data_dir() const { return data_home() / "app.kestrum.desktop"; }
+    fs::path log_path() const { return app_data_dir() / "logs/desktop.log"; }
+    fs::path marker_path() const { return app_data_dir() / "engine-warm-0.1.3"; }
+    fs::path installed_command() const { return root.path() / "bin/kestrum"; }
+    fs::path runtime_dir() const { return root.path() / "runtime"; }
+    fs::path state_dir() const { return root.path() / "state"; }
+    fs::path data_home() const { return root.path() / "data"; }
+
+    // The fake engine's reports: "start <pid>", "eof <pid>", "warm-up <pid>", ...
+    std::vector<std::string> events() const;
+    bool has_event(const std::string& event) const;
+    size_t count_events(const std::string& prefix) const;
+    std::vector<pid_t> server_pids() const;
+    std::string server_file(const std::string& name, pid_t pid) const;
+
+    // Waits for the server to end and says whether it saw its input close
+    // (false: it was killed).
+    bool ended_on_closed_input(pid_t pid);
+
+    // Takes the kept server out of the shell, closing its input.
+    void release_kept_server();
+    std::optional<pid_t> kept_server_pid();
+
+    TempDir root;
+    ScopedEnv env;
+    kestrum_desktop::Shell shell;
+    FakeUi ui;
+    platform::PathService paths = path_service_with_executable(root.path() / "app/bin/kestrum-desktop");
+};
+
+// The two status stages every run shows before the engine answers.
+std::vector<FakeUi::Push> status_stages();
+
+} // namespace engine_test

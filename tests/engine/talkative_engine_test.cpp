@@ -1,0 +1,47 @@
+#include "startup_test_bed.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kestrum_desktop;
+using namespace engine_test;
+
+namespace {
+
+// The resident memory of this process, in KiB.
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+class TalkativeEngine : public StartupTestBed {};
+
+TEST_F(TalkativeEngine, OutputAfterTheFirstLineIsDrainedWithFlatMemory)
+{
+    constexpr int talk_mib = 64;
+    use_installed_command();
+    engine_prints("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\"}}\n");
+    env.set("FAKE_ENGINE_TALK_MB", std::to_string(talk_mib));
+
+    long before = resident_kib();
+    RunOutcome outcome = run();
+    ASSERT_TRUE(outcome.ok) << outcome.message;
+
+    // The server can only finish talking while its output is drained.
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    ASSERT_TRUE(wait_until([&] { return has_event("talked " + std::to_string(pids[0])); }, std::chrono::seconds(60)));
+    long after = resident_kib();
+
+    EXPECT_LT(after - before, talk_mib * 1024 / 4) << "grew from " << before << " KiB to " << after << " KiB";
+    // Its error output went to the log, not through this process.
+    EXPECT_GT(fs::file_size(log_path()), static_cast<uintmax_t>(talk_mib) * 1024 * 1024);
+    EXPECT_FALSE(process_ended(pids[0]));
+}
+
+} // namespace

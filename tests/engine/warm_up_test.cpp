@@ -1,0 +1,108 @@
+#include "engine/warm_up.h"
+
+#include "engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace kestrum_desktop;
+using namespace engine_test;
+
+namespace {
+
+class WarmUp : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        env.set("XDG_DATA_HOME", (root.path() / "data").string());
+        fs::create_directories(log_path.parent_path());
+    }
+
+    platform::Command shell_command(const std::string& script)
+    {
+        platform::Command command;
+        command.program = "/bin/sh";
+        command.args = { "-c", script };
+        return command;
+    }
+
+    std::vector<std::string> messages() { return shell_log_messages(log_path); }
+
+    TempDir root;
+    ScopedEnv env;
+    fs::path log_path = root.path() / "logs/desktop.log";
+    fs::path data_dir = root.path() / "data/app.kestrum.desktop";
+    platform::PathService paths = path_service_with_executable(root.path() / "bin/kestrum-desktop");
+};
+
+TEST_F(WarmUp, MarkerIsNamedAfterTheVersion)
+{
+    EXPECT_EQ(warm_up_marker_path("/data/app"), fs::path("/data/app/engine-warm-0.1.3"));
+}
+
+TEST_F(WarmUp, DueOnlyForTheBuiltInRuntimeWithoutAMarker)
+{
+    EngineLaunch builtin { "/rt/python/bin/python3", { "-m", "kestrum_cli" }, {}, log_path, true };
+    EngineLaunch installed { "/usr/bin/kestrum", {}, {}, log_path, false };
+
+    EXPECT_EQ(warm_up_due(builtin, paths), data_dir);
+    EXPECT_EQ(warm_up_due(installed, paths), std::nullopt);
+
+    // A dangling link has no readable metadata: still due.
+    fs::create_directories(data_dir);
+    fs::create_symlink(root.path() / "nowhere", warm_up_marker_path(data_dir));
+    EXPECT_EQ(warm_up_due(builtin, paths), data_dir);
+    fs::remove(warm_up_marker_path(data_dir));
+
+    // Any entry counts as the marker, a folder too.
+    fs::create_directories(warm_up_marker_path(data_dir));
+    EXPECT_EQ(warm_up_due(builtin, paths), std::nullopt);
+    fs::remove(warm_up_marker_path(data_dir));
+    write_file(warm_up_marker_path(data_dir), "");
+    EXPECT_EQ(warm_up_due(builtin, paths), std::nullopt);
+}
+
+TEST_F(WarmUp, SuccessLogsDoneAndCreatesTheFoldersAndTheMarker)
+{
+    run_warm_up(shell_command("echo to-the-log >&2; read -r line; echo \"$line\"; exit 0"), log_path, data_dir);
+
+    auto lines = messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(engine warm-up done in [0-9]+(s|ms|µs|ns))"))) << lines[0];
+    EXPECT_TRUE(fs::is_regular_file(warm_up_marker_path(data_dir)));
+    // Error output goes to the log; input and output are the null device.
+    EXPECT_EQ(read_file(log_path).find("to-the-log\n"), 0u);
+}
+
+TEST_F(WarmUp, ExistingMarkerIsEmptied)
+{
+    write_file(warm_up_marker_path(data_dir), "left over");
+    run_warm_up(shell_command("exit 0"), log_path, data_dir);
+    EXPECT_EQ(fs::file_size(warm_up_marker_path(data_dir)), 0u);
+}
+
+TEST_F(WarmUp, EveryOtherEndIsFailedAndLeavesNoMarker)
+{
+    struct Case {
+        const char* name;
+        platform::Command command;
+    };
+    Case cases[] = {
+        { "exit status", shell_command("exit 1") },
+        { "signal", shell_command("kill -9 $$") },
+        { "cannot start", shell_command("") },
+    };
+    cases[2].command.program = (root.path() / "no-such-python").string();
+
+    for (auto& c : cases) {
+        run_warm_up(std::move(c.command), log_path, data_dir);
+        ASSERT_FALSE(messages().empty()) << c.name;
+        EXPECT_TRUE(std::regex_match(messages().back(), std::regex(R"(engine warm-up failed in [0-9]+(s|ms|µs|ns))")))
+            << c.name << ": " << messages().back();
+        EXPECT_FALSE(fs::exists(warm_up_marker_path(data_dir))) << c.name;
+    }
+    EXPECT_EQ(messages().size(), 3u);
+}
+
+} // namespace
