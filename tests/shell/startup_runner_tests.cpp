@@ -1,0 +1,108 @@
+// The start-up runner: one run at a time, the flag released before the
+// error is shown, and the "error: " line only when the run had a record.
+
+#include "log/log.h"
+#include "shell/shell.h"
+#include "shell/startup_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace kestrum_desktop;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pushed {
+    std::string text;
+    std::string detail;
+    bool flag_was_free = false;
+};
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+fs::path temp_log()
+{
+    std::string pattern = (fs::temp_directory_path() / "kestrum-runner-XXXXXX").string();
+    return fs::path(mkdtemp(pattern.data())) / "desktop.log";
+}
+
+} // namespace
+
+TEST(StartupRunner, ASecondRunnerWhileOneWorksEndsAtOnce)
+{
+    Shell shell;
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> release { false };
+    auto slow_sequence = [&] {
+        ++runs;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return RunOutcome::success();
+    };
+    std::thread first([&] { run_startup_runner(shell, slow_sequence, [](auto&, auto&) {}); });
+    while (runs == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    int pushes = 0;
+    run_startup_runner(shell, slow_sequence, [&](auto&, auto&) { ++pushes; }); // returns at once
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(shell.starting);
+
+    release = true;
+    first.join();
+    EXPECT_FALSE(shell.starting);
+    EXPECT_EQ(pushes, 0);
+}
+
+TEST(StartupRunner, FailureWithoutRecordShowsAnEmptyDetailAndLogsNothing)
+{
+    Shell shell;
+    Pushed pushed;
+    run_startup_runner(
+        shell, [] { return RunOutcome::failure("没有找到内置运行时，也没有找到 kestrum 命令。请重新安装 Kestrum。"); },
+        [&](const std::string& text, const std::string& detail) { pushed = { text, detail, !shell.starting }; });
+    EXPECT_EQ(pushed.text, "没有找到内置运行时，也没有找到 kestrum 命令。请重新安装 Kestrum。");
+    EXPECT_EQ(pushed.detail, "");
+    EXPECT_TRUE(pushed.flag_was_free);
+}
+
+TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
+{
+    Shell shell;
+    EngineLaunch launch;
+    launch.log_path = temp_log();
+    Pushed pushed;
+    run_startup_runner(
+        shell, [&] { return RunOutcome::failure("工作台没有返回地址", launch); },
+        [&](const std::string& text, const std::string& detail) { pushed = { text, detail, !shell.starting }; });
+    EXPECT_EQ(pushed.text, "工作台没有返回地址");
+    EXPECT_EQ(pushed.detail, launch.log_path.string());
+    EXPECT_TRUE(pushed.flag_was_free) << "a retry from the error card must find the flag free";
+
+    std::string log = read_file(launch.log_path);
+    EXPECT_TRUE(log.starts_with("[desktop ")) << log;
+    EXPECT_TRUE(log.ends_with("] error: 工作台没有返回地址\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    fs::remove_all(launch.log_path.parent_path());
+}
+
+TEST(StartupRunner, SuccessPushesNothing)
+{
+    Shell shell;
+    int pushes = 0;
+    run_startup_runner(shell, [] { return RunOutcome::success(); }, [&](auto&, auto&) { ++pushes; });
+    EXPECT_EQ(pushes, 0);
+    EXPECT_FALSE(shell.starting);
+}

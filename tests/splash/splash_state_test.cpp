@@ -1,0 +1,36 @@
+// The wire form of a splash state: what crosses to the page.
+
+#include "splash/splash_state.h"
+
+#include <gtest/gtest.h>
+
+using kestrum_desktop::SplashState;
+using kestrum_desktop::to_wire;
+
+TEST(SplashStateWire, IsCompactSortedAndKeepsUtf8)
+{
+    struct Case {
+        SplashState state;
+        std::string wire;
+    };
+    const Case cases[] = {
+        { {}, R"({"detail":"","kind":"status","text":""})" },
+        { { "status", "正在启动本地引擎", "助手、CAD 引擎和 Vela Agent 都在本机运行。" },
+            R"({"detail":"助手、CAD 引擎和 Vela Agent 都在本机运行。","kind":"status","text":"正在启动本地引擎"})" },
+        { { "error", "say \"hi\"\\now", "/tmp/a b/desktop.log" },
+            R"({"detail":"/tmp/a b/desktop.log","kind":"error","text":"say \"hi\"\\now"})" },
+        { { "error", "line one\nline two\ttab\r\x01", "" },
+            R"({"detail":"","kind":"error","text":"line one\nline two\ttab\r\u0001"})" },
+        { { "error", "</script><b>x</b>", "" }, R"({"detail":"","kind":"error","text":"</script><b>x</b>"})" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(to_wire(c.state), c.wire);
+}
+
+TEST(SplashStateWire, StartsAsAnEmptyStatus)
+{
+    SplashState initial;
+    EXPECT_EQ(initial.kind, "status");
+    EXPECT_TRUE(initial.text.empty());
+    EXPECT_TRUE(initial.detail.empty());
+}
