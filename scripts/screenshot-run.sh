@@ -7,7 +7,7 @@ program="$1" shot="$2" settle="${SETTLE_SECONDS:-4}"
 "$program" &
 pid=$!
 for _ in $(seq 1 100); do
-  xdotool search --name '^Kestrum$' >/dev/null 2>&1 && break
+  xdotool search --onlyvisible --name '^Kestrum$' >/dev/null 2>&1 && break
   kill -0 "$pid" 2>/dev/null || { wait "$pid"; exit $?; }
   sleep 0.1
 done
