@@ -36,7 +36,10 @@ std::optional<std::string> set_up(platform::AppHandle app)
 {
     if (auto error = open_main_window(app))
         return error;
-    spawn_runner(app);
+    if (!spawn_runner(app)) {
+        std::fputs("failed to spawn thread\n", stderr);
+        std::abort();
+    }
     return std::nullopt;
 }
 

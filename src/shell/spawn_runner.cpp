@@ -6,14 +6,12 @@
 #include "shell/window_startup_ui.h"
 #include "splash/push_splash_state.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 namespace kestrum_desktop {
 
-void spawn_runner(platform::AppHandle app)
+bool spawn_runner(platform::AppHandle app)
 {
     try {
         std::thread([app] {
@@ -24,9 +22,9 @@ void spawn_runner(platform::AppHandle app)
                 [&](const std::string& text, const std::string& detail) { push_splash_state(app, "error", text, detail); });
         }).detach();
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+        return false;
     }
+    return true;
 }
 
 } // namespace kestrum_desktop

@@ -4,8 +4,8 @@
 
 namespace kestrum_desktop {
 
-// Starts a start-up runner on a new detached thread and returns at once.
-// Stops the program with "failed to spawn thread" when no thread can start.
-void spawn_runner(platform::AppHandle app);
+// Starts a start-up runner on a new detached thread and returns at once;
+// false when the system refuses the thread.
+[[nodiscard]] bool spawn_runner(platform::AppHandle app);
 
 } // namespace kestrum_desktop

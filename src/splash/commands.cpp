@@ -3,6 +3,7 @@
 #include "log/log.h"
 #include "shell/shell.h"
 #include "shell/spawn_runner.h"
+#include "splash/push_splash_state.h"
 
 namespace kestrum_desktop {
 
@@ -27,7 +28,11 @@ nlohmann::json handle_command(platform::AppHandle app, const std::string& comman
     if (command == "splash_state")
         return splash_state(*shell);
     if (command == "retry") {
-        spawn_runner(app);
+        // The page already shows "正在重试"; without a runner it goes back to the last state pushed.
+        if (!spawn_runner(app)) {
+            auto last = shell->splash.copy();
+            push_splash_state(app, last.kind, last.text, last.detail);
+        }
         return nullptr;
     }
     if (command == "open_logs") {
