@@ -14,6 +14,8 @@ packages=(
   fonts-noto-cjk
   # the demo engine runtime
   python3
+  # packaging and its checks; Wayland smoke test
+  file desktop-file-utils appstream weston
 )
 
 missing=()

@@ -203,6 +203,7 @@ TEST_F(Program, OpensItsWindowWithTitleAndSizesAndEndsWhenItCloses)
     XClassHint class_hint;
     ASSERT_TRUE(XGetClassHint(display, window, &class_hint));
     EXPECT_STREQ(class_hint.res_name, "app.kestrum.desktop");
+    EXPECT_STREQ(class_hint.res_class, "app.kestrum.desktop");
     XFree(class_hint.res_name);
     XFree(class_hint.res_class);
 

@@ -102,13 +102,14 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     std::call_once(named, [&] {
         g_set_prgname(context.config.identifier.c_str());
         g_set_application_name(context.config.product_name.c_str());
-        gdk_set_program_class(context.config.identifier.c_str());
     });
 
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fputs("Failed to initialize gtk backend!\n", stderr);
         std::exit(1);
     }
+    // After GTK's start-up, which would otherwise capitalise the class.
+    gdk_set_program_class(context.config.identifier.c_str());
 
     auto core = std::make_shared<AppCore>(std::move(context));
     core->self = core;

@@ -1,0 +1,125 @@
+# shellcheck shell=bash disable=SC2034
+# Helpers shared by the package tests; sourced, not run. (The variables set
+# here are read by the scripts that source it.)
+
+# The identity the desktop files and the window share.
+app_id=app.kestrum.desktop
+package=kestrum-desktop
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+now() { date +%s.%N; }
+
+# Seconds since START, one decimal.
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
+
+# The log line MESSAGE as the program writes it: "[desktop <seconds>] MESSAGE".
+log_has() { # log message
+  grep -Eq "^\[desktop [0-9]+\] $2\$" "$1" 2>/dev/null
+}
+
+# Waits until LOG has a line for each MESSAGE (extended regular expressions).
+# Fails at once when the program ends, reports a failed start, or shows
+# something other than the workbench; fails after TIMEOUT seconds.
+wait_for_log() { # pid log timeout message...
+  local pid=$1 log=$2 timeout=$3
+  shift 3
+  local deadline=$((SECONDS + timeout)) message missing
+  while :; do
+    missing=
+    for message in "$@"; do
+      log_has "$log" "$message" || { missing=$message; break; }
+    done
+    [ -z "$missing" ] && return 0
+    if log_has "$log" 'error: .*' || log_has "$log" 'unexpected page: .*'; then
+      show_file "$log"
+      fail "the program reported a failed start"
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      show_file "$log"
+      fail "the program ended before the log said \"$missing\""
+    fi
+    if ((SECONDS >= deadline)); then
+      show_file "$log"
+      fail "no \"$missing\" in the log after ${timeout} s"
+    fi
+    sleep 0.1
+  done
+}
+
+show_file() {
+  echo "--- $1" >&2
+  cat "$1" >&2 2>/dev/null || echo "(missing)" >&2
+  echo "---" >&2
+}
+
+# Sets field_value to a field of /proc/PID/status ("PPid", "State"). Runs
+# inside the shell, without a subshell: the scans below visit every process
+# of the machine.
+read_status_field() { # pid field
+  local key value
+  field_value=
+  while read -r key value; do
+    [ "$key" = "$2:" ] && { field_value=${value%% *}; return 0; }
+  done 2>/dev/null <"/proc/$1/status"
+  return 1
+}
+
+# Direct children of PID whose command line contains TEXT.
+children_matching() { # pid text
+  local dir child
+  for dir in /proc/[0-9]*; do
+    child=${dir#/proc/}
+    if ! read_status_field "$child" PPid || [ "$field_value" != "$1" ]; then
+      continue
+    fi
+    tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | grep -qF -- "$2" && echo "$child"
+  done
+  return 0
+}
+
+# True while PID is a process that has not ended (a zombie counts as ended).
+running() {
+  read_status_field "$1" State && [ "$field_value" != Z ]
+}
+
+# Sends SIGTERM, which closes the window as the user would, and waits up to
+# TIMEOUT seconds for the program to end; sets closed_in to the seconds it
+# took. Fails unless it ended by itself with status 0. PID must be a child of
+# this shell (not called from a subshell), so that its status can be read.
+close_program() { # pid timeout
+  local pid=$1 deadline=$((SECONDS + $2)) start status=0
+  start=$(now)
+  kill -TERM "$pid"
+  while kill -0 "$pid" 2>/dev/null && running "$pid"; do
+    if ((SECONDS >= deadline)); then
+      kill -KILL "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+      fail "the program was still running $2 s after SIGTERM"
+    fi
+    sleep 0.05
+  done
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status after SIGTERM"
+  closed_in=$(seconds_since "$start")
+}
+
+# Fails when any of PIDS is still running, after GRACE seconds at most.
+expect_ended() { # grace pid...
+  local deadline=$((SECONDS + $1)) pid
+  shift
+  for pid in "$@"; do
+    while running "$pid"; do
+      ((SECONDS < deadline)) || fail "process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline")) outlived the program"
+      sleep 0.1
+    done
+  done
+}
