@@ -103,6 +103,25 @@ std::optional<std::string> window_name(Display* display, Window window)
     return text;
 }
 
+void find_windows(Display* display, Window root, const std::string& title, std::vector<Window>& found)
+{
+    Window root_return, parent;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, root, &root_return, &parent, &children, &count))
+        return;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (window_name(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
+            && attributes.map_state == IsViewable)
+            found.push_back(children[i]);
+        else
+            find_windows(display, children[i], title, found);
+    }
+    if (children)
+        XFree(children);
+}
+
 Window find_window(Display* display, Window root, const std::string& title)
 {
     Window root_return, parent;
@@ -238,6 +257,34 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
     // An engine that had to be killed would have held the exit for 5 seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 4s);
     EXPECT_TRUE(WIFEXITED(*status));
+}
+
+TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)
+{
+    TempDir other;
+    pid = start_program({ { "XDG_DATA_HOME", home.path.string() }, { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME } },
+        home.path / "stderr");
+    pid_t second = start_program({ { "XDG_DATA_HOME", other.path.string() }, { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME } },
+        other.path / "stderr");
+
+    std::vector<Window> windows;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (windows.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        windows.clear();
+        find_windows(display, DefaultRootWindow(display), "Kestrum", windows);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(windows.size(), 2u);
+    for (const auto& dir : { home.path, other.path }) {
+        fs::path log = dir / "app.kestrum.desktop/logs/desktop.log";
+        while (read_file(log).find("workbench ready") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100ms);
+        EXPECT_NE(read_file(log).find("] workbench ready\n"), std::string::npos) << dir;
+    }
+    kill(second, SIGTERM);
+    auto status = wait_for_exit(second, 10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 TEST(ProgramWithoutDisplay, StopsWithTheGtkMessage)
