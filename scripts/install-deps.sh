@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
   libgtest-dev googletest
+  # fuzzing (libFuzzer)
+  clang libclang-rt-14-dev
   # running and testing without a display
   xvfb xauth dbus dbus-x11 imagemagick x11-utils xdotool
   # fonts: a real CJK face for the Chinese texts

@@ -1,0 +1,168 @@
+// The real program under rough treatment, seen from outside: killed with
+// SIGKILL while its engine, a warm-up and a desktop opener run; closed while
+// its engine hangs before the first line; and fed a gibibyte of engine
+// output.
+
+#include "engine_bed.h"
+#include "process_census.h"
+#include "program_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <iostream>
+#include <thread>
+
+using namespace reliability;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits, polling, until `condition` holds or `limit` passes; gives its last answer.
+template<typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return condition();
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+pid_t first_pid(const std::vector<std::string>& events)
+{
+    return events.empty() ? -1 : static_cast<pid_t>(std::stol(events.front()));
+}
+
+bool running(pid_t pid)
+{
+    char state = process_state(pid);
+    return state != '\0' && state != 'Z';
+}
+
+} // namespace
+
+// The shell dies without a chance to close anything. The engine's input pipe
+// has no other writer, not in the warm-up, not in the desktop opener, so the
+// kernel closes it with the shell and the engine ends by itself at once.
+TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
+{
+    become_subreaper();
+    EngineBed bed("eof_engine.py");
+    const fs::path runtime = bed.root() / "runtime";
+    write_text(runtime / "python/bin/python3", read_text(fixture("slow_runtime_python3.sh")), fs::perms(0755));
+    write_text(runtime / "python/bin/engine.py", read_text(fixture("eof_engine.py")), fs::perms(0755));
+    write_text(runtime / "node/node", "", fs::perms(0755));
+    fs::create_directories(runtime / "agents");
+    write_text(bed.root() / "opener/xdg-open", read_text(fixture("sleeping_xdg_open.sh")), fs::perms(0755));
+
+    Program program({ { "KESTRUM_RUNTIME", runtime.string() },
+                        { "PATH", (bed.root() / "opener").string() + ":/usr/bin:/bin" } },
+        bed.root() / "stderr");
+    LogReader log(bed.log_path());
+
+    // Ready, its page rendered, the page's mail link with the (sleeping)
+    // desktop opener, and the three-second warm-up under way.
+    ASSERT_TRUE(wait_until([&] {
+        return log.has("workbench rendered") && !bed.events_after("xdg-open ").empty() && !bed.events_after("warm-up ").empty();
+    }, 60s)) << read_text(bed.log_path()) << read_text(bed.root() / "stderr") << read_text(bed.state() / "events");
+    const pid_t engine = first_pid(bed.events_after("start "));
+    const pid_t opener = first_pid(bed.events_after("xdg-open "));
+    const pid_t warm_up = first_pid(bed.events_after("warm-up "));
+    EXPECT_NE(bed.events_after("xdg-open ").front().find("mailto:support@kestrum.invalid"), std::string::npos);
+    ASSERT_TRUE(running(engine) && running(opener) && running(warm_up));
+    ASSERT_TRUE(bed.events_after("warm-up-end ").empty()) << "the warm-up must still run when the shell dies";
+
+    const long long killed_at = monotonic_ns();
+    program.kill_hard();
+
+    ASSERT_TRUE(wait_until([&] { return !bed.events_after("eof ").empty(); }, 5s)) << "the engine never saw its input end";
+    const std::string eof = bed.events_after("eof ").front();
+    const long long eof_at = std::stoll(eof.substr(eof.find(' ') + 1));
+    const auto latency = std::chrono::nanoseconds(eof_at - killed_at);
+    std::cout << "engine saw end of input " << std::chrono::duration_cast<std::chrono::microseconds>(latency).count()
+              << " µs after SIGKILL, while the warm-up and the desktop opener still ran\n";
+    EXPECT_LT(latency, 1s);
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 1s)) << "the engine is still there";
+    EXPECT_TRUE(running(opener) || running(warm_up)) << "the check proves nothing once both are gone";
+
+    // The opener sleeps on; the warm-up ends by itself.
+    ::kill(opener, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 2s));
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(warm_up); }, 10s));
+}
+
+// A run blocked on an engine that never writes holds neither the window nor
+// the exit: the window closes at once and the program ends, and so does the
+// engine, whose input the end of the program closes.
+TEST(ProgramWithHungEngine, ClosesAtOnceAndLeavesNoEngine)
+{
+    become_subreaper();
+    EngineBed bed("hung_engine.sh");
+    Program program({}, bed.root() / "stderr");
+    unsigned long window = program.wait_for_window(30s);
+    ASSERT_NE(window, 0ul) << read_text(bed.root() / "stderr");
+    ASSERT_TRUE(wait_until([&] { return !bed.events_after("start ").empty(); }, 20s));
+    const pid_t engine = first_pid(bed.events_after("start "));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(running(engine));
+
+    const auto asked = std::chrono::steady_clock::now();
+    program.close_window(window);
+    auto status = program.wait_for_exit(10s);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    std::cout << "closed and ended " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after the close request, its engine still silent\n";
+    EXPECT_LT(took, 2s);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+
+    EXPECT_TRUE(wait_until([&] { return !bed.events_after("eof ").empty(); }, 2s)) << "the engine's input stayed open";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 2s));
+}
+
+// After its first line the engine writes 1 GiB to its output. The shell
+// reads it all and throws it away with a fixed buffer: the engine never
+// stalls, the workbench keeps working, the shell's memory stays flat.
+TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
+{
+    EngineBed bed("talk_engine.py");
+    bed.env.set("TALK_MIB", "1024");
+    Program program({}, bed.root() / "stderr");
+    LogReader log(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") == 1; }, 60s)) << read_text(bed.log_path());
+
+    long baseline = 0;
+    for (int sample = 0; sample < 20; ++sample, std::this_thread::sleep_for(50ms))
+        baseline = std::max(baseline, resident_kib(program.pid()));
+    write_text(bed.state() / "go", "");
+
+    long peak = baseline;
+    ASSERT_TRUE(wait_until([&] {
+        peak = std::max(peak, resident_kib(program.pid()));
+        return !bed.events_after("talk-end ").empty();
+    }, 120s)) << "the engine stalled: its output is not drained";
+    const long long started = std::stoll(bed.events_after("talk-start ").front());
+    const long long ended = std::stoll(bed.events_after("talk-end ").front());
+    // The page reloads itself after the flood; the render check runs again.
+    EXPECT_TRUE(wait_until([&] {
+        peak = std::max(peak, resident_kib(program.pid()));
+        return log.count("workbench rendered") == 2;
+    }, 20s)) << read_text(bed.log_path());
+
+    std::cout << "1 GiB through the shell in " << (ended - started) / 1'000'000 << " ms; resident "
+              << baseline << " KiB before, peak " << peak << " KiB (+" << peak - baseline << " KiB)\n";
+    EXPECT_LT(peak - baseline, 16 * 1024) << "the shell's memory grew with the engine's output";
+
+    // The engine, done talking, still stops on its closed input at exit.
+    const auto asked = std::chrono::steady_clock::now();
+    program.close_window(program.wait_for_window(5s));
+    ASSERT_TRUE(program.wait_for_exit(10s).has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
+    EXPECT_TRUE(wait_until([&] { return !bed.events_after("eof ").empty(); }, 2s));
+}

@@ -1,0 +1,210 @@
+// 250 start-up runs in one window, each started by "retry": 200 against an
+// engine that fails in every way a first line can fail, then 50 against a
+// good engine, each replacing the last. Afterwards the process holds what it
+// held before: the same descriptors and threads, no engine child except the
+// kept server, no zombie, and no growth of resident memory worth the name.
+
+#include "engine_bed.h"
+#include "harness.h"
+#include "process_census.h"
+
+#include "splash/commands.h"
+#include "url/url.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+using namespace kestrum_test;
+using namespace reliability;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+struct Failure {
+    const char* mode;    // what soak_engine.py does
+    std::string message; // what the error card then shows
+};
+
+const std::vector<Failure>& failures()
+{
+    static const std::vector<Failure> all = {
+        { "ok_false", "引擎拒绝启动" },
+        { "not_json", "工作台没有正常启动。Traceback (most recent call last):\n" },
+        { "no_url", "工作台没有返回地址" },
+        { "silent_close", "工作台没有正常启动。" },
+        { "bad_utf8", "工作台输出读取失败：stream did not contain valid UTF-8" },
+    };
+    return all;
+}
+
+class Soak : public ::testing::Test {
+protected:
+    Soak() { bed.env.set("SOAK_ENGINE_MODE", mode_file().string()); }
+    // The kept server ends on its closed input.
+    void TearDown() override { t.shell().engine_process.replace(std::nullopt); }
+
+    fs::path mode_file() const { return bed.state() / "mode"; }
+    void engine_mode(const std::string& mode) { write_text(mode_file(), mode); }
+
+    // The runs that have ended, as the log tells: each writes one of these.
+    std::size_t ended_runs() { return log.count("error: ") + log.count("workbench ready"); }
+
+    bool error_card_shows(const std::string& message)
+    {
+        std::string shown = t.eval("document.getElementById('error-view').classList.contains('hidden') ? null"
+                                   " : document.getElementById('error-text').textContent");
+        return shown == js_string(message);
+    }
+
+    // Waits until no engine child is left but `kept`, then lets the
+    // background reaper threads finish.
+    Census settled_census(std::optional<pid_t> kept)
+    {
+        std::vector<pid_t> expected;
+        if (kept)
+            expected.push_back(*kept);
+        bool settled = pump_until([&] { return take_census().own_children() == expected; }, 10s);
+        pump_for(300ms);
+        Census census = take_census();
+        EXPECT_TRUE(settled) << census.describe();
+        return census;
+    }
+
+    std::optional<pid_t> kept_server()
+    {
+        auto kept = t.shell().engine_process.lock();
+        if (!kept->has_value())
+            return std::nullopt;
+        return (*kept)->child.pid();
+    }
+
+    // One failing run started from the page: the error card's "重试" button,
+    // or, for the very first run, the bridge's invoke().
+    void failing_run(std::size_t number)
+    {
+        const Failure& failure = failures()[number % failures().size()];
+        engine_mode(failure.mode);
+        if (number == 0)
+            t.eval("window.__SHELL__.invoke('retry'); 0");
+        else
+            t.eval("document.querySelector('[data-action=retry]').click(); 0");
+        ASSERT_TRUE(pump_until([&] { return ended_runs() == number + 1 && !t.shell().starting; }, 20s))
+            << "run " << number << " (" << failure.mode << ") did not end";
+        ASSERT_TRUE(pump_until([&] { return error_card_shows(failure.message); }, 10s))
+            << "run " << number << " (" << failure.mode << ") shows the wrong error";
+    }
+
+    // One good run; the first starts from the error card, the others from
+    // the "retry" command while the window shows the workbench.
+    void good_run(std::size_t number, std::size_t good_so_far)
+    {
+        if (good_so_far == 0)
+            t.eval("document.querySelector('[data-action=retry]').click(); 0");
+        else
+            kestrum_desktop::handle_command(t.app(), "retry", nullptr);
+        ASSERT_TRUE(pump_until([&] {
+            return log.count("workbench ready") == good_so_far + 1 && log.count("workbench rendered") == good_so_far + 1
+                && !t.shell().starting;
+        }, 20s)) << "good run " << number << " did not reach the workbench";
+    }
+
+    // WebKit sets up its networking the first time the window shows a page
+    // from 127.0.0.1; that happens here, before anything is counted.
+    void show_a_local_page_once()
+    {
+        ScratchDir site;
+        write_text(site.path() / "index.html", "<!doctype html><meta charset=utf-8><button id=new-chat>x</button>");
+        LocalWebServer server(site.path());
+        t.main_window()->navigate(*url::parse(server.url("/")));
+        ASSERT_TRUE(t.wait_for_load());
+        t.main_window()->navigate(*url::parse(t.app().asset_url("index.html")));
+        ASSERT_TRUE(t.wait_for_load());
+        pump_for(1s);
+    }
+
+    EngineBed bed { "soak_engine.py" };
+    LogReader log { bed.log_path() };
+    TestApp t;
+};
+
+TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
+{
+    constexpr std::size_t failing_runs = 200;
+    constexpr std::size_t good_runs = 50;
+    constexpr std::size_t warm_up_runs = 50;
+
+    t.open_main_window();
+    show_a_local_page_once();
+    const Census start = settled_census(std::nullopt);
+
+    Census after_warm_up;
+    for (std::size_t run = 0; run < failing_runs; ++run) {
+        ASSERT_NO_FATAL_FAILURE(failing_run(run));
+        if (run + 1 == warm_up_runs)
+            after_warm_up = settled_census(std::nullopt);
+    }
+    const Census after_failures = settled_census(std::nullopt);
+    ASSERT_EQ(log.count("error: "), failing_runs);
+    ASSERT_EQ(log.count("Kestrum 0.1.3 starting ("), failing_runs) << "one run per retry, no more";
+
+    Census after_first_good;
+    engine_mode("good");
+    for (std::size_t good = 0; good < good_runs; ++good) {
+        ASSERT_NO_FATAL_FAILURE(good_run(failing_runs + good, good));
+        if (good == 0)
+            after_first_good = settled_census(kept_server());
+    }
+    const std::optional<pid_t> kept = kept_server();
+    ASSERT_TRUE(kept.has_value());
+    const Census end = settled_census(kept);
+
+    std::cout << "start:               " << start.describe() << "\n"
+              << "after run 50:        " << after_warm_up.describe() << "\n"
+              << "after run 200:       " << after_failures.describe() << "\n"
+              << "after run 201 (good): " << after_first_good.describe() << "\n"
+              << "after run 250:       " << end.describe() << "\n"
+              << "descriptors run 0 -> 50:" << start.descriptor_changes(after_warm_up) << "\n"
+              << "descriptors run 50 -> 250:" << after_warm_up.descriptor_changes(end) << "\n"
+              << "resident growth run 50 -> 250: " << end.resident_kib - after_warm_up.resident_kib << " KiB\n";
+
+    // Failed runs: every server is gone and reaped, every pipe closed, every
+    // thread that the runs started (runners, drains, reapers) ended.
+    EXPECT_EQ(after_failures.own_descriptors(), start.own_descriptors()) << start.descriptor_changes(after_failures);
+    EXPECT_EQ(after_failures.unnamed_threads_since(start), 0);
+    EXPECT_TRUE(after_failures.own_children().empty());
+    EXPECT_EQ(after_failures.zombies(), 0);
+
+    // Good runs: each replaced server ended on its closed input; only the
+    // last one is kept, with its input pipe held and its output drained.
+    EXPECT_EQ(end.own_descriptors(), start.own_descriptors() + 2) << start.descriptor_changes(end);
+    EXPECT_EQ(end.own_descriptors(), after_first_good.own_descriptors()) << after_first_good.descriptor_changes(end);
+    EXPECT_EQ(end.unnamed_threads_since(start), 1) << "one drain thread, for the kept server";
+    EXPECT_EQ(end.own_children(), std::vector<pid_t> { *kept });
+    EXPECT_EQ(end.zombies(), 0);
+    auto server_starts = bed.events_after("start ");
+    std::size_t ended_on_input = bed.events_after("eof ").size();
+    EXPECT_EQ(server_starts.size(), failing_runs + good_runs);
+    // The refused servers that were not killed (no_url, bad_utf8) and every
+    // replaced good server ended by themselves on their closed input.
+    EXPECT_EQ(ended_on_input, failing_runs * 2 / failures().size() + good_runs - 1);
+
+    if (address_sanitizer)
+        std::cout << "(resident memory not checked: AddressSanitizer keeps freed memory in quarantine)\n";
+    else
+        EXPECT_LT(end.resident_kib - after_warm_up.resident_kib, 1024) << "resident memory grew between run 50 and run 250";
+}
+
+} // namespace
