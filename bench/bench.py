@@ -1,0 +1,705 @@
+#!/usr/bin/env python3
+"""Measures kestrum-desktop against the bare WebKitGTK baseline.
+
+Run through bench/run.sh, which builds the programs and provides a display.
+Every figure is the median of --runs runs; shell and baseline runs
+alternate so that a passing disturbance hits both. See bench/README.md for
+what each measure means and how it is taken.
+"""
+
+import argparse
+import contextlib
+import ctypes
+import json
+import os
+import platform
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TICKS = os.sysconf("SC_CLK_TCK")
+SPLASH_ADDRESS = "kestrum://localhost/index.html"
+LOG_DIR = os.path.join("app.kestrum.desktop", "logs")
+
+
+def now():
+    """CLOCK_MONOTONIC in seconds, the clock the first-paint probe prints."""
+    return time.monotonic_ns() / 1e9
+
+
+# ---------------------------------------------------------------- log lines
+
+
+class LogWatch:
+    """Notes when each line of a log file first appears.
+
+    A thread follows the file through inotify on its folder, so a line is
+    seen within a millisecond or so of its write, for the shell's log and
+    the baseline's alike.
+    """
+
+    IN_MODIFY, IN_CLOSE_WRITE, IN_CREATE = 0x2, 0x8, 0x100
+
+    def __init__(self, path):
+        self.path = path
+        self.lines = []  # (time seen, text)
+        self.changed = threading.Condition()
+        self.stopping = False
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_CLOEXEC | os.O_NONBLOCK)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        mask = self.IN_MODIFY | self.IN_CLOSE_WRITE | self.IN_CREATE
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, os.path.dirname(path).encode(), mask) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.thread = threading.Thread(target=self._follow, daemon=True)
+        self.thread.start()
+
+    def _follow(self):
+        offset, partial = 0, b""
+        while not self.stopping:
+            ready, _, _ = select.select([self.fd], [], [], 0.05)
+            if ready:
+                with contextlib.suppress(BlockingIOError):
+                    os.read(self.fd, 65536)
+            with contextlib.suppress(FileNotFoundError):
+                with open(self.path, "rb") as log:
+                    log.seek(offset)
+                    chunk = log.read()
+                    offset += len(chunk)
+                    partial += chunk
+            if b"\n" in partial:
+                seen = now()
+                *complete, partial = partial.split(b"\n")
+                with self.changed:
+                    self.lines += [(seen, line.decode(errors="replace")) for line in complete]
+                    self.changed.notify_all()
+
+    def wait_for(self, text, timeout):
+        """Time the first line containing text was seen, None on timeout."""
+        deadline = now() + timeout
+        with self.changed:
+            while True:
+                for seen, line in self.lines:
+                    if text in line:
+                        return seen, line
+                left = deadline - now()
+                if left <= 0:
+                    return None, None
+                self.changed.wait(left)
+
+    def close(self):
+        self.stopping = True
+        self.thread.join()
+        os.close(self.fd)
+
+
+# ------------------------------------------------------------ process tree
+
+
+def children_map():
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            with contextlib.suppress(OSError):
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                parents.setdefault(int(fields[1]), []).append(int(entry))
+    return parents
+
+
+def is_engine(pid):
+    with contextlib.suppress(OSError):
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return b"fake_engine.py" in cmdline.read()
+    return False
+
+
+def program_tree(pid):
+    """The program and its descendants (the WebKit processes), without the
+    engine and whatever the engine started."""
+    parents, tree, todo = children_map(), [], [pid]
+    while todo:
+        current = todo.pop()
+        if is_engine(current):
+            continue
+        tree.append(current)
+        todo += parents.get(current, [])
+    return tree
+
+
+def cpu_seconds(pids):
+    used = {}
+    for pid in pids:
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            used[pid] = (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
+    return used
+
+
+def pss_mib(pids):
+    """PSS of the processes, and its anonymous part (which, unlike the
+    file-backed part, does not depend on who else maps the libraries)."""
+    total = {"Pss:": 0, "Pss_Anon:": 0}
+    for pid in pids:
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                for line in rollup:
+                    field = line.split()
+                    if field[0] in total:
+                        total[field[0]] += int(field[1])
+    return total["Pss:"] / 1024, total["Pss_Anon:"] / 1024
+
+
+def x_server():
+    """The pid of the Xvfb serving DISPLAY, when the bench started one."""
+    display = os.environ.get("DISPLAY", "")
+    if not os.environ.get("KESTRUM_BENCH_XVFB") or not display:
+        return None
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            with contextlib.suppress(OSError):
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    words = cmdline.read().split(b"\0")
+                if words[0].endswith(b"Xvfb") and display.encode() in words:
+                    return int(entry)
+    return None
+
+
+def names(pids):
+    found = []
+    for pid in pids:
+        with contextlib.suppress(OSError):
+            with open(f"/proc/{pid}/comm") as comm:
+                found.append(comm.read().strip())
+    return sorted(found)
+
+
+# Splash screenshots: several, spread over one cycle of the tile's motion,
+# so that what moves can be told from what differs.
+SHOTS, SHOT_SPACING = 4, 1.25
+
+
+def screenshot(path):
+    """The window titled Kestrum, without any frame a window manager adds."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kestrum$"],
+                           capture_output=True, text=True).stdout.split()
+    if found:
+        subprocess.run(["import", "-window", found[0], path], check=True)
+
+
+def busy_cores(window):
+    """How many cores' worth of work the whole machine did over window s."""
+    def sample():
+        with open("/proc/stat") as stat:
+            fields = [int(x) for x in stat.readline().split()[1:]]
+        return sum(fields), fields[3] + fields[4]  # total, idle + iowait
+    total0, idle0 = sample()
+    time.sleep(window)
+    total1, idle1 = sample()
+    return (1 - (idle1 - idle0) / max(1, total1 - total0)) * os.cpu_count()
+
+
+# ---------------------------------------------------------------- programs
+
+
+class Program:
+    """One run of the shell or the baseline in fresh XDG folders."""
+
+    def __init__(self, bench, kind, engine="silent", address=None, env=None):
+        self.bench, self.kind = bench, kind
+        self.folder = tempfile.mkdtemp(prefix=f"kestrum-bench-{kind}-")
+        data = os.path.join(self.folder, "data")
+        self.env = dict(os.environ, XDG_DATA_HOME=data, XDG_CACHE_HOME=os.path.join(self.folder, "cache"),
+                        XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
+        self.env.update(env or {})
+        if kind == "shell":
+            self.log_path = os.path.join(data, LOG_DIR, "desktop.log")
+            self.command = [bench.shell]
+            self.env.update(KESTRUM_RUNTIME=bench.runtime, KESTRUM_BENCH_ENGINE=engine)
+        else:
+            self.log_path = os.path.join(self.folder, "baseline.log")
+            self.command = [bench.baseline, "--log", self.log_path] + ([address] if address else [])
+        self.log = LogWatch(self.log_path)
+        self.process = None
+
+    stderr = None
+
+    def start(self):
+        self.stderr = open(os.path.join(self.folder, "stderr.txt"), "wb")
+        self.started = now()
+        self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        return self
+
+    def wait_line(self, text, timeout=60):
+        seen, line = self.log.wait_for(text, timeout)
+        if seen is None:
+            raise RuntimeError(f"{self.kind}: no log line '{text}' within {timeout} s; see {self.folder}")
+        return seen, line
+
+    def tree(self):
+        return program_tree(self.process.pid)
+
+    def terminate(self):
+        """SIGTERM, then the seconds until the program has ended."""
+        sent = now()
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise RuntimeError(f"{self.kind} did not end within 30 s of SIGTERM")
+        return now() - sent
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.kill_leftover_engines()
+        self.log.close()
+        if self.stderr:
+            self.stderr.close()
+        if not self.bench.keep:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+    def kill_leftover_engines(self):
+        """An engine of this run that outlived the program (a stubborn one
+        whose shell failed): found by the run's folder in its environment."""
+        marker = f"XDG_DATA_HOME={self.folder}/".encode()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and is_engine(int(entry)):
+                with contextlib.suppress(OSError):
+                    with open(f"/proc/{entry}/environ", "rb") as environ:
+                        if marker in environ.read():
+                            os.kill(int(entry), signal.SIGKILL)
+
+
+class Engine:
+    """The fake engine run on its own, as the baseline's server or alone."""
+
+    def __init__(self, bench, mode):
+        env = dict(os.environ, KESTRUM_BENCH_ENGINE=mode)
+        self.process = subprocess.Popen([os.path.join(bench.runtime, "python", "bin", "python3"),
+                                         "-m", "kestrum_cli", "--json", "ui", "--no-browser"],
+                                        env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+
+    def address(self):
+        return json.loads(self.process.stdout.readline())["data"]["url"]
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+# ---------------------------------------------------------------- measures
+
+
+def busy_seconds(line):
+    """Wall and processor seconds of the fake engine's fixed work."""
+    found = re.search(r"work took ([0-9.]+) s \(cpu ([0-9.]+) s\)", line)
+    return float(found.group(1)), float(found.group(2))
+
+
+class Bench:
+    def __init__(self, args):
+        self.shell, self.baseline, self.probe = args.shell, args.baseline, args.probe
+        self.runtime, self.keep = args.runtime, args.keep
+        self.runs, self.cpu_window, self.settle = args.runs, args.cpu_seconds, args.settle
+        self.shots = args.shots
+        self.quiet_below = args.quiet_below
+        self.waited = 0.0
+        self.results = {}
+
+    def wait_for_quiet(self, timeout=300):
+        """Lets other work on the machine (builds, tests) end before a
+        measure starts: waits until the machine is near idle for a second."""
+        if self.quiet_below <= 0:
+            return
+        began = now()
+        while busy_cores(1.0) >= self.quiet_below and now() - began < timeout:
+            pass
+        if now() - began > 1.5:
+            print(f"  (waited {now() - began:.0f} s for the machine to be quiet)", file=sys.stderr)
+        self.waited += now() - began - 1.0
+
+    def note(self, key, value):
+        self.results.setdefault(key, []).append(value)
+        print(f"  {key}: {value:.4f}", file=sys.stderr, flush=True)
+
+    def splash_run(self, kind, env=None, key_suffix="", cpu=True, startup=True, shot=None):
+        """Start-up (splash load finished, first paint), then CPU use while the splash waits."""
+        program = Program(self, kind, engine="silent", env=env)
+        probe = subprocess.Popen([self.probe, "Kestrum", "60"], stdout=subprocess.PIPE)
+        try:
+            time.sleep(0.1)  # the probe is connected and looking
+            program.start()
+            painted = float(probe.communicate(timeout=70)[0]) / 1e9
+            if probe.returncode:
+                raise RuntimeError(f"{kind}: the splash never showed")
+            if startup:
+                loaded, _ = program.log.wait_for("page loaded " + SPLASH_ADDRESS, 10)
+                if loaded is not None:
+                    self.note(f"startup_load.{kind}{key_suffix}", loaded - program.started)
+                self.note(f"startup_paint.{kind}{key_suffix}", painted - program.started)
+            if cpu:
+                time.sleep(self.settle)
+                tree, server = program.tree(), x_server()
+                watched = tree + ([server] if server else [])
+                before, begun = cpu_seconds(watched), now()
+                time.sleep(self.cpu_window)
+                after, ended = cpu_seconds(watched), now()
+                used = sum(after.get(pid, 0) - before.get(pid, 0) for pid in tree if pid in before)
+                self.note(f"splash_cpu.{kind}{key_suffix}", used / (ended - begun))
+                if server:
+                    drawn = after.get(server, 0) - before.get(server, 0)
+                    self.note(f"splash_xcpu.{kind}{key_suffix}", drawn / (ended - begun))
+                if shot:
+                    for n in range(SHOTS):
+                        screenshot(f"{shot}-{n}.png")
+                        time.sleep(SHOT_SPACING)
+            program.terminate()
+        finally:
+            if probe.poll() is None:
+                probe.kill()
+                probe.wait()
+            program.close()
+
+    def workbench_run(self, kind):
+        """Ready time, then shutdown once the workbench has settled."""
+        engine = Engine(self, "answer") if kind == "baseline" else None
+        program = Program(self, kind, engine="answer", address=engine.address() if engine else None)
+        try:
+            program.start()
+            rendered, _ = program.wait_line("workbench rendered")
+            self.note(f"ready.{kind}", rendered - program.started)
+            time.sleep(self.settle)
+            self.note(f"shutdown.{kind}", program.terminate())
+        finally:
+            program.close()
+            if engine:
+                engine.stop()
+
+    def memory_run(self, shell_first):
+        """Both programs at rest on the workbench at the same time, their
+        PSS read one right after the other: whatever else on the machine
+        maps the same libraries then weighs on both alike."""
+        engine = Engine(self, "answer")
+        programs = {"shell": Program(self, "shell", engine="answer"),
+                    "baseline": Program(self, "baseline", address=engine.address())}
+        try:
+            for program in programs.values():
+                program.start()
+            for program in programs.values():
+                program.wait_line("workbench rendered")
+            time.sleep(self.settle + 1)
+            for kind in ("shell", "baseline") if shell_first else ("baseline", "shell"):
+                tree = programs[kind].tree()
+                pss, anon = pss_mib(tree)
+                self.note(f"pss.{kind}", pss)
+                self.note(f"pss_anon.{kind}", anon)
+                self.results["pss_processes." + kind] = names(tree)
+            for program in programs.values():
+                program.terminate()
+        finally:
+            for program in programs.values():
+                program.close()
+            engine.stop()
+
+    def workbench_shot(self, env, path):
+        program = Program(self, "shell", engine="answer", env=env)
+        try:
+            program.start()
+            program.wait_line("workbench rendered")
+            time.sleep(self.settle)
+            screenshot(path)
+            program.terminate()
+        finally:
+            program.close()
+
+    def stubborn_run(self):
+        program = Program(self, "shell", engine="stubborn")
+        try:
+            program.start()
+            program.wait_line("workbench rendered")
+            time.sleep(1)
+            self.note("shutdown_stubborn.shell", program.terminate())
+        finally:
+            program.close()
+
+    def busy_run(self):
+        engine = Engine(self, "busy")
+        wall, cpu = busy_seconds(engine.process.stderr.readline().decode())
+        self.note("engine_work.alone", wall)
+        self.note("engine_cpu.alone", cpu)
+        engine.address()
+        engine.stop()
+
+        program = Program(self, "shell", engine="busy")
+        try:
+            program.start()
+            _, line = program.wait_line("bench engine: work took")
+            wall, cpu = busy_seconds(line)
+            self.note("engine_work.shell", wall)
+            self.note("engine_cpu.shell", cpu)
+            program.wait_line("workbench rendered")
+            program.terminate()
+        finally:
+            program.close()
+
+    def run(self, only):
+        def wanted(name):
+            return not only or name in only
+
+        # Not counted: starts the accessibility bus and fills the file cache.
+        print("warming up", file=sys.stderr)
+        self.splash_run("shell", cpu=False, startup=False)
+        self.splash_run("baseline", cpu=False, startup=False)
+
+        quiet = self.wait_for_quiet
+        for i in range(self.runs):
+            print(f"run {i + 1} of {self.runs}", file=sys.stderr)
+            if wanted("splash"):
+                last = i == self.runs - 1 and self.shots
+                for kind in ("shell", "baseline"):
+                    quiet()
+                    self.splash_run(kind, shot=os.path.join(self.shots, f"splash-{kind}") if last else None)
+            if wanted("workbench"):
+                for kind in ("shell", "baseline"):
+                    quiet()
+                    self.workbench_run(kind)
+            if wanted("memory"):
+                quiet()
+                self.memory_run(shell_first=i % 2 == 0)
+            if wanted("engine"):
+                quiet()
+                self.busy_run()
+            if wanted("stubborn"):
+                quiet()
+                self.stubborn_run()
+            if wanted("renderers"):
+                last = i == self.runs - 1 and self.shots
+                extra = [] if wanted("splash") else [("", {})]  # the default's figures come from "splash"
+                for suffix, env in extra + RENDERER_VARIANTS:
+                    quiet()
+                    self.splash_run("shell", env=env, key_suffix=suffix, startup=False,
+                                    shot=os.path.join(self.shots, f"splash-shell{suffix}") if last else None)
+                if last:
+                    for suffix, env in [("", {})] + RENDERER_VARIANTS:
+                        self.workbench_shot(env, os.path.join(self.shots, f"workbench-shell{suffix}.png"))
+        return self.results
+
+
+# Other rendering paths for the splash CPU figure. The shell leaves an
+# explicit setting alone; "0" counts as unset for WebKit.
+RENDERER_VARIANTS = [
+    (".dmabuf_on", {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}),
+    (".no_compositing", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+]
+
+
+# ------------------------------------------------------------------ report
+
+
+def median(results, key):
+    values = results.get(key)
+    return statistics.median(values) if values else None
+
+
+def machine_lines(args):
+    cpu = "unknown"
+    with contextlib.suppress(OSError):
+        with open("/proc/cpuinfo") as info:
+            cpu = next(line.split(":", 1)[1].strip() for line in info if line.startswith("model name"))
+    with open("/proc/meminfo") as info:
+        memory_gib = int(info.readline().split()[1]) / 1024 / 1024
+    webkit = subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], capture_output=True, text=True).stdout.strip()
+    has_node = any(name.startswith("renderD") for name in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []))
+    renderer = os.environ.get("WEBKIT_DISABLE_DMABUF_RENDERER")
+    if renderer is None:
+        renderer = ("DMA-BUF (render node present)" if has_node
+                    else "shared memory: WEBKIT_DISABLE_DMABUF_RENDERER=1, set by both programs (no /dev/dri render node)")
+    else:
+        renderer = f"WEBKIT_DISABLE_DMABUF_RENDERER={renderer} from the environment"
+    display = "Xvfb" if os.environ.get("KESTRUM_BENCH_XVFB") else os.environ.get("DISPLAY", "?")
+    return [
+        f"machine:  {os.cpu_count()} cores, {cpu}, {memory_gib:.1f} GiB, {platform.system()} {platform.release()}",
+        f"WebKit:   WebKitGTK {webkit}; renderer: {renderer}; display {display}",
+        f"runs:     {args.runs} each (medians); load average at start {os.getloadavg()[0]:.2f}, at end {{end_load}}",
+    ]
+
+
+def size_mib(program):
+    with tempfile.TemporaryDirectory() as folder:
+        copy = os.path.join(folder, "stripped")
+        subprocess.run(["strip", "-o", copy, program], check=True)
+        return os.path.getsize(copy) / 1024 / 1024
+
+
+def table(results, args):
+    rows = []
+
+    def show(value, unit, scale=1.0, digits=0, sign=""):
+        return "-" if value is None else f"{value * scale:{sign}.{digits}f} {unit}"
+
+    def pair(key):
+        shell = median(results, key + ".shell")
+        base = median(results, key + ".baseline")
+        return shell, base if base is not None else median(results, key + ".alone")
+
+    def ratio_row(name, key, goal, unit, scale=1.0, digits=0):
+        shell, base = pair(key)
+        if shell is None:
+            return
+        ratio = shell / base if base else None
+        rows.append([name, show(shell, unit, scale, digits), show(base, unit, scale, digits),
+                     "-" if ratio is None else f"× {ratio:.3f}", f"≤ × {goal:.2f}",
+                     "-" if ratio is None else ("yes" if ratio <= goal else "NO")])
+
+    def diff_row(name, key, unit, scale, digits, goal_text, met):
+        shell, base = pair(key)
+        if shell is None:
+            return
+        diff = None if base is None else shell - base
+        rows.append([name, show(shell, unit, scale, digits), show(base, unit, scale, digits),
+                     show(diff, unit, scale, digits, "+"), goal_text,
+                     "" if met is None else ("yes" if met(shell, diff) else "NO")])
+
+    ratio_row("Start-up: splash load finished", "startup_load", 1.05, "ms", 1000)
+    ratio_row("Start-up: splash first paint", "startup_paint", 1.05, "ms", 1000)
+    ratio_row("Ready (workbench rendered)", "ready", 1.15, "ms", 1000)
+    diff_row("Memory (PSS, tree, on workbench)", "pss", "MiB", 1, 1, "≤ +3 MiB",
+             lambda shell, diff: diff is not None and diff <= 3)
+    diff_row("  of which anonymous", "pss_anon", "MiB", 1, 1, "", None)
+    diff_row("Splash CPU (tree, share of one core)", "splash_cpu", "%", 100, 1, "≤ 20 %",
+             lambda shell, diff: shell <= 0.20)
+    diff_row("  X server meanwhile", "splash_xcpu", "%", 100, 1, "", None)
+    for suffix, env in RENDERER_VARIANTS:
+        value = median(results, "splash_cpu.shell" + suffix)
+        if value is not None:
+            setting = " ".join(f"{k}={v}" for k, v in env.items())
+            server = median(results, "splash_xcpu.shell" + suffix)
+            also = "" if server is None else f" + X {server * 100:.0f} %"
+            rows.append([f"  shell with {setting}", show(value, "%", 100, 1) + also, "", "", "", ""])
+    ratio_row("Engine slowdown (fixed CPU work)", "engine_work", 1.10, "s", 1, 3)
+    diff_row("  processor time the engine got", "engine_cpu", "s", 1, 3, "", None)
+    diff_row("Shutdown, engine ends on EOF", "shutdown", "ms", 1000, 0, "≤ 150 ms",
+             lambda shell, diff: shell <= 0.150)
+    diff_row("Shutdown, engine ignores EOF", "shutdown_stubborn", "ms", 1000, 0, "5.0–5.2 s",
+             lambda shell, diff: 5.0 <= shell <= 5.2)
+
+    results["size.shell"], results["size.baseline"] = [size_mib(args.shell)], [size_mib(args.baseline)]
+    diff_row("Size (stripped program)", "size", "KiB", 1024, 0, "< 1 MiB", lambda shell, diff: shell < 1)
+
+    header = ["measure", "shell", "baseline", "ratio/diff", "goal", "met"]
+    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
+    lines = [" | ".join(str(cell).ljust(widths[i]) for i, cell in enumerate(row)).rstrip() for row in [header] + rows]
+    lines.insert(1, "-+-".join("-" * width for width in widths))
+    return lines
+
+
+def spread_lines(results):
+    lines = ["", "per-run values (min … max):"]
+    for key in sorted(results):
+        values = results[key]
+        if values and isinstance(values[0], float) and not key.startswith("size."):
+            lines.append(f"  {key:<34} {min(values):.4f} … {max(values):.4f}  (n={len(values)})")
+    for key in sorted(results):
+        if key.startswith("pss_processes."):
+            lines.append(f"  {key:<34} {', '.join(results[key])}")
+    return lines
+
+
+def look_lines(shots):
+    """Pixels that differ between the default renderer and each other one:
+    on the workbench (a still page) all of them; on the splash those
+    outside what moves (the tile, the spinner, the clock), found as the
+    pixels that change between screenshots of one program."""
+    if not shutil.which("compare"):
+        return []
+    lines = ["", "look under other renderers (pixels that differ, compare -metric AE):"]
+    for suffix, env in RENDERER_VARIANTS:
+        setting = " ".join(f"{k}={v}" for k, v in env.items())
+        still = [os.path.join(shots, f"workbench-shell{s}.png") for s in ("", suffix)]
+        splash = [[os.path.join(shots, f"splash-shell{s}-{n}.png") for n in range(SHOTS)] for s in ("", suffix)]
+        if all(os.path.exists(path) for path in still + splash[0] + splash[1]):
+            moving, changed = splash_difference(*splash)
+            lines.append(f"  {setting}: workbench {pixel_difference(*still)}, "
+                         f"splash {changed} (outside {moving} moving pixels)")
+    return lines
+
+
+def pixel_difference(first, second):
+    result = subprocess.run(["compare", "-metric", "AE", first, second, "null:"], capture_output=True, text=True)
+    return result.stderr.strip()
+
+
+def splash_difference(first_shots, second_shots):
+    folder = os.path.dirname(first_shots[0])
+    masks = []
+    for shots in (first_shots, second_shots):
+        for n, later in enumerate(shots[1:]):
+            mask = os.path.join(folder, f"moving-{len(masks)}.png")
+            subprocess.run(["convert", shots[0], later, "-compose", "difference", "-composite", "-colorspace", "gray",
+                            "-threshold", "0", "-morphology", "Dilate", "Square:3", mask], check=True)
+            masks.append(mask)
+    moving = os.path.join(folder, "moving.png")
+    subprocess.run(["convert"] + masks + ["-evaluate-sequence", "max", moving], check=True)
+    masked = []
+    for n, shot in enumerate((first_shots[0], second_shots[0])):
+        out = os.path.join(folder, f"still-{n}.png")
+        subprocess.run(["convert", shot, moving, "-compose", "lighten", "-composite", out], check=True)
+        masked.append(out)
+    count = subprocess.run(["convert", moving, "-format", "%[fx:mean*w*h]", "info:"], capture_output=True, text=True)
+    return count.stdout.strip().split(".")[0], pixel_difference(*masked)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--shell", required=True)
+    parser.add_argument("--baseline", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--runtime", default=os.path.join(HERE, "fake-runtime"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpu-seconds", type=float, default=10)
+    parser.add_argument("--settle", type=float, default=2, help="seconds a page is left to settle before measuring")
+    parser.add_argument("--quiet-below", type=float, default=0.25,
+                        help="before each measure, wait until the whole machine uses fewer cores than this (0: never wait)")
+    parser.add_argument("--only", default="", help="comma list: splash,workbench,memory,engine,stubborn,renderers")
+    parser.add_argument("--shots", default="", help="folder for splash screenshots (enables the look check)")
+    parser.add_argument("--json", default="", help="write every run's values here")
+    parser.add_argument("--keep", action="store_true", help="keep the runs' folders (logs, stderr)")
+    args = parser.parse_args()
+
+    began = now()
+    machine = machine_lines(args)
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+        for name in os.listdir(args.shots):  # no stale screenshots in the look check
+            if name.endswith(".png") and name.startswith(("splash-", "workbench-", "moving", "still-")):
+                os.remove(os.path.join(args.shots, name))
+    bench = Bench(args)
+    results = bench.run(set(filter(None, args.only.split(","))))
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump(results, out, indent=1)
+    machine[-1] = machine[-1].format(end_load=f"{os.getloadavg()[0]:.2f}")
+    print("\n".join(machine + [""] + table(results, args) + spread_lines(results)
+                    + (look_lines(args.shots) if args.shots else [])
+                    + ["", f"bench took {now() - began:.0f} s, of which {bench.waited:.0f} s waiting for other work"
+                           " on the machine to end"]))
+
+
+if __name__ == "__main__":
+    main()
