@@ -52,12 +52,12 @@ try {
     std::ostringstream table;
     std::vector<std::string> keys;
     for (int i = 3; i < argc; ++i) {
-        std::string spec = argv[i];
-        auto eq = spec.find('=');
+        std::string entry = argv[i];
+        auto eq = entry.find('=');
         if (eq == std::string::npos)
-            throw std::runtime_error("expected /key=FILE: " + spec);
-        std::string key = spec.substr(0, eq);
-        std::string original = read_file(spec.substr(eq + 1));
+            throw std::runtime_error("expected /key=FILE: " + entry);
+        std::string key = entry.substr(0, eq);
+        std::string original = read_file(entry.substr(eq + 1));
         std::string packed = compress(original);
         code << "static const unsigned char asset_" << i << "[] = {";
         for (size_t b = 0; b < packed.size(); ++b)
