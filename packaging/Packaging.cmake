@@ -12,7 +12,7 @@ include(GNUInstallDirs)
 # The desktop files are named after the program class the window announces
 # (WM_CLASS on X11, app_id on Wayland), so desktops match the running window
 # to its entry, icon and name.
-set(KESTRUM_APP_ID app.kestrum.desktop)
+set(KESTRUM_APP_ID ${KESTRUM_IDENTIFIER})
 set(KESTRUM_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(FILES ${KESTRUM_PACKAGING_DIR}/${KESTRUM_APP_ID}.desktop

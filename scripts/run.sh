@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only the program: running needs nothing else.
+KESTRUM_BUILD_TARGET=kestrum-desktop "$root/scripts/build.sh"
 
 # The demo engine stands in for the real one unless KESTRUM_RUNTIME says otherwise.
 export KESTRUM_RUNTIME="${KESTRUM_RUNTIME-$root/demo/runtime}"

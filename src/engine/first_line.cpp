@@ -1,6 +1,7 @@
 #include "engine/first_line.h"
 
 #include "engine/utf8_text.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
 
 #include <unistd.h>

@@ -25,7 +25,8 @@ void drain_to_end(int fd)
 int start_output_drain(platform::UniqueFd fd, std::string buffered)
 {
     try {
-        std::thread([fd = std::move(fd), buffered = std::move(buffered)]() mutable {
+        // Nothing here can throw: the body is plain reads into a fixed buffer.
+        std::thread([fd = std::move(fd), buffered = std::move(buffered)]() mutable noexcept {
             std::string().swap(buffered); // already read, so already discarded
             drain_to_end(fd.get());
         }).detach();

@@ -7,8 +7,7 @@
 #include "engine/runtime_discovery.h"
 #include "engine/warm_up.h"
 #include "log/log.h"
-#include "shell/identity.h"
-#include "shell/shell.h"
+#include "platform/os_error.h"
 #include "url/url.h"
 
 #include <utility>
@@ -20,9 +19,9 @@ namespace {
 
     // The cached record, or a newly discovered one that is then cached. The
     // lock is held for the whole discovery, so readers of the log path wait.
-    LaunchDiscovery obtain_launch(Shell& shell, const platform::PathService& paths)
+    LaunchDiscovery obtain_launch(LaunchSlot& slot, const platform::PathService& paths)
     {
-        auto cached = shell.launch.lock();
+        auto cached = slot.lock();
         if (cached->has_value())
             return **cached;
         auto log_path = settle_log_path(paths);
@@ -61,15 +60,15 @@ namespace {
 
 } // namespace
 
-RunOutcome run_startup_sequence(Shell& shell, StartupUi& ui, const platform::PathService& paths)
+RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const platform::PathService& paths)
 {
-    LaunchDiscovery found = obtain_launch(shell, paths);
+    LaunchDiscovery found = obtain_launch(slots.launch, paths);
     if (auto* failure = std::get_if<DiscoveryFailure>(&found))
         return RunOutcome::failure(std::move(failure->message));
     EngineLaunch launch = std::get<EngineLaunch>(std::move(found));
     const auto log_path = launch.log_path;
 
-    write_log_line(log_path, std::string("Kestrum ") + identity::version + " starting (" + path_to_text(launch.program) + ")");
+    write_log_line(log_path, std::string("Kestrum ") + std::string(slots.version) + " starting (" + path_to_text(launch.program) + ")");
     ui.push_splash_state("status", "正在启动本地引擎", "第一次打开时，系统会检查内置组件，可能需要一两分钟。之后几秒即可启动。");
     ui.push_splash_state("status", "正在打开工作台", "助手、CAD 引擎和 Vela Agent 都在本机运行。");
     write_log_line(log_path, "$ kestrum --json ui --no-browser");
@@ -104,13 +103,13 @@ RunOutcome run_startup_sequence(Shell& shell, StartupUi& ui, const platform::Pat
 
     // An older server is released outside the lock: its input closes and it
     // ends by itself.
-    shell.engine_process.replace(EngineProcess { std::move(child), std::move(input) });
+    slots.engine_process.replace(EngineProcess { std::move(child), std::move(input) });
     write_log_line(log_path, "workbench ready");
 
     if (auto parsed = url::parse(address))
         ui.navigate(*parsed);
 
-    start_warm_up_if_due(launch, paths);
+    start_warm_up_if_due(launch, paths, slots.version);
     return RunOutcome::success();
 }
 

@@ -1,15 +1,28 @@
 #pragma once
 
 #include "engine/engine_launch.h"
+#include "engine/engine_process.h"
 #include "engine/startup_ui.h"
+#include "platform/locked.h"
 #include "platform/path_service.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrum_desktop {
 
-struct Shell;
+// The cached launch record: the log counts as open exactly while it holds one.
+using LaunchSlot = platform::Locked<std::optional<EngineLaunch>>;
+// The running workbench server, kept until exit or until a later run replaces it.
+using ServerSlot = platform::Locked<std::optional<EngineProcess>>;
+
+// What a start-up run reads and fills in, owned by the caller.
+struct StartupSlots {
+    LaunchSlot& launch;
+    ServerSlot& engine_process;
+    std::string_view version; // the application's version: the log's start line, the warm-up marker
+};
 
 // Success, or the exact message for the error card and the launch record
 // of the run when it had one.
@@ -27,8 +40,8 @@ struct RunOutcome {
 
 // Takes the window from the splash page to the running workbench: locates
 // the engine (once per process), starts the workbench server, checks its
-// event line, keeps the server in `shell` and navigates the main window.
+// event line, keeps the server in `slots` and navigates the main window.
 // Blocks the calling thread; never call it on the UI thread.
-RunOutcome run_startup_sequence(Shell& shell, StartupUi& ui, const platform::PathService& paths);
+RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const platform::PathService& paths);
 
 } // namespace kestrum_desktop

@@ -1,62 +1,21 @@
 #include "engine/utf8_text.h"
 
+#include "url/utf8.h"
+
 namespace kestrum_desktop {
 
 namespace {
 
-    // One decoded character, or an ill-formed byte (`valid` false, length 1).
     struct Decoded {
         char32_t code_point = 0;
         std::size_t length = 1;
         bool valid = false;
     };
 
-    bool in(unsigned char byte, unsigned char low, unsigned char high)
-    {
-        return byte >= low && byte <= high;
-    }
-
-    // Decodes the character that starts at `at`, following the ranges of
-    // well-formed UTF-8 (Unicode table 3-7).
     Decoded decode_at(std::string_view text, std::size_t at)
     {
-        auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80)
-            return { lead, 1, true };
-
-        std::size_t length = 0;
-        unsigned char second_low = 0x80, second_high = 0xBF;
-        char32_t value = 0;
-        if (in(lead, 0xC2, 0xDF)) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if (in(lead, 0xE0, 0xEF)) {
-            length = 3;
-            value = lead & 0x0F;
-            if (lead == 0xE0)
-                second_low = 0xA0;
-            if (lead == 0xED)
-                second_high = 0x9F;
-        } else if (in(lead, 0xF0, 0xF4)) {
-            length = 4;
-            value = lead & 0x07;
-            if (lead == 0xF0)
-                second_low = 0x90;
-            if (lead == 0xF4)
-                second_high = 0x8F;
-        } else {
-            return {};
-        }
-        if (at + length > text.size())
-            return {};
-        for (std::size_t i = 1; i < length; ++i) {
-            auto next = static_cast<unsigned char>(text[at + i]);
-            bool fits = i == 1 ? in(next, second_low, second_high) : in(next, 0x80, 0xBF);
-            if (!fits)
-                return {};
-            value = (value << 6) | (next & 0x3F);
-        }
-        return { value, length, true };
+        url::Utf8Step step = url::decode_utf8_at(text, at);
+        return { step.code_point.value_or(0), step.length, step.code_point.has_value() };
     }
 
     bool is_continuation(char byte)

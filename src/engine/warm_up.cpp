@@ -2,7 +2,7 @@
 
 #include "engine/engine_command.h"
 #include "log/log.h"
-#include "shell/identity.h"
+#include "platform/callback_guard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,22 +32,22 @@ namespace {
     }
 
     // Errors are ignored: without the marker the next start-up warms again.
-    void leave_marker(const fs::path& app_data_dir)
+    void leave_marker(const fs::path& marker_path)
     {
         std::error_code ignored;
-        fs::create_directories(app_data_dir, ignored);
+        fs::create_directories(marker_path.parent_path(), ignored);
         platform::UniqueFd marker(
-            ::open(warm_up_marker_path(app_data_dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+            ::open(marker_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     }
 
 } // namespace
 
-fs::path warm_up_marker_path(const fs::path& app_data_dir)
+fs::path warm_up_marker_path(const fs::path& app_data_dir, std::string_view version)
 {
-    return app_data_dir / (std::string("engine-warm-") + identity::version);
+    return app_data_dir / (std::string("engine-warm-") + std::string(version));
 }
 
-void run_warm_up(platform::Command command, const fs::path& log_path, const fs::path& app_data_dir)
+void run_warm_up(platform::Command command, const fs::path& log_path, const fs::path& marker_path)
 {
     auto started_at = std::chrono::steady_clock::now();
     command.stdin_ = platform::Stdio::null();
@@ -64,29 +64,30 @@ void run_warm_up(platform::Command command, const fs::path& log_path, const fs::
         std::string("engine warm-up ") + (done ? "done" : "failed") + " in "
             + format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)));
     if (done)
-        leave_marker(app_data_dir);
+        leave_marker(marker_path);
 }
 
-std::optional<fs::path> warm_up_due(const EngineLaunch& launch, const platform::PathService& paths)
+std::optional<fs::path> warm_up_due(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version)
 {
     if (!launch.builtin)
         return std::nullopt;
     auto app_data_dir = paths.app_data_dir();
-    if (!app_data_dir || exists_followed(warm_up_marker_path(*app_data_dir)))
+    if (!app_data_dir || exists_followed(warm_up_marker_path(*app_data_dir, version)))
         return std::nullopt;
     return app_data_dir;
 }
 
-void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths)
+void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version)
 {
-    auto app_data_dir = warm_up_due(launch, paths);
+    auto app_data_dir = warm_up_due(launch, paths, version);
     if (!app_data_dir)
         return;
 
     platform::Command command = build_warm_up_command(launch);
     try {
-        std::thread([command = std::move(command), log_path = launch.log_path, dir = *app_data_dir]() mutable {
-            run_warm_up(std::move(command), log_path, dir);
+        std::thread([command = std::move(command), log_path = launch.log_path,
+                        marker = warm_up_marker_path(*app_data_dir, version)]() mutable noexcept {
+            platform::guard_callback("warm-up", [&] { run_warm_up(std::move(command), log_path, marker); });
         }).detach();
     } catch (const std::system_error&) {
         // No thread, no warm-up: the engine still runs, only its first CAD

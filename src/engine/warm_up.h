@@ -9,27 +9,29 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace kestrum_desktop {
 
 // "engine-warm-<version>" in the application data directory.
-std::filesystem::path warm_up_marker_path(const std::filesystem::path& app_data_dir);
+std::filesystem::path warm_up_marker_path(const std::filesystem::path& app_data_dir, std::string_view version);
 
 // The application data directory when a warm-up is due: the built-in runtime
 // is used, the directory is known and no entry of any kind is at the marker
 // path.
-std::optional<std::filesystem::path> warm_up_due(const EngineLaunch& launch, const platform::PathService& paths);
+std::optional<std::filesystem::path> warm_up_due(
+    const EngineLaunch& launch, const platform::PathService& paths, std::string_view version);
 
 // With the built-in runtime, and no marker for this version, starts the
 // warm-up on a detached thread. Returns at once. When the thread cannot be
 // started the warm-up is skipped; the next start-up tries again.
-void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths);
+void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version);
 
 // The warm-up itself: runs `command` with the null device as input and
 // output and the log as error output, waits for it, logs
 // "engine warm-up done|failed in <duration>" and, when done, leaves the
-// marker in `app_data_dir`.
+// marker at `marker_path`, creating its folder.
 void run_warm_up(platform::Command command, const std::filesystem::path& log_path,
-    const std::filesystem::path& app_data_dir);
+    const std::filesystem::path& marker_path);
 
 } // namespace kestrum_desktop

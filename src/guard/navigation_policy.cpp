@@ -1,6 +1,6 @@
 #include "guard/navigation_policy.h"
 
-#include "log/log.h"
+#include "platform/desktop_opener.h"
 
 namespace kestrum_desktop {
 
@@ -27,7 +27,7 @@ bool allow_navigation(const url::Url& address, std::string_view asset_scheme)
 void hand_to_desktop(const url::Url& address)
 {
     if (is_web(address.scheme) || address.scheme == "mailto")
-        open_with_desktop(address.href());
+        platform::open_with_desktop(address.href());
 }
 
 } // namespace kestrum_desktop

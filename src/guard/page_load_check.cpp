@@ -1,7 +1,6 @@
 #include "guard/page_load_check.h"
 
 #include "log/log.h"
-#include "shell/shell.h"
 
 namespace kestrum_desktop {
 
@@ -33,25 +32,17 @@ std::string clean_render_answer(std::string answer)
     return line;
 }
 
-void on_page_loaded(platform::Window& window, Shell& shell, const url::Url& address, platform::PageLoadEvent event)
+void on_page_loaded(platform::Window& window, const std::optional<std::filesystem::path>& log_path,
+    const url::Url& address, platform::PageLoadEvent event)
 {
-    if (event != platform::PageLoadEvent::Finished)
+    if (event != platform::PageLoadEvent::Finished || !log_path)
         return;
-    std::string page = short_page_address(address);
-
-    std::filesystem::path log_path;
-    {
-        auto launch = shell.launch.lock();
-        if (!launch->has_value())
-            return; // the log is not open yet
-        log_path = (*launch)->log_path;
-    }
-    write_log_line(log_path, "page loaded " + page);
+    write_log_line(*log_path, "page loaded " + short_page_address(address));
 
     bool workbench_root = address.host == "127.0.0.1" && address.path == "/" && !address.query;
     if (!workbench_root)
         return;
-    window.evaluate_script(render_check_script, [log_path](std::string answer) {
+    window.evaluate_script(render_check_script, [log_path = *log_path](std::string answer) {
         write_log_line(log_path, clean_render_answer(std::move(answer)));
     });
 }

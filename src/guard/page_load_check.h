@@ -3,11 +3,11 @@
 #include "platform/gtk/window.h"
 #include "url/url.h"
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace kestrum_desktop {
-
-struct Shell;
 
 // Asks the workbench page whether it rendered (143 characters).
 inline constexpr const char* render_check_script
@@ -21,8 +21,9 @@ std::string short_page_address(const url::Url& address);
 // from both ends, each backslash-n pair turned into a space.
 std::string clean_render_answer(std::string answer);
 
-// Logs a finished page load while the log is open, and on the workbench root
-// runs the render check and logs its answer.
-void on_page_loaded(platform::Window& window, Shell& shell, const url::Url& address, platform::PageLoadEvent event);
+// Logs a finished page load while the log is open (`log_path` is set), and
+// on the workbench root runs the render check and logs its answer.
+void on_page_loaded(platform::Window& window, const std::optional<std::filesystem::path>& log_path,
+    const url::Url& address, platform::PageLoadEvent event);
 
 } // namespace kestrum_desktop

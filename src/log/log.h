@@ -14,8 +14,6 @@
 
 namespace kestrum_desktop {
 
-struct Shell;
-
 // Chooses the log file path (the application log directory's desktop.log, or
 // kestrum-desktop.log in the temporary directory), creates its folder and
 // rotates a file larger than 4 MiB to ".log.old". Never fails.
@@ -27,13 +25,6 @@ void write_log_line(const std::filesystem::path& log_path, std::string_view mess
 // The log file opened for appending, as a child's standard error; the null
 // device when it cannot be opened.
 platform::Stdio child_log_sink(const std::filesystem::path& log_path);
-
-// Starts `xdg-open target` and returns at once; the opener is reaped in the
-// background and a failure to start it is ignored.
-void open_with_desktop(const std::string& target);
-
-// Opens the folder of the log file when the log is open; otherwise nothing.
-void open_log_folder(Shell& shell);
 
 // A duration as a whole number of the largest unit that fits: "42s",
 // "850ms", "12µs", "7ns"; rounded half up after the unit is chosen.

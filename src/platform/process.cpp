@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/os_error.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,21 +10,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
 extern char** environ;
 
 namespace platform {
-
-std::string os_error_text(int code)
-{
-    // The untranslated description: the window toolkit sets the locale, and
-    // these texts are shown as the system wrote them.
-    const char* description = strerrordesc_np(code);
-    std::string text = description ? description : "Unknown error " + std::to_string(code);
-    return text + " (os error " + std::to_string(code) + ")";
-}
 
 std::string SpawnError::message() const
 {
@@ -48,13 +42,23 @@ namespace {
 
     // The shell's environment with the command's removals, then its settings
     // in order: a setting replaces the variable where it stands, or is appended.
+    std::mutex private_variables_mutex;
+    std::vector<std::string> private_variables; // see keep_from_children
+
     std::vector<std::string> child_environment(const Command& command)
     {
+        std::vector<std::string> hidden;
+        {
+            std::lock_guard lock(private_variables_mutex);
+            hidden = private_variables;
+        }
         std::vector<std::string> entries;
         for (char** entry = environ; entry && *entry; ++entry) {
             std::string_view name = variable_name(*entry);
             bool removed = false;
             for (const auto& gone : command.env_remove)
+                removed = removed || name == gone;
+            for (const auto& gone : hidden)
                 removed = removed || name == gone;
             if (!removed)
                 entries.emplace_back(*entry);
@@ -275,7 +279,7 @@ void ChildProcess::hand_to_reaper()
         return;
     pid_t pid = std::exchange(pid_, -1);
     try {
-        std::thread([pid] {
+        std::thread([pid]() noexcept {
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -328,6 +332,12 @@ void ChildProcess::kill()
 {
     if (pid_ > 0 && !reaped_)
         ::kill(pid_, SIGKILL);
+}
+
+void keep_from_children(std::string name)
+{
+    std::lock_guard lock(private_variables_mutex);
+    private_variables.push_back(std::move(name));
 }
 
 } // namespace platform

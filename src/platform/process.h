@@ -61,9 +61,6 @@ struct SpawnError {
     std::string message() const;
 };
 
-// Text of an errno value: the system's description, then " (os error N)".
-std::string os_error_text(int code);
-
 // A started child. Dropping a child that has not been waited for hands it to
 // a background reaper, so it never stays a zombie and the caller never blocks.
 class ChildProcess {
@@ -107,6 +104,11 @@ private:
 };
 
 std::variant<ChildProcess, SpawnError> spawn(Command& command);
+
+// Takes `name` out of the environment of every child started from now on.
+// For variables the program sets on itself for its own libraries: children
+// get the environment they would have had without them.
+void keep_from_children(std::string name);
 
 // The null device, opened close-on-exec; used for Stdio::null().
 UniqueFd open_null_device(int flags);

@@ -1,12 +1,13 @@
 #include "shell/application.h"
 
-#include "shell/embedded_assets.h"
-#include "shell/identity.h"
+#include "log/log.h"
+#include "platform/diagnostics.h"
+#include "shell/app_config.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/spawn_runner.h"
 #include "shell/stop_engine.h"
-#include "splash/commands.h"
+#include "shell/splash_commands.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,23 +15,6 @@
 namespace kestrum_desktop {
 
 namespace {
-
-constexpr const char* content_security_policy
-    = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; "
-      "connect-src 'none'";
-
-platform::AppConfig app_config()
-{
-    platform::AppConfig config;
-    config.product_name = identity::product_name;
-    config.version = identity::version;
-    config.identifier = identity::identifier;
-    config.asset_scheme = "kestrum";
-    config.content_security_policy = content_security_policy;
-    config.assets = splash_assets();
-    config.window_icon = window_icon();
-    return config;
-}
 
 std::optional<std::string> set_up(platform::AppHandle app)
 {
@@ -49,12 +33,26 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
         stop_engine(*app.state<Shell>());
 }
 
+// What goes wrong inside a callback is logged once the log is open.
+void report_to_log(const std::shared_ptr<Shell>& shell)
+{
+    platform::set_diagnostic_sink([shell](std::string_view message) {
+        auto launch = shell->launch.copy();
+        if (launch)
+            write_log_line(launch->log_path, message);
+        else
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    });
+}
+
 } // namespace
 
 void run_application()
 {
+    auto shell = std::make_shared<Shell>();
+    report_to_log(shell);
     platform::ApplicationBuilder builder;
-    builder.manage(std::make_shared<Shell>()).invoke_handler(handle_command).setup(set_up);
+    builder.manage(shell).invoke_handler(handle_command).setup(set_up);
 
     platform::AppContext context = platform::build_context_on_large_stack(app_config());
 

@@ -7,6 +7,19 @@
 
 namespace kestrum_desktop {
 
+namespace {
+
+    // The log path while the log is open.
+    std::optional<std::filesystem::path> open_log_path(Shell& shell)
+    {
+        auto launch = shell.launch.lock();
+        if (!launch->has_value())
+            return std::nullopt;
+        return (*launch)->log_path;
+    }
+
+} // namespace
+
 std::optional<std::string> open_main_window(const platform::AppHandle& app)
 {
     std::string asset_scheme = app.config().asset_scheme;
@@ -22,7 +35,7 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.on_navigation = [asset_scheme](const url::Url& address) { return allow_navigation(address, asset_scheme); };
     settings.on_new_window = [](const url::Url& address) { hand_to_desktop(address); };
     settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
-                                platform::PageLoadEvent event) { on_page_loaded(window, *shell, address, event); };
+                                platform::PageLoadEvent event) { on_page_loaded(window, open_log_path(*shell), address, event); };
 
     auto created = app.create_window(std::move(settings));
     if (auto* error = std::get_if<std::string>(&created))

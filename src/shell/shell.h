@@ -1,8 +1,7 @@
 #pragma once
 
-#include "engine/engine_launch.h"
-#include "engine/engine_process.h"
-#include "shell/locked.h"
+#include "engine/startup_sequence.h"
+#include "platform/locked.h"
 #include "splash/splash_state.h"
 
 #include <atomic>
@@ -15,13 +14,16 @@ namespace kestrum_desktop {
 struct Shell {
     // How to run the engine; present once a start-up run has located it. The
     // diagnostic log counts as open exactly while this is present.
-    Locked<std::optional<EngineLaunch>> launch;
+    LaunchSlot launch;
     // The running workbench server, stopped at exit.
-    Locked<std::optional<EngineProcess>> engine_process;
+    ServerSlot engine_process;
     // What the splash page shows now.
-    Locked<SplashState> splash;
+    platform::Locked<SplashState> splash;
     // A start-up run is in progress.
     std::atomic<bool> starting { false };
+
+    // What a start-up run reads and fills in.
+    StartupSlots startup_slots();
 };
 
 } // namespace kestrum_desktop

@@ -1,10 +1,11 @@
 #include "shell/spawn_runner.h"
 
 #include "engine/startup_sequence.h"
+#include "platform/callback_guard.h"
+#include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "shell/startup_runner.h"
 #include "shell/window_startup_ui.h"
-#include "splash/push_splash_state.h"
 
 #include <system_error>
 #include <thread>
@@ -14,12 +15,16 @@ namespace kestrum_desktop {
 bool spawn_runner(platform::AppHandle app)
 {
     try {
-        std::thread([app] {
-            auto shell = app.state<Shell>();
-            WindowStartupUi ui(app);
-            run_startup_runner(
-                *shell, [&] { return run_startup_sequence(*shell, ui, app.paths()); },
-                [&](const std::string& text, const std::string& detail) { push_splash_state(app, "error", text, detail); });
+        std::thread([app]() noexcept {
+            platform::guard_callback("start-up runner", [&] {
+                auto shell = app.state<Shell>();
+                WindowStartupUi ui(app);
+                run_startup_runner(
+                    *shell, [&] { return run_startup_sequence(shell->startup_slots(), ui, app.paths()); },
+                    [&](const std::string& text, const std::string& detail) {
+                        push_splash_state(app, "error", text, detail);
+                    });
+            });
         }).detach();
     } catch (const std::system_error&) {
         return false;

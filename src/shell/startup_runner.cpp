@@ -9,7 +9,15 @@ void run_startup_runner(Shell& shell, const std::function<RunOutcome()>& sequenc
 {
     if (shell.starting.exchange(true))
         return;
-    RunOutcome outcome = sequence();
+    RunOutcome outcome;
+    try {
+        outcome = sequence();
+    } catch (...) {
+        // A run that fails in an unforeseen way must not keep every later
+        // "retry" from running.
+        shell.starting.store(false);
+        throw;
+    }
     // Released before the error is shown, so "retry" on the error card always finds it free.
     shell.starting.store(false);
     if (outcome.ok)

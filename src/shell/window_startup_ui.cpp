@@ -1,7 +1,7 @@
 #include "shell/window_startup_ui.h"
 
 #include "shell/main_window.h"
-#include "splash/push_splash_state.h"
+#include "shell/push_splash_state.h"
 
 namespace kestrum_desktop {
 

@@ -15,4 +15,9 @@ std::string to_wire(const SplashState& state)
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string splash_apply_script(const std::string& wire)
+{
+    return "window.krSplash && window.krSplash.apply(" + wire + ")";
+}
+
 } // namespace kestrum_desktop

@@ -3,6 +3,8 @@
 // Code point helpers for the address parser: the parser works on Unicode code
 // points, while addresses arrive and leave as UTF-8 bytes.
 
+#include "url/utf8.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,7 +14,6 @@ namespace url::detail {
 // U+FFFD, a byte-order mark is kept.
 std::u32string utf8_decode(std::string_view bytes);
 
-void append_utf8(char32_t code_point, std::string& out);
 std::string to_utf8(std::u32string_view code_points);
 
 constexpr bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }

@@ -25,7 +25,7 @@ class StartupSequence : public StartupTestBed {
 protected:
     std::vector<std::string> expected_log_start(const fs::path& program)
     {
-        return { "Kestrum 0.1.3 starting (" + program.string() + ")", "$ kestrum --json ui --no-browser" };
+        return { std::string("Kestrum ") + kestrum_desktop::identity::version + " starting (" + program.string() + ")", "$ kestrum --json ui --no-browser" };
     }
 };
 
@@ -290,15 +290,15 @@ TEST_F(StartupSequence, BuiltInRuntimeWarmsUpOncePerVersion)
 
     auto messages = shell_log_messages(log_path());
     ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[0], "Kestrum 0.1.3 starting (" + (runtime_dir() / "python/bin/python3").string() + ")");
+    EXPECT_EQ(messages[0], std::string("Kestrum ") + kestrum_desktop::identity::version + " starting (" + (runtime_dir() / "python/bin/python3").string() + ")");
     EXPECT_EQ(messages[1], "$ kestrum --json ui --no-browser");
     EXPECT_EQ(messages[2], "workbench ready");
 
     // The next process of the same version finds the marker and skips it.
     release_kept_server();
-    Shell next_process;
+    StartupState next_process;
     FakeUi next_ui;
-    ASSERT_TRUE(run_startup_sequence(next_process, next_ui, paths).ok);
+    ASSERT_TRUE(run_startup_sequence(next_process.slots(), next_ui, paths).ok);
     EXPECT_EQ(next_ui.navigations, std::vector<std::string> { "http://127.0.0.1:8765/" });
     EXPECT_FALSE(wait_until([&] { return warm_up_lines(log_path()).size() > 1; }, std::chrono::milliseconds(500)));
     EXPECT_EQ(count_events("warm-up "), 1u);
@@ -319,9 +319,9 @@ TEST_F(StartupSequence, FailedWarmUpLeavesNoMarkerAndIsTriedAgain)
     // The next successful start-up warms up again.
     release_kept_server();
     env.set("FAKE_WARM_UP_STATUS", "0");
-    Shell next_process;
+    StartupState next_process;
     FakeUi next_ui;
-    ASSERT_TRUE(run_startup_sequence(next_process, next_ui, paths).ok);
+    ASSERT_TRUE(run_startup_sequence(next_process.slots(), next_ui, paths).ok);
     ASSERT_TRUE(wait_until([&] { return warm_up_lines(log_path()).size() == 2; }));
     EXPECT_TRUE(std::regex_match(warm_up_lines(log_path())[1], warm_up_done));
     EXPECT_TRUE(wait_until([&] { return fs::exists(marker_path()); }));

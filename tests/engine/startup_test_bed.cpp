@@ -62,7 +62,7 @@ void StartupTestBed::engine_prints(const std::string& bytes)
 
 kestrum_desktop::RunOutcome StartupTestBed::run()
 {
-    return kestrum_desktop::run_startup_sequence(shell, ui, paths);
+    return kestrum_desktop::run_startup_sequence(shell.slots(), ui, paths);
 }
 
 std::vector<std::string> StartupTestBed::events() const

@@ -7,13 +7,20 @@
 
 #include "engine/startup_sequence.h"
 #include "engine_test_support.h"
-#include "shell/shell.h"
+#include "shell/identity.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 namespace engine_test {
+
+// The slots a start-up run fills in, held as the program's state record holds them.
+struct StartupState {
+    kestrum_desktop::LaunchSlot launch;
+    kestrum_desktop::ServerSlot engine_process;
+    kestrum_desktop::StartupSlots slots() { return { launch, engine_process, kestrum_desktop::identity::version }; }
+};
 
 class StartupTestBed : public testing::Test {
 protected:
@@ -30,7 +37,7 @@ protected:
 
     fs::path app_data_dir() const { return data_home() / "app.kestrum.desktop"; }
     fs::path log_path() const { return app_data_dir() / "logs/desktop.log"; }
-    fs::path marker_path() const { return app_data_dir() / "engine-warm-0.1.3"; }
+    fs::path marker_path() const { return app_data_dir() / (std::string("engine-warm-") + kestrum_desktop::identity::version); }
     fs::path installed_command() const { return root.path() / "bin/kestrum"; }
     fs::path runtime_dir() const { return root.path() / "runtime"; }
     fs::path state_dir() const { return root.path() / "state"; }
@@ -53,7 +60,7 @@ protected:
 
     TempDir root;
     ScopedEnv env;
-    kestrum_desktop::Shell shell;
+    StartupState shell;
     FakeUi ui;
     platform::PathService paths = path_service_with_executable(root.path() / "app/bin/kestrum-desktop");
 };

@@ -11,6 +11,8 @@ using namespace engine_test;
 
 namespace {
 
+constexpr std::string_view version = "9.8.7";
+
 class WarmUp : public testing::Test {
 protected:
     void SetUp() override
@@ -38,7 +40,7 @@ protected:
 
 TEST_F(WarmUp, MarkerIsNamedAfterTheVersion)
 {
-    EXPECT_EQ(warm_up_marker_path("/data/app"), fs::path("/data/app/engine-warm-0.1.3"));
+    EXPECT_EQ(warm_up_marker_path("/data/app", version), fs::path("/data/app/engine-warm-9.8.7"));
 }
 
 TEST_F(WarmUp, DueOnlyForTheBuiltInRuntimeWithoutAMarker)
@@ -46,40 +48,40 @@ TEST_F(WarmUp, DueOnlyForTheBuiltInRuntimeWithoutAMarker)
     EngineLaunch builtin { "/rt/python/bin/python3", { "-m", "kestrum_cli" }, {}, log_path, true };
     EngineLaunch installed { "/usr/bin/kestrum", {}, {}, log_path, false };
 
-    EXPECT_EQ(warm_up_due(builtin, paths), data_dir);
-    EXPECT_EQ(warm_up_due(installed, paths), std::nullopt);
+    EXPECT_EQ(warm_up_due(builtin, paths, version), data_dir);
+    EXPECT_EQ(warm_up_due(installed, paths, version), std::nullopt);
 
     // A dangling link has no readable metadata: still due.
     fs::create_directories(data_dir);
-    fs::create_symlink(root.path() / "nowhere", warm_up_marker_path(data_dir));
-    EXPECT_EQ(warm_up_due(builtin, paths), data_dir);
-    fs::remove(warm_up_marker_path(data_dir));
+    fs::create_symlink(root.path() / "nowhere", warm_up_marker_path(data_dir, version));
+    EXPECT_EQ(warm_up_due(builtin, paths, version), data_dir);
+    fs::remove(warm_up_marker_path(data_dir, version));
 
     // Any entry counts as the marker, a folder too.
-    fs::create_directories(warm_up_marker_path(data_dir));
-    EXPECT_EQ(warm_up_due(builtin, paths), std::nullopt);
-    fs::remove(warm_up_marker_path(data_dir));
-    write_file(warm_up_marker_path(data_dir), "");
-    EXPECT_EQ(warm_up_due(builtin, paths), std::nullopt);
+    fs::create_directories(warm_up_marker_path(data_dir, version));
+    EXPECT_EQ(warm_up_due(builtin, paths, version), std::nullopt);
+    fs::remove(warm_up_marker_path(data_dir, version));
+    write_file(warm_up_marker_path(data_dir, version), "");
+    EXPECT_EQ(warm_up_due(builtin, paths, version), std::nullopt);
 }
 
 TEST_F(WarmUp, SuccessLogsDoneAndCreatesTheFoldersAndTheMarker)
 {
-    run_warm_up(shell_command("echo to-the-log >&2; read -r line; echo \"$line\"; exit 0"), log_path, data_dir);
+    run_warm_up(shell_command("echo to-the-log >&2; read -r line; echo \"$line\"; exit 0"), log_path, warm_up_marker_path(data_dir, version));
 
     auto lines = messages();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(engine warm-up done in [0-9]+(s|ms|µs|ns))"))) << lines[0];
-    EXPECT_TRUE(fs::is_regular_file(warm_up_marker_path(data_dir)));
+    EXPECT_TRUE(fs::is_regular_file(warm_up_marker_path(data_dir, version)));
     // Error output goes to the log; input and output are the null device.
     EXPECT_EQ(read_file(log_path).find("to-the-log\n"), 0u);
 }
 
 TEST_F(WarmUp, ExistingMarkerIsEmptied)
 {
-    write_file(warm_up_marker_path(data_dir), "left over");
-    run_warm_up(shell_command("exit 0"), log_path, data_dir);
-    EXPECT_EQ(fs::file_size(warm_up_marker_path(data_dir)), 0u);
+    write_file(warm_up_marker_path(data_dir, version), "left over");
+    run_warm_up(shell_command("exit 0"), log_path, warm_up_marker_path(data_dir, version));
+    EXPECT_EQ(fs::file_size(warm_up_marker_path(data_dir, version)), 0u);
 }
 
 TEST_F(WarmUp, EveryOtherEndIsFailedAndLeavesNoMarker)
@@ -96,11 +98,11 @@ TEST_F(WarmUp, EveryOtherEndIsFailedAndLeavesNoMarker)
     cases[2].command.program = (root.path() / "no-such-python").string();
 
     for (auto& c : cases) {
-        run_warm_up(std::move(c.command), log_path, data_dir);
+        run_warm_up(std::move(c.command), log_path, warm_up_marker_path(data_dir, version));
         ASSERT_FALSE(messages().empty()) << c.name;
         EXPECT_TRUE(std::regex_match(messages().back(), std::regex(R"(engine warm-up failed in [0-9]+(s|ms|µs|ns))")))
             << c.name << ": " << messages().back();
-        EXPECT_FALSE(fs::exists(warm_up_marker_path(data_dir))) << c.name;
+        EXPECT_FALSE(fs::exists(warm_up_marker_path(data_dir, version))) << c.name;
     }
     EXPECT_EQ(messages().size(), 3u);
 }

@@ -1,8 +1,8 @@
 #include "harness.h"
 
-#include "shell/embedded_assets.h"
+#include "shell/app_config.h"
 #include "shell/main_window.h"
-#include "splash/commands.h"
+#include "shell/splash_commands.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,15 +36,8 @@ namespace {
 
 platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell)
 {
-    platform::AppConfig config;
-    config.product_name = "Kestrum";
-    config.version = "0.1.3";
-    config.identifier = "app.kestrum.desktop";
-    config.asset_scheme = "kestrum";
-    config.content_security_policy = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-                                     "font-src 'self'; connect-src 'none'";
-    config.assets = kestrum_desktop::splash_assets();
-    config.window_icon = kestrum_desktop::window_icon();
+    // The program's own configuration: scheme, policy and files as shipped.
+    platform::AppConfig config = kestrum_desktop::app_config();
 
     platform::ApplicationBuilder builder;
     builder.manage(std::move(shell)).invoke_handler(kestrum_desktop::handle_command);

@@ -5,6 +5,8 @@
 // gtest first: Xlib defines macros (None, Bool, Status) that break its headers.
 #include <gtest/gtest.h>
 
+#include "shell/identity.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -243,7 +245,7 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
         std::this_thread::sleep_for(100ms);
     std::string text = read_file(log);
     ASSERT_NE(text.find("] workbench rendered\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("] Kestrum 0.1.3 starting ("), std::string::npos);
+    EXPECT_NE(text.find(std::string("] Kestrum ") + kestrum_desktop::identity::version + " starting ("), std::string::npos);
     EXPECT_NE(text.find("] $ kestrum --json ui --no-browser\n"), std::string::npos);
     EXPECT_NE(text.find("] workbench ready\n"), std::string::npos);
     EXPECT_NE(text.find("] page loaded http://127.0.0.1:"), std::string::npos);

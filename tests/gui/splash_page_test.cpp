@@ -3,7 +3,7 @@
 
 #include "harness.h"
 
-#include "splash/push_splash_state.h"
+#include "shell/push_splash_state.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

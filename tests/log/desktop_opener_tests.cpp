@@ -1,5 +1,7 @@
 #include "log/log.h"
 
+#include "platform/desktop_opener.h"
+#include "shell/open_log_folder.h"
 #include "shell/shell.h"
 
 #include "../platform/child_test_support.h"
@@ -8,7 +10,7 @@
 
 namespace fs = std::filesystem;
 using kestrum_desktop::open_log_folder;
-using kestrum_desktop::open_with_desktop;
+using platform::open_with_desktop;
 using test_support::TempDir;
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/os_error.h"
+
 #include "child_test_support.h"
 
 #include <gtest/gtest.h>

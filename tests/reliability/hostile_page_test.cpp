@@ -5,11 +5,12 @@
 // second window, hands only web and mail addresses to the desktop opener,
 // never reaches another host, and runs no command for the page.
 
+#include "shell/identity.h"
 #include "engine_bed.h"
 #include "harness.h"
 #include "process_census.h"
 
-#include "splash/commands.h"
+#include "shell/splash_commands.h"
 #include "url/url.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +206,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
     EXPECT_TRUE(handed("mailto:someone@example.com"));
 
     // No command ran for the page: no new start-up, no log folder opened.
-    EXPECT_EQ(log.count("Kestrum 0.1.3 starting ("), 1u);
+    EXPECT_EQ(log.count(std::string("Kestrum ") + kestrum_desktop::identity::version + " starting ("), 1u);
     EXPECT_FALSE(t.shell().starting);
     EXPECT_FALSE(handed(bed.log_path().parent_path().string()));
 

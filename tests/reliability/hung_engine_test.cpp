@@ -5,7 +5,7 @@
 #include "engine_bed.h"
 #include "harness.h"
 
-#include "splash/commands.h"
+#include "shell/splash_commands.h"
 
 #include <gtest/gtest.h>
 

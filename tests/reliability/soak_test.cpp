@@ -4,11 +4,12 @@
 // held before: the same descriptors and threads, no engine child except the
 // kept server, no zombie, and no growth of resident memory worth the name.
 
+#include "shell/identity.h"
 #include "engine_bed.h"
 #include "harness.h"
 #include "process_census.h"
 
-#include "splash/commands.h"
+#include "shell/splash_commands.h"
 #include "url/url.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     }
     const Census after_failures = settled_census(std::nullopt);
     ASSERT_EQ(log.count("error: "), failing_runs);
-    ASSERT_EQ(log.count("Kestrum 0.1.3 starting ("), failing_runs) << "one run per retry, no more";
+    ASSERT_EQ(log.count(std::string("Kestrum ") + kestrum_desktop::identity::version + " starting ("), failing_runs) << "one run per retry, no more";
 
     Census after_first_good;
     engine_mode("good");

@@ -4,6 +4,7 @@
 
 #include "platform/gtk/application.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signal_connection.h"
 
 #include <webkit2/webkit2.h>
 
@@ -35,8 +36,10 @@ public:
 // Serves the embedded assets under the configured scheme.
 void register_asset_scheme(AppCore& core);
 
-// Connects the page-to-native command bridge of one web view.
-void attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager);
+// Connects the page-to-native command bridge of one web view; the bridge
+// answers for as long as the returned connection lives.
+[[nodiscard]] SignalConnection attach_command_bridge(
+    AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager);
 
 // Builds one window; an error text on failure.
 std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, WindowSettings settings);

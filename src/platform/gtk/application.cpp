@@ -2,6 +2,9 @@
 
 #include "platform/gtk/app_core.h"
 
+#include "platform/callback_guard.h"
+#include "platform/gtk/renderer_choice.h"
+
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -41,18 +44,6 @@ std::variant<Window*, std::string> AppHandle::create_window(WindowSettings setti
     auto window = std::get<std::unique_ptr<Window>>(std::move(built));
     Window* raw = window.get();
     core_->windows.emplace(raw->label(), std::move(window));
-
-    // The loop ends with the last window.
-    using Entry = std::pair<AppCore*, Window*>;
-    auto on_destroy = +[](GtkWidget*, gpointer data) {
-        auto* entry = static_cast<Entry*>(data);
-        auto& windows = entry->first->windows;
-        std::erase_if(windows, [&](const auto& item) { return item.second.get() == entry->second; });
-        if (windows.empty() && gtk_main_level() > 0)
-            gtk_main_quit();
-    };
-    g_signal_connect_data(raw->gtk_window(), "destroy", G_CALLBACK(on_destroy), new Entry(core_.get(), raw),
-        [](gpointer data, GClosure*) { delete static_cast<Entry*>(data); }, GConnectFlags(0));
     return raw;
 }
 
@@ -73,25 +64,6 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
     return *this;
 }
 
-namespace {
-
-// Without a GPU render node WebKit's DMA-BUF renderer falls back to a path
-// that burns a core on every animation frame; the shared-memory renderer
-// draws the same pixels for a fraction of the CPU. Machines with a GPU keep
-// WebKit's default, and an explicit setting always wins.
-void choose_renderer()
-{
-    if (std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
-        return;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
-        if (entry.path().filename().string().starts_with("renderD"))
-            return;
-    }
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-}
-
-} // namespace
 
 std::variant<Application, std::string> ApplicationBuilder::build(AppContext context)
 {
@@ -134,33 +106,42 @@ void Application::run(RunEventHandler handler)
     // Set-up runs once the loop is up and dispatching.
     g_idle_add_full(
         G_PRIORITY_HIGH,
-        [](gpointer data) -> gboolean {
+        [](gpointer data) noexcept -> gboolean {
             auto* start = static_cast<Start*>(data);
             AppHandle handle(start->core);
-            if (start->handler)
-                start->handler(handle, RunEvent::Ready);
-            if (start->core->setup) {
-                if (auto error = start->core->setup(handle)) {
-                    std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
-                    std::fflush(nullptr);
-                    _exit(1);
-                }
+            std::optional<std::string> error;
+            try {
+                if (start->handler)
+                    start->handler(handle, RunEvent::Ready);
+                if (start->core->setup)
+                    error = start->core->setup(handle);
+            } catch (const std::exception& thrown) {
+                error = thrown.what();
+            } catch (...) {
+                error = "unknown exception";
+            }
+            if (error) {
+                std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+                std::fflush(nullptr);
+                _exit(1);
             }
             return G_SOURCE_REMOVE;
         },
-        new Start { core_, handler }, [](gpointer data) { delete static_cast<Start*>(data); });
+        new Start { core_, handler }, [](gpointer data) noexcept { delete static_cast<Start*>(data); });
 
     // A termination request closes the windows, as the user would.
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
-        g_unix_signal_add(signal, [](gpointer data) -> gboolean {
+        g_unix_signal_add(signal, [](gpointer data) noexcept -> gboolean {
             auto* core = static_cast<AppCore*>(data);
-            std::vector<GtkWidget*> open;
-            for (auto& [label, window] : core->windows)
-                open.push_back(GTK_WIDGET(window->gtk_window()));
-            for (auto* widget : open)
-                gtk_widget_destroy(widget);
-            if (open.empty())
-                gtk_main_quit();
+            guard_callback("termination request", [&] {
+                std::vector<GtkWidget*> open;
+                for (auto& [label, window] : core->windows)
+                    open.push_back(GTK_WIDGET(window->gtk_window()));
+                for (auto* widget : open)
+                    gtk_widget_destroy(widget);
+                if (open.empty())
+                    gtk_main_quit();
+            });
             return G_SOURCE_CONTINUE;
         }, core_.get());
     }
@@ -168,7 +149,7 @@ void Application::run(RunEventHandler handler)
     gtk_main();
 
     if (handler)
-        handler(handle(), RunEvent::Exit);
+        guard_callback("exit", [&] { handler(handle(), RunEvent::Exit); });
     // Worker threads may still hold the managed state; end here without
     // running destructors under them.
     std::fflush(nullptr);

@@ -1,5 +1,7 @@
 #include "platform/gtk/app_core.h"
 
+#include "platform/callback_guard.h"
+
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -14,10 +16,9 @@ void finish(WebKitURISchemeRequest* request, const AppConfig& config, int status
     auto size = static_cast<gint64>(body.size());
     // The GBytes owns the string it points into.
     auto* owned = new std::string(std::move(body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    auto bytes = BytesHolder::adopt(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
+    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
     auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), status, reason);
@@ -34,9 +35,8 @@ void finish(WebKitURISchemeRequest* request, const AppConfig& config, int status
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer data)
+void serve_asset(WebKitURISchemeRequest* request, const AppConfig& config)
 {
-    const auto& config = static_cast<AppCore*>(data)->context.config;
     std::string_view path = webkit_uri_scheme_request_get_path(request);
 
     auto asset = std::find_if(config.assets.begin(), config.assets.end(),
@@ -51,6 +51,21 @@ void serve(WebKitURISchemeRequest* request, gpointer data)
         return;
     }
     finish(request, config, 200, "OK", std::move(*content), content_type_for(path));
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) noexcept
+{
+    const auto& config = static_cast<AppCore*>(data)->context.config;
+    bool served = guard_callback("asset scheme", [&] {
+        serve_asset(request, config);
+        return true;
+    }, false);
+    if (!served) {
+        // A request left unanswered would leave its page loading forever.
+        auto error = ErrorHolder();
+        g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_FAILED, "the asset could not be served");
+        webkit_uri_scheme_request_finish_error(request, *error.out());
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/gtk/app_core.h"
 
+#include "platform/callback_guard.h"
+
 #include <jsc/jsc.h>
 
 #include <memory>
@@ -35,15 +37,14 @@ bool sent_by_own_page(const Endpoint& endpoint)
     return address && address->scheme == endpoint.core->context.config.asset_scheme;
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessageReply* reply)
 {
-    const auto& endpoint = *static_cast<Endpoint*>(data);
     if (!sent_by_own_page(endpoint) || !endpoint.core->command_handler) {
         webkit_script_message_reply_return_error_message(reply, "command refused");
         return TRUE;
     }
 
-    std::unique_ptr<char, GFreeDeleter> text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    GCharHolder text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
     auto request = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
     if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
         webkit_script_message_reply_return_error_message(reply, "malformed command");
@@ -66,22 +67,33 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
 }
 
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) noexcept
+{
+    const auto& endpoint = *static_cast<Endpoint*>(data);
+    bool answered = guard_callback("command bridge", [&] { return answer(endpoint, message, reply) == TRUE; }, false);
+    if (!answered)
+        webkit_script_message_reply_return_error_message(reply, "command failed");
+    return TRUE;
+}
+
+using UserScriptHolder = RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
+
 } // namespace
 
-void attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager)
+SignalConnection attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager)
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, handler_name, nullptr);
-    g_signal_connect_data(content_manager, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
-        G_CALLBACK(on_message), new Endpoint { &core, web_view },
-        [](gpointer data, GClosure*) { delete static_cast<Endpoint*>(data); }, GConnectFlags(0));
+    auto connection = connect(content_manager,
+        (std::string("script-message-with-reply-received::") + handler_name).c_str(), &on_message,
+        std::make_unique<Endpoint>(Endpoint { &core, web_view }));
 
     // The library is added to the program's own pages only.
     std::string own_pages = core.context.config.asset_scheme + "://*/*";
     const char* allow_list[] = { own_pages.c_str(), nullptr };
-    WebKitUserScript* script = webkit_user_script_new(page_library, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-    webkit_user_content_manager_add_script(content_manager, script);
-    webkit_user_script_unref(script);
+    auto script = UserScriptHolder::adopt(webkit_user_script_new(page_library, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+    webkit_user_content_manager_add_script(content_manager, script.get());
+    return connection;
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/gtk/application.h"
 
+#include "platform/callback_guard.h"
+
 #include <pthread.h>
 
 #include <cstdio>
@@ -36,7 +38,7 @@ std::variant<AppContext, std::string> check_config(AppConfig config)
 
 struct ContextJob {
     AppConfig config;
-    std::variant<AppContext, std::string> result { std::string() };
+    std::variant<AppContext, std::string> result { std::string("the configuration could not be checked") };
 };
 
 } // namespace
@@ -51,9 +53,9 @@ AppContext build_context_on_large_stack(AppConfig config)
         && pthread_attr_setstacksize(&attributes, context_stack_size) == 0
         && pthread_create(
                &thread, &attributes,
-               [](void* data) -> void* {
+               [](void* data) noexcept -> void* {
                    auto* j = static_cast<ContextJob*>(data);
-                   j->result = check_config(std::move(j->config));
+                   guard_callback("application context", [&] { j->result = check_config(std::move(j->config)); });
                    return nullptr;
                },
                &job)

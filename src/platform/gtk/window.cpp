@@ -2,6 +2,9 @@
 
 #include "platform/gtk/app_core.h"
 
+#include "platform/callback_guard.h"
+#include "platform/diagnostics.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace platform {
@@ -36,6 +39,27 @@ std::optional<url::Url> request_address(WebKitNavigationPolicyDecision* decision
     return uri ? url::parse(uri) : std::nullopt;
 }
 
+// A destroyed window leaves the application; the loop ends with the last one.
+void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept
+{
+    auto& windows = static_cast<AppCore*>(data)->windows;
+    guard_callback("window closed", [&] {
+        std::unique_ptr<Window> closing;
+        for (auto it = windows.begin(); it != windows.end(); ++it) {
+            if (GTK_WIDGET(it->second->gtk_window()) == widget) {
+                closing = std::move(it->second);
+                windows.erase(it);
+                break;
+            }
+        }
+        // Its connections go with it, this one included; the web view is
+        // still alive here, as GTK destroys children after this handler.
+        closing.reset();
+    });
+    if (windows.empty() && gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
 } // namespace
 
 class WindowFactory {
@@ -64,9 +88,9 @@ public:
         if (gdk_rgba_parse(&background, s.background.c_str()))
             webkit_web_view_set_background_color(web_view, &background);
 
-        attach_command_bridge(core, web_view, content_manager.get());
-        g_signal_connect(web_view, "decide-policy", G_CALLBACK(Window::on_decide_policy), window.get());
-        g_signal_connect(web_view, "load-changed", G_CALLBACK(Window::on_load_changed), window.get());
+        window->connections_.push_back(attach_command_bridge(core, web_view, content_manager.get()));
+        window->connections_.push_back(connect(web_view, "decide-policy", &Window::on_decide_policy, window.get()));
+        window->connections_.push_back(connect(web_view, "load-changed", &Window::on_load_changed, window.get()));
 
         auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(gtk_window, s.title.c_str());
@@ -79,12 +103,7 @@ public:
 
         window->window_ = gtk_window;
         window->web_view_ = web_view;
-        // Drop the hooks before the web view goes, so no late signal reaches a dead Window.
-        auto on_destroy = +[](GtkWidget*, gpointer data) {
-            auto* self = static_cast<Window*>(data);
-            g_signal_handlers_disconnect_by_data(self->web_view_, self);
-        };
-        g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), window.get());
+        window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
@@ -115,25 +134,42 @@ void Window::evaluate_script(const std::string& script, ScriptResultHandler on_r
         web_view_, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler*>(data));
-            GError* error = nullptr;
-            auto value = GObjectPtr<JSCValue>::adopt(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
-            std::string json;
-            if (error)
-                g_error_free(error);
-            else if (value) {
-                std::unique_ptr<char, GFreeDeleter> text(jsc_value_to_json(value.get(), 0));
-                if (text)
-                    json = text.get();
-            }
-            (*handler)(std::move(json));
+            guard_callback("script result", [&] {
+                ErrorHolder error;
+                auto value = GObjectPtr<JSCValue>::adopt(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+                std::string json;
+                if (error) {
+                    if (!error.cancelled())
+                        report_diagnostic("script failed: " + error.message());
+                } else if (value) {
+                    GCharHolder text(jsc_value_to_json(value.get(), 0));
+                    if (text)
+                        json = text.get();
+                }
+                (*handler)(std::move(json));
+            });
         },
         new ScriptResultHandler(std::move(on_result)));
 }
 
-gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+gboolean Window::on_decide_policy(
+    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) noexcept
 {
     auto* self = static_cast<Window*>(data);
+    auto handled = guard_callback(
+        "navigation policy", [&] { return std::optional<gboolean>(self->decide_policy(decision, type)); },
+        std::optional<gboolean>());
+    if (handled)
+        return *handled;
+    // Whatever went wrong in a hook, the navigation does not happen.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+{
+    Window* self = this;
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         auto address = request_address(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -156,15 +192,18 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     }
 }
 
-void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data)
+void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept
 {
     auto* self = static_cast<Window*>(data);
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
         return;
     if (!self->settings_.on_page_load)
         return;
-    if (auto address = current_address(web_view))
-        self->settings_.on_page_load(*self, *address, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+    guard_callback("page load", [&] {
+        if (auto address = current_address(web_view))
+            self->settings_.on_page_load(
+                *self, *address, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+    });
 }
 
 } // namespace platform

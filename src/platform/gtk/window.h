@@ -4,6 +4,7 @@
 // navigations, refuse its new windows and watch its page loads.
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signal_connection.h"
 #include "url/url.h"
 
 #include <gtk/gtk.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -58,12 +60,16 @@ private:
     friend class WindowFactory;
     explicit Window(WindowSettings settings) : settings_(std::move(settings)) {}
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self) noexcept;
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
+    gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     WindowSettings settings_;
     GtkWindow* window_ = nullptr;          // owned by GTK until destroyed
     WebKitWebView* web_view_ = nullptr;    // a child of window_
+    // The handlers that reach this object; they go with it, so no signal can
+    // reach a Window that no longer exists, whatever order things die in.
+    std::vector<SignalConnection> connections_;
 };
 
 } // namespace platform

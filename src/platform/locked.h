@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kestrum_desktop {
+namespace platform {
 
 // A value behind its own lock. Hold the lock only to copy or replace.
 template<typename T>
@@ -47,4 +47,4 @@ private:
     T value_ {};
 };
 
-} // namespace kestrum_desktop
+} // namespace platform

@@ -1,14 +1,10 @@
-#include "splash/push_splash_state.h"
+#include "shell/push_splash_state.h"
 
 #include "shell/main_window.h"
 #include "shell/shell.h"
+#include "splash/splash_state.h"
 
 namespace kestrum_desktop {
-
-std::string splash_apply_script(const std::string& wire)
-{
-    return "window.krSplash && window.krSplash.apply(" + wire + ")";
-}
 
 void push_splash_state(const platform::AppHandle& app, const std::string& kind, const std::string& text,
     const std::string& detail)

@@ -6,8 +6,7 @@
 
 namespace kestrum_desktop {
 
-// Generated at build time from splash/ and icons/32x32.png.
+// The splash page's files (splash/), packed at build time.
 std::span<const platform::EmbeddedAsset> splash_assets();
-std::span<const platform::EmbeddedAsset> window_icon();
 
 } // namespace kestrum_desktop

@@ -1,9 +1,11 @@
-#include "splash/commands.h"
+#include "shell/splash_commands.h"
 
 #include "log/log.h"
+#include "shell/open_log_folder.h"
+#include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "shell/spawn_runner.h"
-#include "splash/push_splash_state.h"
+#include "splash/splash_state.h"
 
 namespace kestrum_desktop {
 

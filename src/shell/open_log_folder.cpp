@@ -1,18 +1,10 @@
-#include "log/log.h"
+#include "shell/open_log_folder.h"
 
+#include "log/log.h"
+#include "platform/desktop_opener.h"
 #include "shell/shell.h"
 
 namespace kestrum_desktop {
-
-void open_with_desktop(const std::string& target)
-{
-    platform::Command command;
-    command.program = "xdg-open";
-    command.args = { target };
-    // The opener is never awaited: dropping the child hands it to the
-    // background reaper. A failure to start it is of no interest.
-    (void)platform::spawn(command);
-}
 
 void open_log_folder(Shell& shell)
 {
@@ -23,7 +15,7 @@ void open_log_folder(Shell& shell)
         return;
     std::filesystem::path folder = (*launch)->log_path.parent_path();
     if (!folder.empty())
-        open_with_desktop(path_to_text(folder));
+        platform::open_with_desktop(path_to_text(folder));
 }
 
 } // namespace kestrum_desktop

@@ -11,8 +11,4 @@ namespace kestrum_desktop {
 void push_splash_state(const platform::AppHandle& app, const std::string& kind, const std::string& text,
     const std::string& detail);
 
-// The script that applies `wire` (a state in wire form) on the splash page
-// and does nothing on any other page.
-std::string splash_apply_script(const std::string& wire);
-
 } // namespace kestrum_desktop

@@ -1,0 +1,32 @@
+#include "shell/app_config.h"
+
+#include "shell/identity.h"
+#include "shell/window_icon.h"
+#include "splash/splash_assets.h"
+
+namespace kestrum_desktop {
+
+namespace {
+
+    // The bridge uses WebKit's script-message channel, which connect-src does
+    // not govern, so the pages need no connection of their own at all.
+    constexpr const char* content_security_policy
+        = "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self'; "
+          "connect-src 'none'";
+
+} // namespace
+
+platform::AppConfig app_config()
+{
+    platform::AppConfig config;
+    config.product_name = identity::product_name;
+    config.version = identity::version;
+    config.identifier = identity::identifier;
+    config.asset_scheme = "kestrum";
+    config.content_security_policy = content_security_policy;
+    config.assets = splash_assets();
+    config.window_icon = window_icon();
+    return config;
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/app_config.h"
+
+namespace kestrum_desktop {
+
+// What the program tells the window shell about itself: identity, the asset
+// scheme and its content-security policy, the splash files, the window icon.
+platform::AppConfig app_config();
+
+} // namespace kestrum_desktop
