@@ -9,9 +9,15 @@ fs::path fixture(const std::string& name)
     return fs::path(RELIABILITY_FIXTURES) / name;
 }
 
+void install_engine(const std::string& engine_fixture, const fs::path& destination)
+{
+    test_support::write_file(destination, test_support::read_file(fixture(engine_fixture)), fs::perms(0755));
+    test_support::write_file(destination.parent_path() / "fixture_server.py", test_support::read_file(fixture("fixture_server.py")));
+}
+
 EngineBed::EngineBed(const std::string& engine_fixture)
 {
-    test_support::write_file(bin() / "kestrum", test_support::read_file(fixture(engine_fixture)), fs::perms(0755));
+    install_engine(engine_fixture, bin() / "kestrum");
     test_support::write_file(state() / "events", "");
     env.set("RELIABILITY_STATE", state().string());
 }

@@ -18,6 +18,10 @@ namespace fs = std::filesystem;
 // A fixture of tests/reliability/fixtures.
 fs::path fixture(const std::string& name);
 
+// Installs the fixture server `engine_fixture` as the executable
+// `destination`, with the module the fixture servers share beside it.
+void install_engine(const std::string& engine_fixture, const fs::path& destination);
+
 class EngineBed : public test_support::IsolatedHome {
 public:
     // Installs `engine_fixture` as bin/kestrum and points RELIABILITY_STATE
