@@ -32,6 +32,17 @@ ChildProcess spawn_ok(Command& command)
     return std::move(std::get<ChildProcess>(result));
 }
 
+// `cat` with its input and output piped: it echoes what it is given and
+// ends when its input does.
+ChildProcess spawn_piped_cat()
+{
+    Command command;
+    command.program = "cat";
+    command.stdin_ = Stdio::piped();
+    command.stdout_ = Stdio::piped();
+    return spawn_ok(command);
+}
+
 std::string read_all(UniqueFd fd)
 {
     std::string data;
@@ -143,11 +154,7 @@ TEST(Spawn, RemovesVariableEntirely)
 
 TEST(Spawn, PipesStandardInputAndOutput)
 {
-    Command command;
-    command.program = "cat";
-    command.stdin_ = Stdio::piped();
-    command.stdout_ = Stdio::piped();
-    ChildProcess child = spawn_ok(command);
+    ChildProcess child = spawn_piped_cat();
     UniqueFd input = child.take_stdin();
     ASSERT_TRUE(input);
     write_all(input, "hello\nworld");
@@ -231,11 +238,7 @@ TEST(Spawn, ChildKeepsOnlyStandardStreams)
 
 TEST(Spawn, ParentEndsAreCloseOnExec)
 {
-    Command command;
-    command.program = "cat";
-    command.stdin_ = Stdio::piped();
-    command.stdout_ = Stdio::piped();
-    ChildProcess child = spawn_ok(command);
+    ChildProcess child = spawn_piped_cat();
     UniqueFd input = child.take_stdin();
     UniqueFd output = child.take_stdout();
     EXPECT_TRUE(fcntl(input.get(), F_GETFD) & FD_CLOEXEC);
