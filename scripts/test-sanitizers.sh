@@ -20,6 +20,6 @@ export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 cd "$build"
 started=$SECONDS
 status=0
-"$root/scripts/with-display.sh" ctest --output-on-failure -j2 --timeout 600 || status=$?
+"$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" ctest --output-on-failure -j2 --timeout 600 || status=$?
 echo "test-sanitizers.sh: ctest under ASan+UBSan took $((SECONDS - started)) s (exit $status)"
 exit "$status"

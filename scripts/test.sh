@@ -16,4 +16,4 @@ fi
 
 "$root/scripts/build.sh" -DKESTRUM_WERROR=ON
 cd "$root/build"
-"$root/scripts/with-display.sh" ctest --output-on-failure -j2 --timeout 300
+"$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" ctest --output-on-failure -j2 --timeout 300

@@ -90,7 +90,7 @@ TEST(EngineCommand, EmptyPrefixLeavesOnlyOwnArguments)
 
 TEST(EngineCommand, ChildEnvironmentIsScrubbedThenExtendedInOrder)
 {
-    ScopedEnv env;
+    EnvGuard env;
     for (const auto& name : scrubbed)
         env.set(name, "from-the-shell");
     env.set("KESTRUM_UNRELATED", "kept");
@@ -116,7 +116,7 @@ TEST(EngineCommand, ChildEnvironmentIsScrubbedThenExtendedInOrder)
 
 TEST(WarmUpCommand, RunsTheImportCheckWithoutPrefixOrScrub)
 {
-    ScopedEnv env;
+    EnvGuard env;
     env.set("PYTHONHOME", "from-the-shell");
     platform::Command command = build_warm_up_command(sample_launch());
     EXPECT_EQ(command.program, "/opt/rt/python/bin/python3");

@@ -70,7 +70,7 @@ protected:
     fs::path resource_runtime() { return root.path() / "app/lib/Kestrum/runtime"; }
 
     TempDir root;
-    ScopedEnv env;
+    EnvGuard env;
     fs::path log_path = "/somewhere/desktop.log";
     platform::PathService paths = path_service_with_executable(root.path() / "app/bin/kestrum-desktop");
 };

@@ -233,8 +233,8 @@ TEST_F(StartupSequence, RetryReusesTheCachedRecordWithoutRotatingTheLog)
         std::ofstream grow(log_path(), std::ios::app | std::ios::binary);
         grow << std::string(4 * 1024 * 1024 + 1, 'g') << '\n';
     }
-    install_fake_engine(root.path() / "elsewhere/kestrum");
-    env.set("PATH", (root.path() / "elsewhere").string() + ":" + (root.path() / "bin").string() + ":/usr/bin:/bin");
+    install_fake_engine(world.root() / "elsewhere/kestrum");
+    env.set("PATH", (world.root() / "elsewhere").string() + ":" + (world.root() / "bin").string() + ":/usr/bin:/bin");
     engine_prints(good_line);
 
     RunOutcome retry = run();

@@ -11,16 +11,9 @@ namespace engine_test {
 void StartupTestBed::SetUp()
 {
     fs::create_directories(state_dir());
-    fs::create_directories(root.path() / "bin");
-    fs::create_directories(root.path() / "home");
-    env.unset("KESTRUM_RUNTIME");
-    env.unset("APPDIR");
     env.unset("FAKE_ENGINE_CLOSE_OUTPUT");
     env.unset("FAKE_ENGINE_TALK_MB");
     env.unset("FAKE_WARM_UP_STATUS");
-    env.set("XDG_DATA_HOME", data_home().string());
-    env.set("HOME", (root.path() / "home").string());
-    env.set("PATH", (root.path() / "bin").string() + ":/usr/bin:/bin");
     env.set("FAKE_ENGINE_STATE", state_dir().string());
     env.set("FAKE_ENGINE_LINE", (state_dir() / "line").string());
     engine_prints("");
@@ -63,38 +56,6 @@ void StartupTestBed::engine_prints(const std::string& bytes)
 kestrum_desktop::RunOutcome StartupTestBed::run()
 {
     return kestrum_desktop::run_startup_sequence(shell.slots(), ui, paths);
-}
-
-std::vector<std::string> StartupTestBed::events() const
-{
-    std::vector<std::string> lines;
-    std::istringstream text(read_file(state_dir() / "events"));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool StartupTestBed::has_event(const std::string& event) const
-{
-    auto all = events();
-    return std::find(all.begin(), all.end(), event) != all.end();
-}
-
-size_t StartupTestBed::count_events(const std::string& prefix) const
-{
-    size_t count = 0;
-    for (const auto& event : events())
-        count += event.rfind(prefix, 0) == 0;
-    return count;
-}
-
-std::vector<pid_t> StartupTestBed::server_pids() const
-{
-    std::vector<pid_t> pids;
-    for (const auto& event : events())
-        if (event.rfind("start ", 0) == 0)
-            pids.push_back(static_cast<pid_t>(std::stol(event.substr(6))));
-    return pids;
 }
 
 std::string StartupTestBed::server_file(const std::string& name, pid_t pid) const

@@ -1,13 +1,17 @@
 #pragma once
 
-// A start-up sequence on a fake engine: a temporary data directory (so the log
-// and the warm-up marker land there), a state folder in which the fake engine
-// reports what happens to it, and the engine either as a `kestrum` command on
-// the search path or as a built-in runtime chosen by KESTRUM_RUNTIME.
+// A start-up sequence on a fake engine: an isolated home (so the log and the
+// warm-up marker land in its data folder), a state folder in which the fake
+// engine reports what happens to it, and the engine either as a `kestrum`
+// command on the search path or as a built-in runtime chosen by
+// KESTRUM_RUNTIME.
 
 #include "engine/startup_sequence.h"
 #include "engine_test_support.h"
 #include "shell/identity.h"
+
+#include "support/event_file.h"
+#include "support/isolated_home.h"
 
 #include <gtest/gtest.h>
 
@@ -35,19 +39,19 @@ protected:
 
     kestrum_desktop::RunOutcome run();
 
-    fs::path app_data_dir() const { return data_home() / "app.kestrum.desktop"; }
-    fs::path log_path() const { return app_data_dir() / "logs/desktop.log"; }
+    fs::path app_data_dir() const { return world.app_data_dir(); }
+    fs::path log_path() const { return world.log_path(); }
     fs::path marker_path() const { return app_data_dir() / (std::string("engine-warm-") + kestrum_desktop::identity::version); }
-    fs::path installed_command() const { return root.path() / "bin/kestrum"; }
-    fs::path runtime_dir() const { return root.path() / "runtime"; }
-    fs::path state_dir() const { return root.path() / "state"; }
-    fs::path data_home() const { return root.path() / "data"; }
+    fs::path installed_command() const { return world.bin() / "kestrum"; }
+    fs::path runtime_dir() const { return world.root() / "runtime"; }
+    fs::path state_dir() const { return world.root() / "state"; }
+    fs::path data_home() const { return world.data_home(); }
 
     // The fake engine's reports: "start <pid>", "eof <pid>", "warm-up <pid>", ...
-    std::vector<std::string> events() const;
-    bool has_event(const std::string& event) const;
-    size_t count_events(const std::string& prefix) const;
-    std::vector<pid_t> server_pids() const;
+    std::vector<std::string> events() const { return event_file().all(); }
+    bool has_event(const std::string& event) const { return event_file().has(event); }
+    size_t count_events(const std::string& prefix) const { return event_file().count(prefix); }
+    std::vector<pid_t> server_pids() const { return event_file().pids_after("start "); }
     std::string server_file(const std::string& name, pid_t pid) const;
 
     // Waits for the server to end and says whether it saw its input close
@@ -58,11 +62,14 @@ protected:
     void release_kept_server();
     std::optional<pid_t> kept_server_pid();
 
-    TempDir root;
-    ScopedEnv env;
+    IsolatedHome world;
+    EnvGuard& env = world.env;
     StartupState shell;
     FakeUi ui;
-    platform::PathService paths = path_service_with_executable(root.path() / "app/bin/kestrum-desktop");
+    platform::PathService paths = path_service_with_executable(world.root() / "app/bin/kestrum-desktop");
+
+private:
+    EventFile event_file() const { return EventFile(state_dir() / "events"); }
 };
 
 // The two status stages every run shows before the engine answers.

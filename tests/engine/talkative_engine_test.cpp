@@ -2,22 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace kestrum_desktop;
 using namespace engine_test;
 
 namespace {
-
-// The resident memory of this process, in KiB.
-long resident_kib()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 class TalkativeEngine : public StartupTestBed {};
 

@@ -32,7 +32,7 @@ protected:
     std::vector<std::string> messages() { return shell_log_messages(log_path); }
 
     TempDir root;
-    ScopedEnv env;
+    EnvGuard env;
     fs::path log_path = root.path() / "logs/desktop.log";
     fs::path data_dir = root.path() / "data/app.kestrum.desktop";
     platform::PathService paths = path_service_with_executable(root.path() / "bin/kestrum-desktop");

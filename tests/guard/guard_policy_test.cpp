@@ -4,59 +4,32 @@
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
 
+#include "support/stub_opener.h"
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace kestrum_desktop;
-namespace fs = std::filesystem;
 
 namespace {
 
-// A stub xdg-open first on PATH that records its arguments.
-class RecordingOpener {
-public:
-    RecordingOpener()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-guard-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << (dir_ / "calls").string() << "'\n";
-        fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
-        saved_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (dir_.string() + ":" + saved_).c_str(), 1);
-    }
-    ~RecordingOpener()
-    {
-        setenv("PATH", saved_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    // Waits a moment for the opener, which runs on its own.
-    std::vector<std::string> calls(size_t expected)
-    {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 100; ++i) {
-            lines.clear();
-            std::ifstream in(dir_ / "calls");
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            if (lines.size() >= expected && (expected > 0 || i >= 10))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return lines;
-    }
+using Calls = std::vector<std::vector<std::string>>;
 
-private:
-    fs::path dir_;
-    std::string saved_;
-};
+// The argument lists of the opener's calls once `expected` of them have
+// landed (the opener runs on its own), after a moment more in which an
+// unexpected call would land too.
+Calls calls_after_waiting(const test_support::StubOpener& opener, size_t expected)
+{
+    test_support::wait_until([&] { return opener.calls().size() >= expected; }, std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return opener.argument_lists();
+}
 
 } // namespace
 
@@ -89,17 +62,17 @@ TEST(NavigationPolicy, DecidesByParsedSchemeAndHost)
         { "ftp://127.0.0.1/", false, false },
         { "kestrumx://localhost/", false, false },
     };
-    RecordingOpener opener;
-    std::vector<std::string> expected_calls;
+    test_support::StubOpener opener;
+    Calls expected_calls;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         auto address = url::parse(c.address);
         ASSERT_TRUE(address);
         EXPECT_EQ(allow_navigation(*address, "kestrum"), c.allowed);
         if (c.handed_out)
-            expected_calls.push_back("1|" + address->href());
+            expected_calls.push_back({ address->href() });
     }
-    auto calls = opener.calls(expected_calls.size());
+    auto calls = calls_after_waiting(opener, expected_calls.size());
     std::sort(calls.begin(), calls.end());
     std::sort(expected_calls.begin(), expected_calls.end());
     EXPECT_EQ(calls, expected_calls);
@@ -107,10 +80,10 @@ TEST(NavigationPolicy, DecidesByParsedSchemeAndHost)
 
 TEST(ExternalLinkOpener, HandsOnlyWebAndMailAddressesToTheDesktop)
 {
-    RecordingOpener opener;
+    test_support::StubOpener opener;
     for (const char* address : { "data:text/html,x", "file:///tmp", "about:blank", "http://127.0.0.1:1/x y" })
         hand_to_desktop(*url::parse(address));
-    EXPECT_EQ(opener.calls(1), std::vector<std::string> { "1|http://127.0.0.1:1/x%20y" });
+    EXPECT_EQ(calls_after_waiting(opener, 1), (Calls { { "http://127.0.0.1:1/x%20y" } }));
 }
 
 TEST(PageAddress, ShortFormLeavesOutQueryAndFragment)

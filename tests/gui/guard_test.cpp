@@ -3,11 +3,16 @@
 
 #include "harness.h"
 
+#include "support/files.h"
+#include "support/stub_opener.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 using namespace kestrum_test;
+using namespace test_support;
 using kestrum_desktop::EngineLaunch;
 
 namespace {
@@ -40,7 +45,7 @@ protected:
     TempDir site;
     TempDir logs;
     LocalWebServer server { site.path() };
-    StubDesktopOpener opener;
+    StubOpener opener;
     TestApp t;
 };
 
@@ -68,21 +73,21 @@ TEST_F(Guard, NavigationsStartedByAPage)
     std::string splash = t.current_uri();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        auto before = opener.calls().size();
+        auto before = opener.opened().size();
         go(c.address);
         std::string now = t.current_uri();
         if (c.goes)
             EXPECT_NE(now, splash);
         else
             EXPECT_EQ(now, splash);
-        pump_until([&] { return opener.calls().size() > before; }, c.to_desktop ? 3s : 300ms);
-        EXPECT_EQ(opener.calls().size(), before + (c.to_desktop ? 1 : 0));
+        pump_until([&] { return opener.opened().size() > before; }, c.to_desktop ? 3s : 300ms);
+        EXPECT_EQ(opener.opened().size(), before + (c.to_desktop ? 1 : 0));
         if (c.goes) {
             t.main_window()->navigate(*url::parse(splash));
             t.wait_for_load();
         }
     }
-    EXPECT_EQ(opener.calls(), (std::vector<std::string> { "http://localhost:" + port + "/", "https://example.com/page",
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://localhost:" + port + "/", "https://example.com/page",
                                   "http://127.0.0.1.example/", "mailto:someone@example.com" }));
 }
 
@@ -93,12 +98,12 @@ TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
     std::string page = t.current_uri();
 
     t.eval("document.getElementById('blank').click(); 0");
-    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 1; }));
-    EXPECT_EQ(opener.calls()[0], server.url("/x"));
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
+    EXPECT_EQ(opener.opened()[0], server.url("/x"));
 
     t.eval("document.getElementById('data').click(); 0");
     pump_for(500ms);
-    EXPECT_EQ(opener.calls().size(), 1u);
+    EXPECT_EQ(opener.opened().size(), 1u);
     EXPECT_EQ(t.current_uri(), page);
     // Still one window on screen: the main window.
     GList* toplevels = gtk_window_list_toplevels();
@@ -173,5 +178,5 @@ TEST_F(Guard, PagesFromTheNetworkGetNoCommand)
     ASSERT_TRUE(pump_until([&] { return t.eval("window.__answer") != "\"pending\""; }));
     EXPECT_EQ(t.eval("window.__answer"), "\"refused\"");
     pump_for(300ms);
-    EXPECT_TRUE(opener.calls().empty());
+    EXPECT_TRUE(opener.opened().empty());
 }

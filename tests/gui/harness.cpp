@@ -4,27 +4,23 @@
 #include "shell/main_window.h"
 #include "shell/splash_commands.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <optional>
-#include <fstream>
-#include <sstream>
 
 namespace kestrum_test {
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+    return test_support::poll_until(done, timeout, [] {
         g_main_context_iteration(nullptr, FALSE);
         if (!g_main_context_pending(nullptr))
             g_usleep(2000);
-    }
-    return true;
+    });
 }
 
 void pump_for(std::chrono::milliseconds duration)
@@ -36,12 +32,9 @@ namespace {
 
 platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell)
 {
-    // The program's own configuration: scheme, policy and files as shipped.
-    platform::AppConfig config = kestrum_desktop::app_config();
-
     platform::ApplicationBuilder builder;
     builder.manage(std::move(shell)).invoke_handler(kestrum_desktop::handle_command);
-    auto built = builder.build(platform::AppContext { config });
+    auto built = builder.build(platform::AppContext { kestrum_desktop::app_config() });
     if (auto* error = std::get_if<std::string>(&built)) {
         ADD_FAILURE() << *error;
         std::abort();
@@ -116,67 +109,7 @@ void TestApp::close_main_window()
     }
 }
 
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "kestrum-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-StubDesktopOpener::StubDesktopOpener()
-{
-    auto script = dir_.path() / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (dir_.path() / "calls").string() << "'\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    const char* path = std::getenv("PATH");
-    saved_path_ = path ? path : "";
-    setenv("PATH", (dir_.path().string() + ":" + saved_path_).c_str(), 1);
-}
-
-StubDesktopOpener::~StubDesktopOpener() { setenv("PATH", saved_path_.c_str(), 1); }
-
-std::vector<std::string> StubDesktopOpener::calls() const
-{
-    std::vector<std::string> lines;
-    std::ifstream in(dir_.path() / "calls");
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name))
-{
-    if (const char* old = std::getenv(name_.c_str()))
-        saved_ = old;
-    setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv()
-{
-    if (saved_)
-        setenv(name_.c_str(), saved_->c_str(), 1);
-    else
-        unsetenv(name_.c_str());
-}
-
-std::string read_file(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
-
-} // namespace kestrum_test
-
-namespace kestrum_test {
 
 LocalWebServer::LocalWebServer(const std::filesystem::path& root)
 {

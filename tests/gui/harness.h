@@ -2,6 +2,8 @@
 
 // Drives the real main window in this process: the real splash assets, the
 // real command bridge and guard, on WebKitGTK under the test's display.
+// Folders, environment, the stand-in desktop opener and waiting come from
+// tests/support.
 
 #include "platform/gtk/application.h"
 #include "shell/shell.h"
@@ -16,7 +18,8 @@ namespace kestrum_test {
 
 using namespace std::chrono_literals;
 
-// Runs the GLib main loop until `done` holds or `timeout` passes.
+// Runs the GLib main loop until `done` holds or `timeout` passes; gives the
+// last answer of `done`.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
 // Runs the main loop for `duration`.
 void pump_for(std::chrono::milliseconds duration);
@@ -48,49 +51,8 @@ private:
     int finished_loads_ = 0;
 };
 
-// A temporary directory removed at the end of the test.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Puts a stub `xdg-open` first on PATH that appends each argument list to a
-// file; restores PATH when dropped.
-class StubDesktopOpener {
-public:
-    StubDesktopOpener();
-    ~StubDesktopOpener();
-    // The recorded calls, one line each.
-    std::vector<std::string> calls() const;
-
-private:
-    TempDir dir_;
-    std::string saved_path_;
-};
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, const std::string& value);
-    ~ScopedEnv();
-
-private:
-    std::string name_;
-    std::optional<std::string> saved_;
-};
-
-std::string read_file(const std::filesystem::path& path);
 // JSON string literal for `text`.
 std::string js_string(const std::string& text);
-
-} // namespace kestrum_test
-
-namespace kestrum_test {
 
 // A static web server on 127.0.0.1 serving `root`, on a port the system picks.
 class LocalWebServer {

@@ -2,201 +2,58 @@
 // title and sizes, its end when the window closes, and its stop message
 // without a display.
 
-// gtest first: Xlib defines macros (None, Bool, Status) that break its headers.
+#include "support/files.h"
+#include "support/program_driver.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+#include "support/x_windows.h"
+
+// gtest before Xlib: Xlib defines macros (None, Bool, Status) that break its headers.
 #include <gtest/gtest.h>
 
 #include "shell/identity.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+using namespace test_support;
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct TempDir {
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrum-program-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// Starts the program with `overrides` on top of this process's environment
-// (an empty value removes the variable) and its standard error in `stderr_path`.
-pid_t start_program(const std::vector<std::pair<std::string, std::string>>& overrides, const fs::path& stderr_path)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto& [name, value] : overrides)
-            replaced |= entry.starts_with(name + "=");
-        if (!replaced)
-            env.push_back(entry);
-    }
-    for (const auto& [name, value] : overrides)
-        if (!value.empty())
-            env.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char* argv[] = { const_cast<char*>(KESTRUM_PROGRAM), nullptr };
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, KESTRUM_PROGRAM, &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit status once the process has ended, within `timeout`.
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> window_name(Display* display, Window window)
-{
-    char* name = nullptr;
-    if (!XFetchName(display, window, &name) || !name)
-        return std::nullopt;
-    std::string text = name;
-    XFree(name);
-    return text;
-}
-
-void find_windows(Display* display, Window root, const std::string& title, std::vector<Window>& found)
-{
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root_return, &parent, &children, &count))
-        return;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes;
-        if (window_name(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable)
-            found.push_back(children[i]);
-        else
-            find_windows(display, children[i], title, found);
-    }
-    if (children)
-        XFree(children);
-}
-
-Window find_window(Display* display, Window root, const std::string& title)
-{
-    Window root_return, parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, root, &root_return, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        XWindowAttributes attributes;
-        if (window_name(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
-            && attributes.map_state == IsViewable)
-            found = children[i];
-        else
-            found = find_window(display, children[i], title);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
+constexpr const char* window_title = "Kestrum";
 
 class Program : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        display = XOpenDisplay(nullptr);
-        if (!display)
+        if (!windows.connected())
             GTEST_SKIP() << "no display";
     }
-    void TearDown() override
+    // Starts the program with its data in `data_home`, a home folder below
+    // it, and the engine of `runtime`.
+    std::unique_ptr<ProgramDriver> start(const fs::path& data_home, const std::string& runtime)
     {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (display)
-            XCloseDisplay(display);
-    }
-    Window wait_for_window()
-    {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Window w = find_window(display, DefaultRootWindow(display), "Kestrum"))
-                return w;
-            std::this_thread::sleep_for(50ms);
-        }
-        return 0;
-    }
-    void close_window(Window window)
-    {
-        Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
-        Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
-        XEvent event {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = protocols;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(delete_window);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
-    }
-    std::optional<int> take_exit(std::chrono::milliseconds timeout)
-    {
-        auto status = wait_for_exit(pid, timeout);
-        if (status)
-            pid = -1;
-        return status;
+        fs::create_directories(data_home / "home");
+        return std::make_unique<ProgramDriver>(KESTRUM_PROGRAM,
+            std::vector<EnvChange> { { "XDG_DATA_HOME", data_home.string() }, { "HOME", (data_home / "home").string() },
+                { "KESTRUM_RUNTIME", runtime } },
+            data_home / "stderr");
     }
 
-    Display* display = nullptr;
-    pid_t pid = -1;
-    TempDir home;
+    XWindows windows;
+    TempDir home { "kestrum-program" };
 };
 
 } // namespace
@@ -204,10 +61,10 @@ protected:
 TEST_F(Program, OpensItsWindowWithTitleAndSizesAndEndsWhenItCloses)
 {
     // No engine anywhere: the window shows the error card and stays open.
-    pid = start_program({ { "XDG_DATA_HOME", home.path.string() }, { "KESTRUM_RUNTIME", (home.path / "none").string() } },
-        home.path / "stderr");
-    Window window = wait_for_window();
-    ASSERT_NE(window, 0u) << read_file(home.path / "stderr");
+    auto program = start(home.path(), (home / "none").string());
+    Window window = windows.wait_for_window(window_title, 20s);
+    ASSERT_NE(window, 0u) << read_file(home / "stderr");
+    Display* display = windows.display();
 
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
@@ -228,8 +85,8 @@ TEST_F(Program, OpensItsWindowWithTitleAndSizesAndEndsWhenItCloses)
     XFree(class_hint.res_name);
     XFree(class_hint.res_class);
 
-    close_window(window);
-    auto status = take_exit(5s);
+    windows.close(window);
+    auto status = program->wait_for_exit(5s);
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window closed";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -237,12 +94,9 @@ TEST_F(Program, OpensItsWindowWithTitleAndSizesAndEndsWhenItCloses)
 
 TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
 {
-    pid = start_program({ { "XDG_DATA_HOME", home.path.string() }, { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME } },
-        home.path / "stderr");
-    fs::path log = home.path / "app.kestrum.desktop/logs/desktop.log";
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (read_file(log).find("workbench rendered") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    auto program = start(home.path(), KESTRUM_DEMO_RUNTIME);
+    fs::path log = home / "app.kestrum.desktop/logs/desktop.log";
+    wait_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; }, 60s);
     std::string text = read_file(log);
     ASSERT_NE(text.find("] workbench rendered\n"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("] Kestrum ") + kestrum_desktop::identity::version + " starting ("), std::string::npos);
@@ -250,11 +104,11 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
     EXPECT_NE(text.find("] workbench ready\n"), std::string::npos);
     EXPECT_NE(text.find("] page loaded http://127.0.0.1:"), std::string::npos);
 
-    Window window = wait_for_window();
+    Window window = windows.wait_for_window(window_title, 20s);
     ASSERT_NE(window, 0u);
     auto closed_at = std::chrono::steady_clock::now();
-    close_window(window);
-    auto status = take_exit(10s);
+    windows.close(window);
+    auto status = program->wait_for_exit(10s);
     ASSERT_TRUE(status.has_value());
     // An engine that had to be killed would have held the exit for 5 seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 4s);
@@ -263,38 +117,33 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
 
 TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)
 {
-    TempDir other;
-    pid = start_program({ { "XDG_DATA_HOME", home.path.string() }, { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME } },
-        home.path / "stderr");
-    pid_t second = start_program({ { "XDG_DATA_HOME", other.path.string() }, { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME } },
-        other.path / "stderr");
+    TempDir other { "kestrum-program" };
+    auto first = start(home.path(), KESTRUM_DEMO_RUNTIME);
+    auto second = start(other.path(), KESTRUM_DEMO_RUNTIME);
 
-    std::vector<Window> windows;
-    auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (windows.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-        windows.clear();
-        find_windows(display, DefaultRootWindow(display), "Kestrum", windows);
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(windows.size(), 2u);
-    for (const auto& dir : { home.path, other.path }) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    EXPECT_EQ(windows.wait_for_windows(window_title, 2, left()).size(), 2u);
+    for (const auto& dir : { home.path(), other.path() }) {
         fs::path log = dir / "app.kestrum.desktop/logs/desktop.log";
-        while (read_file(log).find("workbench ready") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+        wait_until([&] { return read_file(log).find("workbench ready") != std::string::npos; }, std::max(left(), 0ms));
         EXPECT_NE(read_file(log).find("] workbench ready\n"), std::string::npos) << dir;
     }
-    kill(second, SIGTERM);
-    auto status = wait_for_exit(second, 10s);
+    second->send(SIGTERM);
+    auto status = second->wait_for_exit(10s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 TEST(ProgramWithoutDisplay, StopsWithTheGtkMessage)
 {
-    TempDir dir;
-    pid_t pid = start_program({ { "DISPLAY", "" }, { "WAYLAND_DISPLAY", "" } }, dir.path / "stderr");
-    auto status = wait_for_exit(pid, 20s);
+    TempDir dir { "kestrum-program" };
+    ProgramDriver program(KESTRUM_PROGRAM, { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } },
+        dir / "stderr");
+    auto status = program.wait_for_exit(20s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
-    EXPECT_NE(read_file(dir.path / "stderr").find("Failed to initialize gtk backend!"), std::string::npos);
+    EXPECT_NE(read_file(dir / "stderr").find("Failed to initialize gtk backend!"), std::string::npos);
 }

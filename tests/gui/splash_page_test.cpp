@@ -3,14 +3,19 @@
 
 #include "harness.h"
 
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/stub_opener.h"
+#include "support/temp_dir.h"
+
 #include "shell/push_splash_state.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 
 using namespace kestrum_test;
+using namespace test_support;
 using kestrum_desktop::EngineLaunch;
 
 namespace {
@@ -187,18 +192,18 @@ TEST_F(SplashPage, SplashStateLogsOnlyOnceTheLogIsOpen)
 
 TEST_F(SplashPage, OpenLogsHandsTheLogFolderToTheDesktop)
 {
-    StubDesktopOpener opener;
+    StubOpener opener;
     TempDir dir;
     t.eval("document.querySelector('[data-action=logs]').click(); 0");
     pump_for(500ms);
-    EXPECT_TRUE(opener.calls().empty()) << "no log yet, nothing to open";
+    EXPECT_TRUE(opener.opened().empty()) << "no log yet, nothing to open";
 
     EngineLaunch launch;
     launch.log_path = dir.path() / "logs" / "desktop.log";
     t.shell().launch.replace(launch);
     t.eval("document.querySelector('[data-action=logs]').click(); 0");
-    ASSERT_TRUE(pump_until([&] { return !opener.calls().empty(); }));
-    EXPECT_EQ(opener.calls(), std::vector<std::string> { (dir.path() / "logs").string() });
+    ASSERT_TRUE(pump_until([&] { return !opener.opened().empty(); }));
+    EXPECT_EQ(opener.opened(), std::vector<std::string> { (dir.path() / "logs").string() });
 }
 
 TEST_F(SplashPage, RetryShowsRetryingAndTwoQuickClicksStartOneRun)
@@ -206,14 +211,13 @@ TEST_F(SplashPage, RetryShowsRetryingAndTwoQuickClicksStartOneRun)
     // An engine that notes each start and then waits for its input to close.
     TempDir runtime;
     auto starts = runtime.path() / "starts";
-    std::filesystem::create_directories(runtime.path() / "python/bin");
-    std::filesystem::create_directories(runtime.path() / "node");
-    std::ofstream(runtime.path() / "python/bin/python3") << "#!/bin/sh\necho start >> '" << starts.string() << "'\ncat > /dev/null\n";
-    std::ofstream(runtime.path() / "node/node") << "#!/bin/sh\n";
-    std::filesystem::permissions(runtime.path() / "python/bin/python3", std::filesystem::perms::owner_all);
+    write_file(runtime / "python/bin/python3", "#!/bin/sh\necho start >> '" + starts.string() + "'\ncat > /dev/null\n",
+        std::filesystem::perms(0755));
+    write_file(runtime / "node/node", "#!/bin/sh\n");
     TempDir data;
-    ScopedEnv runtime_env("KESTRUM_RUNTIME", runtime.path().string());
-    ScopedEnv data_env("XDG_DATA_HOME", data.path().string());
+    EnvGuard env;
+    env.set("KESTRUM_RUNTIME", runtime.path().string());
+    env.set("XDG_DATA_HOME", data.path().string());
 
     t.eval("document.querySelector('[data-action=retry]').click(); document.querySelector('[data-action=retry]').click(); 0");
     auto p = page(t);

@@ -4,9 +4,15 @@
 #include "shell/open_log_folder.h"
 #include "shell/shell.h"
 
-#include "../platform/child_test_support.h"
+#include "support/env_guard.h"
+#include "support/proc_reading.h"
+#include "support/stub_opener.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace fs = std::filesystem;
 using kestrum_desktop::open_log_folder;
@@ -15,44 +21,22 @@ using test_support::TempDir;
 
 namespace {
 
-// An `xdg-open` on a private PATH that records each call (its argument count,
-// then one argument per line) in a file of its own.
+using Calls = std::vector<std::vector<std::string>>;
+
+// The desktop opener is the stand-in `xdg-open`, which notes the arguments
+// of each call.
 class StubOpener : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::create_directories(bin_);
-        fs::create_directories(calls_);
-        const std::string calls = calls_.string();
-        test_support::write_file(bin_ / "xdg-open",
-            "#!/bin/sh\n"
-            "{ printf '%s\\n' \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + calls + "/.call.$$'\n"
-            "mv '" + calls + "/.call.$$' '" + calls + "/call.$$'\n",
-            0755);
-        env_.set("PATH", bin_.string() + ":/usr/bin:/bin");
-    }
-
-    std::vector<std::string> calls() const
-    {
-        std::vector<std::string> found;
-        for (const auto& item : fs::directory_iterator(calls_))
-            if (item.path().filename().string().rfind("call.", 0) == 0)
-                found.push_back(test_support::read_file(item.path()));
-        return found;
-    }
-
     // Waits for `count` recorded calls, then for the openers to be reaped.
-    std::vector<std::string> await_calls(size_t count)
+    Calls await_calls(size_t count)
     {
-        EXPECT_TRUE(test_support::eventually([&] { return calls().size() >= count; })) << "opener never ran";
-        EXPECT_TRUE(test_support::eventually([] { return !test_support::has_zombie_children(); })) << "opener left a zombie";
-        return calls();
+        EXPECT_TRUE(test_support::wait_until([&] { return opener_.calls().size() >= count; })) << "opener never ran";
+        EXPECT_TRUE(test_support::wait_until([] { return !test_support::has_zombie_children(); })) << "opener left a zombie";
+        return opener_.argument_lists();
     }
 
     TempDir dir_;
-    fs::path bin_ = dir_ / "bin";
-    fs::path calls_ = dir_ / "calls";
-    test_support::EnvGuard env_;
+    test_support::StubOpener opener_;
 };
 
 } // namespace
@@ -60,26 +44,30 @@ protected:
 TEST_F(StubOpener, PassesTargetAsTheOnlyArgument)
 {
     open_with_desktop("/home/user/a folder/with \"quotes\" and 中文");
-    EXPECT_EQ(await_calls(1), std::vector<std::string> { "1\n/home/user/a folder/with \"quotes\" and 中文\n" });
+    EXPECT_EQ(await_calls(1), (Calls { { "/home/user/a folder/with \"quotes\" and 中文" } }));
 }
 
 TEST_F(StubOpener, AddressIsPassedUnchanged)
 {
     open_with_desktop("https://example.com/a?b=c&d=e#f");
-    EXPECT_EQ(await_calls(1), std::vector<std::string> { "1\nhttps://example.com/a?b=c&d=e#f\n" });
+    EXPECT_EQ(await_calls(1), (Calls { { "https://example.com/a?b=c&d=e#f" } }));
 }
 
 TEST_F(StubOpener, ReturnsWithoutWaitingForTheOpener)
 {
-    test_support::write_file(bin_ / "xdg-open", "#!/bin/sh\nexec sleep 30\n", 0755);
+    // An opener that stays, placed before the fixture's on PATH.
+    test_support::StubOpener lingering(std::chrono::seconds(30));
     auto started = std::chrono::steady_clock::now();
     open_with_desktop("/tmp");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 
-    std::vector<test_support::ProcessEntry> openers = test_support::children_of_this_process();
+    ASSERT_TRUE(test_support::wait_until([&] { return lingering.calls().size() == 1; }));
+    std::vector<test_support::ProcessStat> openers = test_support::children_of();
     ASSERT_EQ(openers.size(), 1u);
+    EXPECT_EQ(openers[0].pid, lingering.calls()[0].pid);
+    EXPECT_TRUE(test_support::process_running(openers[0].pid)) << "the opener lingers, so nobody could have waited for it";
     ::kill(openers[0].pid, SIGKILL); // still running, so not yet reaped by anyone
-    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(openers[0].pid); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(openers[0].pid); }));
 }
 
 TEST(DesktopOpener, MissingOpenerIsIgnored)
@@ -88,7 +76,7 @@ TEST(DesktopOpener, MissingOpenerIsIgnored)
     test_support::EnvGuard env;
     env.set("PATH", empty.path().string());
     open_with_desktop("/tmp");
-    EXPECT_TRUE(test_support::children_of_this_process().empty());
+    EXPECT_TRUE(test_support::children_of().empty());
 }
 
 TEST_F(StubOpener, LogFolderIsNotOpenedBeforeTheLogIsOpen)
@@ -97,7 +85,7 @@ TEST_F(StubOpener, LogFolderIsNotOpenedBeforeTheLogIsOpen)
     open_log_folder(shell);
     // A later call proves that the stub works and gives a first call time to land.
     open_with_desktop("control");
-    EXPECT_EQ(await_calls(1), std::vector<std::string> { "1\ncontrol\n" });
+    EXPECT_EQ(await_calls(1), (Calls { { "control" } }));
 }
 
 TEST_F(StubOpener, LogFolderOpensTheParentOfTheLogFile)
@@ -111,14 +99,13 @@ TEST_F(StubOpener, LogFolderOpensTheParentOfTheLogFile)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opened);
-        for (const auto& item : fs::directory_iterator(calls_))
-            fs::remove(item.path());
+        opener_.forget_calls();
 
         kestrum_desktop::Shell shell;
         kestrum_desktop::EngineLaunch launch;
         launch.log_path = c.log_path;
         shell.launch.replace(launch);
         open_log_folder(shell);
-        EXPECT_EQ(await_calls(1), std::vector<std::string> { "1\n" + c.opened + "\n" });
+        EXPECT_EQ(await_calls(1), (Calls { { c.opened } }));
     }
 }

@@ -1,6 +1,7 @@
 #include "log/log.h"
 
-#include "../platform/child_test_support.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,21 @@
 #include "log/log.h"
 
-#include "../platform/child_test_support.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/forked_child.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/wait.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace fs = std::filesystem;
 using kestrum_desktop::settle_log_path;
@@ -28,29 +37,6 @@ fs::path password_db_home()
     return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
 }
 
-// Removes what a test created below an existing folder, and nothing that
-// was there before.
-class CreatedBelow {
-public:
-    explicit CreatedBelow(const fs::path& deepest)
-    {
-        for (fs::path folder = deepest; !folder.empty() && folder != folder.root_path(); folder = folder.parent_path())
-            if (!fs::exists(folder))
-                first_missing_ = folder;
-    }
-    ~CreatedBelow()
-    {
-        std::error_code ignored;
-        if (!first_missing_.empty())
-            fs::remove_all(first_missing_, ignored);
-    }
-    CreatedBelow(const CreatedBelow&) = delete;
-    CreatedBelow& operator=(const CreatedBelow&) = delete;
-
-private:
-    fs::path first_missing_;
-};
-
 // Runs settle_log_path in a forked child that has no HOME and a user id with
 // no password entry, so no home directory can be found at all. Gives the
 // settled path, or nothing when this cannot be arranged.
@@ -62,30 +48,76 @@ std::optional<std::string> settle_without_any_home()
             homeless = candidate;
     if (!homeless)
         return std::nullopt;
-
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return std::nullopt;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ends[0]);
+    return test_support::answer_from_child([homeless]() -> std::optional<std::string> {
         if (::setgid(homeless) != 0 || ::setuid(homeless) != 0)
-            ::_exit(1);
-        std::string path = settle_log_path(app_paths()).string();
-        ssize_t written = ::write(ends[1], path.data(), path.size());
-        ::_exit(written == static_cast<ssize_t>(path.size()) ? 0 : 1);
+            return std::nullopt;
+        return settle_log_path(app_paths()).string();
+    });
+}
+
+bool write_proc_file(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// Gives this process a mount namespace of its own whose mounts reach no
+// other process; without the right to make one, inside a user namespace
+// that keeps the user and group ids.
+bool enter_private_mount_namespace()
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        if (!write_proc_file("/proc/self/setgroups", "deny")
+            || !write_proc_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1")
+            || !write_proc_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+            return false;
     }
-    ::close(ends[1]);
-    std::string path;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
-        path.append(buffer, static_cast<size_t>(n));
-    ::close(ends[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return path;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// What settling did in a home of its own.
+struct SettledInStandIn {
+    fs::path settled;
+    bool folder_made = false;
+    bool file_before = false;
+    bool file_after = false;
+};
+
+constexpr const char* no_private_home = "no private home";
+
+// Runs settle_log_path in a forked child in which `stand_in` covers the
+// password database's home folder of this user, so that the fallback to that
+// folder can be watched without touching the real one. `expected` is where
+// the log should go. Gives the child's findings; no_private_home when the
+// child could not cover the folder; nothing when the child failed.
+std::variant<SettledInStandIn, std::string> settle_with_stand_in_home(const fs::path& stand_in, const fs::path& expected)
+{
+    test_support::write_file(stand_in / "stand-in", "");
+    auto answer = test_support::answer_from_child([&]() -> std::optional<std::string> {
+        const fs::path home = password_db_home();
+        if (home.empty() || !fs::is_directory(home) || !enter_private_mount_namespace()
+            || ::mount(stand_in.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0
+            || !fs::exists(home / "stand-in"))
+            return std::string(no_private_home);
+        const bool before = fs::exists(expected);
+        const fs::path settled = settle_log_path(app_paths());
+        return std::string { char('0' + fs::is_directory(expected.parent_path())), char('0' + before),
+                   char('0' + fs::exists(settled)) }
+            + settled.string();
+    });
+    if (!answer)
+        return std::string("the child failed");
+    if (*answer == no_private_home)
+        return *answer;
+    return SettledInStandIn { answer->substr(3), (*answer)[0] == '1', (*answer)[1] == '1', (*answer)[2] == '1' };
 }
 
 } // namespace
@@ -95,8 +127,6 @@ TEST(LogLocation, FollowsDataDirectoryAndHome)
     TempDir dir;
     const fs::path xdg = dir / "xdg";
     const fs::path home = dir / "home";
-    const fs::path pw_home = password_db_home();
-    ASSERT_FALSE(pw_home.empty());
     const fs::path tail = fs::path("app.kestrum.desktop") / "logs" / "desktop.log";
 
     struct Case {
@@ -110,20 +140,56 @@ TEST(LogLocation, FollowsDataDirectoryAndHome)
         { "relative data home", "relative/share", home.string(), home / ".local/share" / tail },
         { "empty data home", "", home.string(), home / ".local/share" / tail },
         { "no data home", std::nullopt, home.string(), home / ".local/share" / tail },
-        { "empty HOME", std::nullopt, "", pw_home / ".local/share" / tail },
-        { "no HOME, relative data home", "relative/share", std::nullopt, pw_home / ".local/share" / tail },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnvGuard env;
-        c.xdg_data_home ? env.set("XDG_DATA_HOME", *c.xdg_data_home) : env.unset("XDG_DATA_HOME");
-        c.home ? env.set("HOME", *c.home) : env.unset("HOME");
-        CreatedBelow cleanup(c.expected.parent_path());
+        env.assign("XDG_DATA_HOME", c.xdg_data_home);
+        env.assign("HOME", c.home);
+        const bool existed = fs::exists(c.expected);
 
         fs::path settled = settle_log_path(app_paths());
         EXPECT_EQ(settled, c.expected);
         EXPECT_TRUE(fs::is_directory(c.expected.parent_path())) << "folder was not created";
-        EXPECT_FALSE(fs::exists(settled)) << "settling must not create the file";
+        EXPECT_EQ(fs::exists(settled), existed) << "settling must not create the file";
+    }
+}
+
+// Without a usable HOME the home folder comes from the password database.
+// The real one is never touched: a folder of the test's own stands in for it.
+TEST(LogLocation, FallsBackToThePasswordDatabaseHome)
+{
+    const fs::path pw_home = password_db_home();
+    ASSERT_FALSE(pw_home.empty());
+    const fs::path expected = pw_home / ".local/share/app.kestrum.desktop/logs/desktop.log";
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> xdg_data_home;
+        std::optional<std::string> home;
+    } cases[] = {
+        { "empty HOME", std::nullopt, "" },
+        { "no HOME, relative data home", "relative/share", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir stand_in;
+        EnvGuard env;
+        env.assign("XDG_DATA_HOME", c.xdg_data_home);
+        env.assign("HOME", c.home);
+
+        auto result = settle_with_stand_in_home(stand_in.path(), expected);
+        if (auto* problem = std::get_if<std::string>(&result)) {
+            if (*problem == no_private_home)
+                GTEST_SKIP() << "no mount namespace of its own here to cover " << pw_home << " with";
+            FAIL() << *problem;
+        }
+        const auto& settled = std::get<SettledInStandIn>(result);
+        EXPECT_EQ(settled.settled, expected);
+        EXPECT_TRUE(settled.folder_made) << "folder was not created";
+        EXPECT_EQ(settled.file_after, settled.file_before) << "settling must not create the file";
+        EXPECT_TRUE(fs::is_directory(stand_in / ".local/share/app.kestrum.desktop/logs"))
+            << "the folder was not made in the stand-in home";
     }
 }
 
@@ -153,7 +219,7 @@ TEST(LogLocation, FallbackLogRotatesToOldName)
         GTEST_SKIP() << "needs root to take on a user id without a password entry";
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
-    test_support::write_file(dir / "kestrum-desktop.log", "x", 0666);
+    test_support::write_file(dir / "kestrum-desktop.log", "x", fs::perms(0666));
     fs::resize_file(dir / "kestrum-desktop.log", rotation_limit + 1);
 
     EnvGuard env;

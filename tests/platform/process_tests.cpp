@@ -2,7 +2,11 @@
 
 #include "platform/os_error.h"
 
-#include "child_test_support.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/proc_reading.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 using namespace platform;
 using test_support::TempDir;
@@ -27,6 +32,17 @@ ChildProcess spawn_ok(Command& command)
         return ChildProcess();
     }
     return std::move(std::get<ChildProcess>(result));
+}
+
+// `cat` with its input and output piped: it echoes what it is given and
+// ends when its input does.
+ChildProcess spawn_piped_cat()
+{
+    Command command;
+    command.program = "cat";
+    command.stdin_ = Stdio::piped();
+    command.stdout_ = Stdio::piped();
+    return spawn_ok(command);
 }
 
 std::string read_all(UniqueFd fd)
@@ -140,11 +156,7 @@ TEST(Spawn, RemovesVariableEntirely)
 
 TEST(Spawn, PipesStandardInputAndOutput)
 {
-    Command command;
-    command.program = "cat";
-    command.stdin_ = Stdio::piped();
-    command.stdout_ = Stdio::piped();
-    ChildProcess child = spawn_ok(command);
+    ChildProcess child = spawn_piped_cat();
     UniqueFd input = child.take_stdin();
     ASSERT_TRUE(input);
     write_all(input, "hello\nworld");
@@ -218,7 +230,7 @@ TEST(Spawn, ChildKeepsOnlyStandardStreams)
     };
     const std::set<std::string> standard { "0", "1", "2" };
     // Start-up may open files briefly; a leaked descriptor would stay.
-    bool only_standard = test_support::eventually([&] { return open_fds() == standard; });
+    bool only_standard = test_support::wait_until([&] { return open_fds() == standard; });
     auto seen = open_fds();
     EXPECT_TRUE(only_standard) << "child holds " << seen.size() << " descriptors";
 
@@ -228,11 +240,7 @@ TEST(Spawn, ChildKeepsOnlyStandardStreams)
 
 TEST(Spawn, ParentEndsAreCloseOnExec)
 {
-    Command command;
-    command.program = "cat";
-    command.stdin_ = Stdio::piped();
-    command.stdout_ = Stdio::piped();
-    ChildProcess child = spawn_ok(command);
+    ChildProcess child = spawn_piped_cat();
     UniqueFd input = child.take_stdin();
     UniqueFd output = child.take_stdout();
     EXPECT_TRUE(fcntl(input.get(), F_GETFD) & FD_CLOEXEC);
@@ -269,7 +277,7 @@ TEST(Spawn, ChildStartsWithNoBlockedSignalsAndDefaultSigpipe)
 TEST(SpawnErrors, ReportTheSystemText)
 {
     TempDir dir;
-    test_support::write_file(dir / "not-executable", "#!/bin/sh\nexit 0\n", 0644);
+    test_support::write_file(dir / "not-executable", "#!/bin/sh\nexit 0\n", std::filesystem::perms(0644));
 
     struct Case {
         std::string program;
@@ -320,7 +328,7 @@ TEST(ChildProcessWait, ReportsExitStatusAndKeepsIt)
     EXPECT_EQ(child.try_wait(), status);
     EXPECT_EQ(child.wait(), status);
     child.kill(); // reaped: nothing is signalled
-    EXPECT_FALSE(test_support::process_entry(child.pid()) && test_support::process_entry(child.pid())->parent == ::getpid());
+    EXPECT_FALSE(test_support::read_process_stat(child.pid()) && test_support::read_process_stat(child.pid())->parent == ::getpid());
 }
 
 TEST(ChildProcessWait, TryWaitWhileRunningThenKill)
@@ -345,7 +353,7 @@ TEST(ChildProcessWait, TryWaitSeesExitWithoutBlocking)
     command.args = { "-c", "exit 0" };
     ChildProcess child = spawn_ok(command);
     std::optional<int> status;
-    EXPECT_TRUE(test_support::eventually([&] { return (status = child.try_wait()).has_value(); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return (status = child.try_wait()).has_value(); }));
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status));
 }
@@ -360,7 +368,7 @@ TEST(ChildProcessDrop, FinishedChildLeavesNoZombie)
         ChildProcess child = spawn_ok(command);
         pid = child.pid();
     }
-    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(pid); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(pid); }));
     EXPECT_FALSE(test_support::has_zombie_children());
 }
 
@@ -379,7 +387,7 @@ TEST(ChildProcessDrop, RunningChildIsReapedInBackgroundWithoutBlocking)
     ASSERT_FALSE(test_support::child_gone(pid));
     // Not yet reaped by anyone, so the pid is still this child's.
     ::kill(pid, SIGKILL);
-    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(pid); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(pid); }));
 }
 
 TEST(ChildProcessDrop, MoveAssignmentHandsOverTheOldChild)
@@ -398,5 +406,5 @@ TEST(ChildProcessDrop, MoveAssignmentHandsOverTheOldChild)
     auto status = child.wait();
     ASSERT_TRUE(status);
     EXPECT_EQ(WEXITSTATUS(*status), 4);
-    EXPECT_TRUE(test_support::eventually([&] { return test_support::child_gone(old_pid); }));
+    EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(old_pid); }));
 }

@@ -8,7 +8,11 @@
 #include "shell/identity.h"
 #include "engine_bed.h"
 #include "harness.h"
-#include "process_census.h"
+
+#include "support/files.h"
+#include "support/log_messages.h"
+#include "support/process_census.h"
+#include "support/stub_opener.h"
 
 #include "shell/splash_commands.h"
 #include "url/url.h"
@@ -21,6 +25,7 @@
 
 using namespace kestrum_test;
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -137,7 +142,7 @@ protected:
     }
 
     EngineBed bed { "hostile_engine.py" };
-    StubDesktopOpener opener;
+    StubOpener opener;
     LogReader log { bed.log_path() };
     TestApp t;
     std::vector<std::string> committed;
@@ -150,7 +155,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
     t.open_main_window();
     watch_the_window();
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
-    ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; }, 20s)) << read_text(bed.log_path());
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; }, 20s)) << read_file(bed.log_path());
     const std::string workbench = t.current_uri();
     ASSERT_EQ(workbench.rfind("http://127.0.0.1:", 0), 0u) << workbench;
     const std::string port = workbench.substr(17, workbench.find('/', 17) - 17);
@@ -161,7 +166,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
             t.main_window()->navigate(*url::parse(workbench));
             ASSERT_TRUE(t.wait_for_load());
         }
-        const std::size_t requests_before = bed.events_after("other-host request").size();
+        const std::size_t requests_before = bed.events().after("other-host request").size();
         t.eval(std::string("(() => { ") + attack.script + " })(); 0");
         pump_for(1200ms);
 
@@ -170,7 +175,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
         // (about:blank) or none at all.
         const std::string shown = document_address();
         EXPECT_TRUE(shown.empty() || own_or_local(shown, workbench)) << "the window shows " << shown;
-        EXPECT_EQ(bed.events_after("other-host request").size(), requests_before) << "a request reached the other host";
+        EXPECT_EQ(bed.events().after("other-host request").size(), requests_before) << "a request reached the other host";
         EXPECT_EQ(shown_windows(), 1);
 
         const std::string name = attack.name;
@@ -188,13 +193,13 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
         EXPECT_TRUE(own_or_local(address, workbench) || is_error_page_of_failed_load(address))
             << "the window committed " << address;
     // No request ever reached the other host, and every request named 127.0.0.1.
-    EXPECT_TRUE(bed.events_after("other-host request").empty());
-    for (const auto& request : bed.events_after("request "))
+    EXPECT_TRUE(bed.events().after("other-host request").empty());
+    for (const auto& request : bed.events().after("request "))
         EXPECT_EQ(request.rfind("127.0.0.1:" + port + " ", 0), 0u) << request;
 
     // The desktop opener saw web and mail addresses only, among them those
     // of the plain ways out.
-    const auto calls = opener.calls();
+    const auto calls = opener.opened();
     for (const auto& call : calls)
         EXPECT_TRUE(call.rfind("http://", 0) == 0 || call.rfind("https://", 0) == 0 || call.rfind("mailto:", 0) == 0)
             << call;
@@ -227,7 +232,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
     for (const auto& address : downloads)
         std::cout << "  " << address << "\n";
     std::cout << "connections to the other host, with no request sent: "
-              << bed.events_after("other-host connection").size() << "\n";
+              << bed.events().after("other-host connection").size() << "\n";
 }
 
 } // namespace

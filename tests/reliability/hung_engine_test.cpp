@@ -24,8 +24,8 @@ TEST(HungEngine, TheWindowAnswersWhileTheRunWaitsForTheFirstLine)
     t.open_main_window();
 
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
-    ASSERT_TRUE(pump_until([&] { return !bed.events_after("start ").empty(); }));
-    const pid_t engine = static_cast<pid_t>(std::stol(bed.events_after("start ").front()));
+    ASSERT_TRUE(pump_until([&] { return !bed.events().after("start ").empty(); }));
+    const pid_t engine = bed.events().pids_after("start ").front();
     // The last stage before the wait reaches the page.
     ASSERT_TRUE(pump_until([&] { return t.eval("document.getElementById('status-text').textContent") == "\"正在打开工作台\""; }));
     pump_for(500ms);
@@ -47,7 +47,7 @@ TEST(HungEngine, TheWindowAnswersWhileTheRunWaitsForTheFirstLine)
     // A second "retry" while the run waits starts nothing.
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
     pump_for(500ms);
-    EXPECT_EQ(bed.events_after("start ").size(), 1u);
+    EXPECT_EQ(bed.events().after("start ").size(), 1u);
 
     // Once the engine dies the run ends with the message for an empty line.
     ::kill(engine, SIGKILL);

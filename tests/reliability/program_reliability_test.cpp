@@ -4,8 +4,15 @@
 // output.
 
 #include "engine_bed.h"
-#include "process_census.h"
-#include "program_driver.h"
+
+#include "support/files.h"
+#include "support/log_messages.h"
+#include "support/proc_reading.h"
+#include "support/program_driver.h"
+#include "support/reaping.h"
+#include "support/stub_opener.h"
+#include "support/wait.h"
+#include "support/x_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -17,32 +24,16 @@
 #include <thread>
 
 using namespace reliability;
+using namespace test_support;
 using namespace std::chrono_literals;
 
 namespace {
 
-// Waits, polling, until `condition` holds or `limit` passes; gives its last answer.
-template<typename Condition>
-bool wait_until(Condition condition, std::chrono::milliseconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return condition();
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+constexpr const char* window_title = "Kestrum";
 
-pid_t first_pid(const std::vector<std::string>& events)
+pid_t first_pid(const std::vector<pid_t>& pids)
 {
-    return events.empty() ? -1 : static_cast<pid_t>(std::stol(events.front()));
-}
-
-bool running(pid_t pid)
-{
-    char state = process_state(pid);
-    return state != '\0' && state != 'Z';
+    return pids.empty() ? -1 : pids.front();
 }
 
 } // namespace
@@ -52,44 +43,43 @@ bool running(pid_t pid)
 // kernel closes it with the shell and the engine ends by itself at once.
 TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
 {
-    become_subreaper();
+    ASSERT_TRUE(become_subreaper());
     EngineBed bed("eof_engine.py");
     const fs::path runtime = bed.root() / "runtime";
-    write_text(runtime / "python/bin/python3", read_text(fixture("slow_runtime_python3.sh")), fs::perms(0755));
-    write_text(runtime / "python/bin/engine.py", read_text(fixture("eof_engine.py")), fs::perms(0755));
-    write_text(runtime / "node/node", "", fs::perms(0755));
+    write_file(runtime / "python/bin/python3", read_file(fixture("slow_runtime_python3.sh")), fs::perms(0755));
+    install_engine("eof_engine.py", runtime / "python/bin/engine.py");
+    write_file(runtime / "node/node", "", fs::perms(0755));
     fs::create_directories(runtime / "agents");
-    write_text(bed.root() / "opener/xdg-open", read_text(fixture("sleeping_xdg_open.sh")), fs::perms(0755));
+    // A desktop opener that takes its time: it notes its call and sleeps.
+    StubOpener opener_stub(30s);
 
-    Program program({ { "KESTRUM_RUNTIME", runtime.string() },
-                        { "PATH", (bed.root() / "opener").string() + ":/usr/bin:/bin" } },
-        bed.root() / "stderr");
+    ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
 
     // Ready, its page rendered, the page's mail link with the (sleeping)
     // desktop opener, and the three-second warm-up under way.
     ASSERT_TRUE(wait_until([&] {
-        return log.has("workbench rendered") && !bed.events_after("xdg-open ").empty() && !bed.events_after("warm-up ").empty();
-    }, 60s)) << read_text(bed.log_path()) << read_text(bed.root() / "stderr") << read_text(bed.state() / "events");
-    const pid_t engine = first_pid(bed.events_after("start "));
-    const pid_t opener = first_pid(bed.events_after("xdg-open "));
-    const pid_t warm_up = first_pid(bed.events_after("warm-up "));
-    EXPECT_NE(bed.events_after("xdg-open ").front().find("mailto:support@kestrum.invalid"), std::string::npos);
-    ASSERT_TRUE(running(engine) && running(opener) && running(warm_up));
-    ASSERT_TRUE(bed.events_after("warm-up-end ").empty()) << "the warm-up must still run when the shell dies";
+        return log.has("workbench rendered") && !opener_stub.calls().empty() && !bed.events().after("warm-up ").empty();
+    }, 60s)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");
+    const pid_t engine = first_pid(bed.events().pids_after("start "));
+    const pid_t opener = opener_stub.calls().front().pid;
+    const pid_t warm_up = first_pid(bed.events().pids_after("warm-up "));
+    EXPECT_EQ(opener_stub.opened(), std::vector<std::string> { "mailto:support@kestrum.invalid" });
+    ASSERT_TRUE(process_running(engine) && process_running(opener) && process_running(warm_up));
+    ASSERT_TRUE(bed.events().after("warm-up-end ").empty()) << "the warm-up must still run when the shell dies";
 
     const long long killed_at = monotonic_ns();
     program.kill_hard();
 
-    ASSERT_TRUE(wait_until([&] { return !bed.events_after("eof ").empty(); }, 5s)) << "the engine never saw its input end";
-    const std::string eof = bed.events_after("eof ").front();
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 5s)) << "the engine never saw its input end";
+    const std::string eof = bed.events().after("eof ").front();
     const long long eof_at = std::stoll(eof.substr(eof.find(' ') + 1));
     const auto latency = std::chrono::nanoseconds(eof_at - killed_at);
     std::cout << "engine saw end of input " << std::chrono::duration_cast<std::chrono::microseconds>(latency).count()
               << " µs after SIGKILL, while the warm-up and the desktop opener still ran\n";
     EXPECT_LT(latency, 1s);
     EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 1s)) << "the engine is still there";
-    EXPECT_TRUE(running(opener) || running(warm_up)) << "the check proves nothing once both are gone";
+    EXPECT_TRUE(process_running(opener) || process_running(warm_up)) << "the check proves nothing once both are gone";
 
     // The opener sleeps on; the warm-up ends by itself.
     ::kill(opener, SIGKILL);
@@ -102,18 +92,19 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
 // engine, whose input the end of the program closes.
 TEST(ProgramWithHungEngine, ClosesAtOnceAndLeavesNoEngine)
 {
-    become_subreaper();
+    ASSERT_TRUE(become_subreaper());
     EngineBed bed("hung_engine.sh");
-    Program program({}, bed.root() / "stderr");
-    unsigned long window = program.wait_for_window(30s);
-    ASSERT_NE(window, 0ul) << read_text(bed.root() / "stderr");
-    ASSERT_TRUE(wait_until([&] { return !bed.events_after("start ").empty(); }, 20s));
-    const pid_t engine = first_pid(bed.events_after("start "));
+    ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
+    XWindows windows;
+    unsigned long window = windows.wait_for_window(window_title, 30s);
+    ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 20s));
+    const pid_t engine = first_pid(bed.events().pids_after("start "));
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(running(engine));
+    ASSERT_TRUE(process_running(engine));
 
     const auto asked = std::chrono::steady_clock::now();
-    program.close_window(window);
+    windows.close(window);
     auto status = program.wait_for_exit(10s);
     const auto took = std::chrono::steady_clock::now() - asked;
     ASSERT_TRUE(status.has_value()) << "the program did not end";
@@ -122,7 +113,7 @@ TEST(ProgramWithHungEngine, ClosesAtOnceAndLeavesNoEngine)
     EXPECT_LT(took, 2s);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
-    EXPECT_TRUE(wait_until([&] { return !bed.events_after("eof ").empty(); }, 2s)) << "the engine's input stayed open";
+    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 2s)) << "the engine's input stayed open";
     EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 2s));
 }
 
@@ -133,27 +124,28 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
 {
     EngineBed bed("talk_engine.py");
     bed.env.set("TALK_MIB", "1024");
-    Program program({}, bed.root() / "stderr");
+    ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
+    XWindows windows;
     LogReader log(bed.log_path());
-    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") == 1; }, 60s)) << read_text(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") == 1; }, 60s)) << read_file(bed.log_path());
 
     long baseline = 0;
     for (int sample = 0; sample < 20; ++sample, std::this_thread::sleep_for(50ms))
         baseline = std::max(baseline, resident_kib(program.pid()));
-    write_text(bed.state() / "go", "");
+    write_file(bed.state() / "go", "");
 
     long peak = baseline;
     ASSERT_TRUE(wait_until([&] {
         peak = std::max(peak, resident_kib(program.pid()));
-        return !bed.events_after("talk-end ").empty();
+        return !bed.events().after("talk-end ").empty();
     }, 120s)) << "the engine stalled: its output is not drained";
-    const long long started = std::stoll(bed.events_after("talk-start ").front());
-    const long long ended = std::stoll(bed.events_after("talk-end ").front());
+    const long long started = std::stoll(bed.events().after("talk-start ").front());
+    const long long ended = std::stoll(bed.events().after("talk-end ").front());
     // The page reloads itself after the flood; the render check runs again.
     EXPECT_TRUE(wait_until([&] {
         peak = std::max(peak, resident_kib(program.pid()));
         return log.count("workbench rendered") == 2;
-    }, 20s)) << read_text(bed.log_path());
+    }, 20s)) << read_file(bed.log_path());
 
     std::cout << "1 GiB through the shell in " << (ended - started) / 1'000'000 << " ms; resident "
               << baseline << " KiB before, peak " << peak << " KiB (+" << peak - baseline << " KiB)\n";
@@ -161,8 +153,8 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
 
     // The engine, done talking, still stops on its closed input at exit.
     const auto asked = std::chrono::steady_clock::now();
-    program.close_window(program.wait_for_window(5s));
+    windows.close(windows.wait_for_window(window_title, 5s));
     ASSERT_TRUE(program.wait_for_exit(10s).has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
-    EXPECT_TRUE(wait_until([&] { return !bed.events_after("eof ").empty(); }, 2s));
+    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 2s));
 }

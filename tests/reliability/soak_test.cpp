@@ -7,7 +7,11 @@
 #include "shell/identity.h"
 #include "engine_bed.h"
 #include "harness.h"
-#include "process_census.h"
+
+#include "support/files.h"
+#include "support/log_messages.h"
+#include "support/process_census.h"
+#include "support/temp_dir.h"
 
 #include "shell/splash_commands.h"
 #include "url/url.h"
@@ -19,6 +23,7 @@
 
 using namespace kestrum_test;
 using namespace reliability;
+using namespace test_support;
 
 namespace {
 
@@ -58,7 +63,7 @@ protected:
     void TearDown() override { t.shell().engine_process.replace(std::nullopt); }
 
     fs::path mode_file() const { return bed.state() / "mode"; }
-    void engine_mode(const std::string& mode) { write_text(mode_file(), mode); }
+    void engine_mode(const std::string& mode) { write_file(mode_file(), mode); }
 
     // The runs that have ended, as the log tells: each writes one of these.
     std::size_t ended_runs() { return log.count("error: ") + log.count("workbench ready"); }
@@ -126,8 +131,8 @@ protected:
     // from 127.0.0.1; that happens here, before anything is counted.
     void show_a_local_page_once()
     {
-        ScratchDir site;
-        write_text(site.path() / "index.html", "<!doctype html><meta charset=utf-8><button id=new-chat>x</button>");
+        TempDir site;
+        write_file(site.path() / "index.html", "<!doctype html><meta charset=utf-8><button id=new-chat>x</button>");
         LocalWebServer server(site.path());
         t.main_window()->navigate(*url::parse(server.url("/")));
         ASSERT_TRUE(t.wait_for_load());
@@ -195,8 +200,8 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     EXPECT_EQ(end.unnamed_threads_since(start), 1) << "one drain thread, for the kept server";
     EXPECT_EQ(end.own_children(), std::vector<pid_t> { *kept });
     EXPECT_EQ(end.zombies(), 0);
-    auto server_starts = bed.events_after("start ");
-    std::size_t ended_on_input = bed.events_after("eof ").size();
+    auto server_starts = bed.events().after("start ");
+    std::size_t ended_on_input = bed.events().after("eof ").size();
     EXPECT_EQ(server_starts.size(), failing_runs + good_runs);
     // The refused servers that were not killed (no_url, bad_utf8) and every
     // replaced good server ended by themselves on their closed input.

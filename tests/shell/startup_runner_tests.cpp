@@ -5,16 +5,16 @@
 #include "shell/shell.h"
 #include "shell/startup_runner.h"
 
+#include "support/files.h"
+#include "support/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 using namespace kestrum_desktop;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,20 +23,6 @@ struct Pushed {
     std::string detail;
     bool flag_was_free = false;
 };
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-fs::path temp_log()
-{
-    std::string pattern = (fs::temp_directory_path() / "kestrum-runner-XXXXXX").string();
-    return fs::path(mkdtemp(pattern.data())) / "desktop.log";
-}
 
 } // namespace
 
@@ -82,7 +68,8 @@ TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
 {
     Shell shell;
     EngineLaunch launch;
-    launch.log_path = temp_log();
+    test_support::TempDir dir;
+    launch.log_path = dir / "desktop.log";
     Pushed pushed;
     run_startup_runner(
         shell, [&] { return RunOutcome::failure("工作台没有返回地址", launch); },
@@ -91,11 +78,10 @@ TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
     EXPECT_EQ(pushed.detail, launch.log_path.string());
     EXPECT_TRUE(pushed.flag_was_free) << "a retry from the error card must find the flag free";
 
-    std::string log = read_file(launch.log_path);
+    std::string log = test_support::read_file(launch.log_path);
     EXPECT_TRUE(log.starts_with("[desktop ")) << log;
     EXPECT_TRUE(log.ends_with("] error: 工作台没有返回地址\n")) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
-    fs::remove_all(launch.log_path.parent_path());
 }
 
 TEST(StartupRunner, SuccessPushesNothing)

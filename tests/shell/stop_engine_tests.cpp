@@ -2,7 +2,9 @@
 
 #include "shell/shell.h"
 
-#include "../platform/child_test_support.h"
+#include "support/proc_reading.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +113,7 @@ TEST(StopEngine, HoldsTheLockUntilTheServerIsReaped)
     auto stopping = std::async(std::launch::async, [&] { stop_engine(shell, seconds(2), milliseconds(50)); });
     // The input is closed under the lock; from then on a locker must wait
     // until the server has been killed and reaped.
-    ASSERT_TRUE(test_support::eventually([&] { return fs::exists(input_closed); }));
+    ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(input_closed); }));
     {
         auto kept = shell.engine_process.lock();
         EXPECT_TRUE(test_support::child_gone(pid)) << "lock released before the server was reaped";
@@ -125,8 +127,8 @@ TEST(StopEngine, ServerThatAlreadyEndedIsReapedAtFirstCheck)
     Shell shell;
     pid_t pid = keep_server(shell, "exit 0");
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(test_support::eventually([&] {
-        auto entry = test_support::process_entry(pid);
+    ASSERT_TRUE(test_support::wait_until([&] {
+        auto entry = test_support::read_process_stat(pid);
         return entry && entry->state == 'Z';
     }));
     // A long poll interval: only the check straight after closing the input

@@ -1,25 +1,20 @@
 #pragma once
 
 // What a process holds, read from /proc: open descriptors, threads, child
-// processes (and which of them are zombies) and resident memory. Used to show
-// that repeated start-ups leave nothing behind.
+// processes (and which of them are zombies) and resident memory. Two
+// censuses taken apart show what a stretch of work left behind.
+
+#include "proc_reading.h"
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace test_support {
 
-struct ChildInfo {
-    pid_t pid = 0;
-    char state = '?';  // R, S, Z, ...
-    std::string name;  // the kernel's short command name
-    bool is_web_engine() const; // one of WebKit's own helper processes
-};
-
-// The children of `parent` that exist now, zombies included.
-std::vector<ChildInfo> children_of(pid_t parent);
+// One of WebKit's own helper processes (web, network, ...).
+bool is_web_engine_helper(const ProcessStat& process);
 
 struct Census {
     int descriptors = 0;           // entries of /proc/<pid>/fd
@@ -28,7 +23,7 @@ struct Census {
     // Threads still named like the process: the program's own (std::thread
     // names none), not the toolkit's named workers.
     std::vector<pid_t> unnamed_threads;
-    std::vector<ChildInfo> children;
+    std::vector<ProcessStat> children;
     long resident_kib = 0;         // VmRSS
 
     int zombies() const;
@@ -49,10 +44,4 @@ struct Census {
 // The census of `pid` (this process by default).
 Census take_census(pid_t pid = 0);
 
-// VmRSS of `pid` in KiB, or -1 when it cannot be read.
-long resident_kib(pid_t pid = 0);
-
-// The /proc state letter of `pid`, or '\0' when it is gone.
-char process_state(pid_t pid);
-
-} // namespace reliability
+} // namespace test_support

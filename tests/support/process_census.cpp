@@ -1,22 +1,18 @@
 #include "process_census.h"
 
+#include "files.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
-namespace reliability {
+namespace test_support {
 
 namespace {
-
-    std::string proc_dir(pid_t pid)
-    {
-        return "/proc/" + std::to_string(pid == 0 ? ::getpid() : pid);
-    }
 
     int count_entries(const std::string& directory)
     {
@@ -53,10 +49,8 @@ namespace {
 
     std::string first_line_of(const std::string& path)
     {
-        std::ifstream in(path);
-        std::string line;
-        std::getline(in, line);
-        return line;
+        auto lines = read_lines(path);
+        return lines.empty() ? std::string() : lines.front();
     }
 
     // Threads whose name is the process's own name.
@@ -75,54 +69,11 @@ namespace {
         return threads;
     }
 
-    struct Stat {
-        pid_t pid = 0;
-        std::string name;
-        char state = '\0';
-        pid_t ppid = 0;
-    };
-
-    // "<pid> (<comm>) <state> <ppid> ..."; the name may itself hold spaces
-    // and parentheses, so it ends at the last ')'.
-    bool read_stat(const std::string& path, Stat& stat)
-    {
-        std::ifstream in(path);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto open = text.find('(');
-        auto close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close < open)
-            return false;
-        stat.pid = static_cast<pid_t>(std::atol(text.c_str()));
-        stat.name = text.substr(open + 1, close - open - 1);
-        std::istringstream rest(text.substr(close + 1));
-        rest >> stat.state >> stat.ppid;
-        return static_cast<bool>(rest);
-    }
-
 } // namespace
 
-bool ChildInfo::is_web_engine() const
+bool is_web_engine_helper(const ProcessStat& process)
 {
-    return name.rfind("WebKit", 0) == 0;
-}
-
-std::vector<ChildInfo> children_of(pid_t parent)
-{
-    if (parent == 0)
-        parent = ::getpid();
-    std::vector<ChildInfo> children;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return children;
-    while (const dirent* entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        Stat stat;
-        if (read_stat(std::string("/proc/") + entry->d_name + "/stat", stat) && stat.ppid == parent)
-            children.push_back({ stat.pid, stat.state, stat.name });
-    }
-    ::closedir(proc);
-    return children;
+    return process.name.rfind("WebKit", 0) == 0;
 }
 
 int Census::zombies() const
@@ -137,7 +88,7 @@ std::vector<pid_t> Census::own_children() const
 {
     std::vector<pid_t> pids;
     for (const auto& child : children)
-        if (!child.is_web_engine())
+        if (!is_web_engine_helper(child))
             pids.push_back(child.pid);
     return pids;
 }
@@ -184,33 +135,17 @@ std::string Census::descriptor_changes(const Census& later) const
     return text;
 }
 
-long resident_kib(pid_t pid)
-{
-    std::ifstream status(proc_dir(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 Census take_census(pid_t pid)
 {
+    const pid_t who = pid == 0 ? ::getpid() : pid;
     Census census;
-    census.descriptor_targets = descriptor_targets_of(proc_dir(pid) + "/fd", pid == 0 || pid == ::getpid());
+    census.descriptor_targets = descriptor_targets_of(proc_dir(who) + "/fd", who == ::getpid());
     census.descriptors = static_cast<int>(census.descriptor_targets.size());
-    census.threads = count_entries(proc_dir(pid) + "/task");
-    census.unnamed_threads = unnamed_threads_of(proc_dir(pid));
-    census.children = children_of(pid == 0 ? ::getpid() : pid);
-    census.resident_kib = resident_kib(pid);
+    census.threads = count_entries(proc_dir(who) + "/task");
+    census.unnamed_threads = unnamed_threads_of(proc_dir(who));
+    census.children = children_of(who);
+    census.resident_kib = resident_kib(who);
     return census;
 }
 
-char process_state(pid_t pid)
-{
-    Stat stat;
-    if (!read_stat("/proc/" + std::to_string(pid) + "/stat", stat))
-        return '\0';
-    return stat.state;
-}
-
-} // namespace reliability
+} // namespace test_support

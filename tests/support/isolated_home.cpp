@@ -1,0 +1,17 @@
+#include "isolated_home.h"
+
+namespace test_support {
+
+IsolatedHome::IsolatedHome()
+{
+    std::filesystem::create_directories(bin());
+    std::filesystem::create_directories(home());
+    std::filesystem::create_directories(data_home());
+    env.unset("KESTRUM_RUNTIME");
+    env.unset("APPDIR");
+    env.set("PATH", bin().string() + ":/usr/bin:/bin");
+    env.set("HOME", home().string());
+    env.set("XDG_DATA_HOME", data_home().string());
+}
+
+} // namespace test_support

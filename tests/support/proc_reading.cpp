@@ -1,0 +1,94 @@
+#include "proc_reading.h"
+
+#include "files.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace test_support {
+
+std::string proc_dir(pid_t pid)
+{
+    return "/proc/" + std::to_string(pid == 0 ? ::getpid() : pid);
+}
+
+// "<pid> (<comm>) <state> <ppid> ...": the name may itself hold spaces and
+// parentheses, so it ends at the last ')'.
+std::optional<ProcessStat> read_process_stat(pid_t pid)
+{
+    const std::string text = read_file(proc_dir(pid) + "/stat");
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open)
+        return std::nullopt;
+    ProcessStat stat;
+    stat.pid = static_cast<pid_t>(std::atol(text.c_str()));
+    stat.name = text.substr(open + 1, close - open - 1);
+    std::istringstream rest(text.substr(close + 1));
+    rest >> stat.state >> stat.parent;
+    if (!rest)
+        return std::nullopt;
+    return stat;
+}
+
+char process_state(pid_t pid)
+{
+    auto stat = read_process_stat(pid);
+    return stat ? stat->state : '\0';
+}
+
+bool process_running(pid_t pid)
+{
+    const char state = process_state(pid);
+    return state != '\0' && state != 'Z';
+}
+
+bool process_ended(pid_t pid)
+{
+    return !process_running(pid);
+}
+
+std::vector<ProcessStat> children_of(pid_t parent)
+{
+    if (parent == 0)
+        parent = ::getpid();
+    std::vector<ProcessStat> children;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = item.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto stat = read_process_stat(static_cast<pid_t>(std::atol(name.c_str())));
+        if (stat && stat->parent == parent)
+            children.push_back(*stat);
+    }
+    return children;
+}
+
+bool has_zombie_children(pid_t parent)
+{
+    for (const auto& child : children_of(parent))
+        if (child.state == 'Z')
+            return true;
+    return false;
+}
+
+bool child_gone(pid_t pid)
+{
+    auto stat = read_process_stat(pid);
+    return !stat || stat->parent != ::getpid();
+}
+
+long resident_kib(pid_t pid)
+{
+    std::istringstream status(read_file(proc_dir(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+} // namespace test_support

@@ -1,0 +1,93 @@
+#include "x_windows.h"
+
+#include "wait.h"
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <thread>
+
+namespace test_support {
+
+namespace {
+
+    std::optional<std::string> window_name(Display* display, Window window)
+    {
+        char* name = nullptr;
+        if (!XFetchName(display, window, &name) || !name)
+            return std::nullopt;
+        std::string text = name;
+        XFree(name);
+        return text;
+    }
+
+    void find_windows(Display* display, Window root, const std::string& title, std::vector<unsigned long>& found)
+    {
+        Window root_return, parent;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, root, &root_return, &parent, &children, &count))
+            return;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (window_name(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found.push_back(children[i]);
+            else
+                find_windows(display, children[i], title, found);
+        }
+        if (children)
+            XFree(children);
+    }
+
+} // namespace
+
+XWindows::XWindows() : display_(XOpenDisplay(nullptr)) { }
+
+XWindows::~XWindows()
+{
+    if (display_)
+        XCloseDisplay(display_);
+}
+
+std::vector<unsigned long> XWindows::titled(const std::string& title)
+{
+    std::vector<unsigned long> found;
+    if (display_)
+        find_windows(display_, DefaultRootWindow(display_), title, found);
+    return found;
+}
+
+std::vector<unsigned long> XWindows::wait_for_windows(const std::string& title, std::size_t count,
+    std::chrono::milliseconds timeout)
+{
+    std::vector<unsigned long> found;
+    poll_until([&] {
+        found = titled(title);
+        return found.size() >= count;
+    }, timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    return found;
+}
+
+unsigned long XWindows::wait_for_window(const std::string& title, std::chrono::milliseconds timeout)
+{
+    auto found = wait_for_windows(title, 1, timeout);
+    return found.empty() ? 0 : found.front();
+}
+
+void XWindows::close(unsigned long window)
+{
+    if (!display_)
+        return;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XFlush(display_);
+}
+
+} // namespace test_support

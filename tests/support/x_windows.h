@@ -1,0 +1,40 @@
+#pragma once
+
+// The windows on the X server, as a desktop sees them: found by title, and
+// asked to close as a window manager's close button asks.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Xlib's display type, without Xlib's macros (None, Bool, Status), which
+// break other headers.
+struct _XDisplay;
+
+namespace test_support {
+
+class XWindows {
+public:
+    XWindows();  // connects to $DISPLAY
+    ~XWindows();
+    XWindows(const XWindows&) = delete;
+    XWindows& operator=(const XWindows&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    _XDisplay* display() const { return display_; }
+
+    // The mapped windows titled `title`, in stacking order of the tree.
+    std::vector<unsigned long> titled(const std::string& title);
+    // Waits until at least `count` of them exist; gives those found last.
+    std::vector<unsigned long> wait_for_windows(const std::string& title, std::size_t count,
+        std::chrono::milliseconds timeout);
+    // The first such window; 0 if none within `timeout`.
+    unsigned long wait_for_window(const std::string& title, std::chrono::milliseconds timeout);
+    // Sends WM_DELETE_WINDOW.
+    void close(unsigned long window);
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
+} // namespace test_support
