@@ -17,6 +17,7 @@ void StartupTestBed::SetUp()
     env.unset("APPDIR");
     env.unset("FAKE_ENGINE_CLOSE_OUTPUT");
     env.unset("FAKE_ENGINE_TALK_MB");
+    env.unset("FAKE_ENGINE_UNENDED_MB");
     env.unset("FAKE_WARM_UP_STATUS");
     env.set("XDG_DATA_HOME", data_home().string());
     env.set("HOME", (root.path() / "home").string());

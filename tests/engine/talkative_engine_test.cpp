@@ -19,7 +19,46 @@ long resident_kib()
     return -1;
 }
 
+// The peak resident memory of this process since the last reset, in KiB.
+long peak_resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Starts a new peak measurement where the kernel allows it; otherwise the
+// peak so far stays the baseline, which only makes the check stricter.
+void reset_peak_resident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 class TalkativeEngine : public StartupTestBed {};
+
+TEST_F(TalkativeEngine, AFirstLineThatNeverEndsFailsWithFlatMemory)
+{
+    constexpr int line_mib = 100;
+    use_installed_command();
+    engine_prints("");
+    env.set("FAKE_ENGINE_UNENDED_MB", std::to_string(line_mib));
+
+    reset_peak_resident();
+    long before = peak_resident_kib();
+    RunOutcome outcome = run();
+    long after = peak_resident_kib();
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, "工作台没有正常启动。" + std::string(300, 'x'));
+    EXPECT_LT(after - before, 8 * 1024) << "peak grew from " << before << " KiB to " << after << " KiB";
+    // The server is killed, never left writing into a pipe nobody reads.
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_FALSE(ended_on_closed_input(pids[0]));
+    EXPECT_FALSE(kept_server_pid().has_value());
+}
 
 TEST_F(TalkativeEngine, OutputAfterTheFirstLineIsDrainedWithFlatMemory)
 {
