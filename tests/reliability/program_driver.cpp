@@ -45,6 +45,25 @@ bool reap_if_ended(pid_t pid)
 
 Program::Program(const std::vector<std::pair<std::string, std::string>>& overrides, const std::filesystem::path& stderr_path)
 {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    start(overrides, actions);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Program::Program(const std::vector<std::pair<std::string, std::string>>& overrides, WithoutStandardStreams)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    start(overrides, actions);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void Program::start(const std::vector<std::pair<std::string, std::string>>& overrides, posix_spawn_file_actions_t& streams)
+{
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;
@@ -61,12 +80,8 @@ Program::Program(const std::vector<std::pair<std::string, std::string>>& overrid
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char* argv[] = { const_cast<char*>(KESTRUM_PROGRAM), nullptr };
-    EXPECT_EQ(posix_spawn(&pid_, KESTRUM_PROGRAM, &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(posix_spawn(&pid_, KESTRUM_PROGRAM, &streams, nullptr, argv, envp.data()), 0);
 
     display_ = XOpenDisplay(nullptr);
     EXPECT_NE(display_, nullptr) << "no display";

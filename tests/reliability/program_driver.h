@@ -4,6 +4,7 @@
 // drives it: started with an environment of the test's choosing, its
 // window found and closed through the X server, its end awaited.
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -31,6 +32,10 @@ public:
     // Starts the program with this process's environment plus `overrides`,
     // its standard error going to `stderr_path`.
     Program(const std::vector<std::pair<std::string, std::string>>& overrides, const std::filesystem::path& stderr_path);
+    // Starts the program with its standard input, output and error closed,
+    // as a careless launcher may start it.
+    struct WithoutStandardStreams {};
+    Program(const std::vector<std::pair<std::string, std::string>>& overrides, WithoutStandardStreams);
     ~Program(); // kills the program if it still runs
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -46,6 +51,9 @@ public:
     void close_window(unsigned long window);
 
 private:
+    // `streams` sets up the child's descriptors 0-2.
+    void start(const std::vector<std::pair<std::string, std::string>>& overrides, posix_spawn_file_actions_t& streams);
+
     pid_t pid_ = -1;
     void* display_ = nullptr;
 };
