@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace kestrum_desktop {
 
 namespace {
@@ -44,6 +46,12 @@ namespace {
         return "未知错误";
     }
 
+    // The server did not start: its line quoted as read, line end included.
+    EventLineRefused not_json(std::string_view line)
+    {
+        return { "工作台没有正常启动。" + std::string(first_characters(line, quoted_characters)), ServerFate::kill };
+    }
+
     const std::string* reported_address(const nlohmann::json& event)
     {
         const nlohmann::json* data = member(event, "data");
@@ -52,34 +60,52 @@ namespace {
 
 } // namespace
 
+std::optional<url::Url> local_workbench_address(std::string_view address)
+{
+    if (!address.starts_with(local_prefix))
+        return std::nullopt;
+    // The prefix alone admits "http://127.0.0.1:8765@elsewhere/", whose host
+    // is elsewhere; only the parsed parts tell where the window would go.
+    std::optional<url::Url> parsed = url::parse(address);
+    if (!parsed || parsed->scheme != "http" || parsed->host != "127.0.0.1" || !parsed->username.empty()
+        || !parsed->password.empty() || !parsed->port)
+        return std::nullopt;
+    return parsed;
+}
+
 bool is_local_workbench_address(std::string_view address)
 {
-    return address.starts_with(local_prefix);
+    return local_workbench_address(address).has_value();
+}
+
+EventLineRefused refuse_unended_first_line(std::string_view head)
+{
+    return not_json(head);
 }
 
 EventLineVerdict check_event_line(std::string_view line)
 {
     std::string_view trimmed = trim_unicode_white_space(line);
-    // One JSON value and nothing after it. The reader would skip a leading
-    // byte order mark, which is no part of JSON text.
-    nlohmann::json event = trimmed.starts_with(byte_order_mark)
+    // One JSON value and nothing after it, read with its length. The reader
+    // takes a NUL byte for the end of its input, so "{...}\0more" would pass
+    // as one value; a raw NUL is never part of JSON text anyway. It would
+    // also skip a leading byte order mark, which is no part of JSON text.
+    bool unreadable = trimmed.starts_with(byte_order_mark) || trimmed.find('\0') != std::string_view::npos;
+    nlohmann::json event = unreadable
         ? nlohmann::json(nlohmann::json::value_t::discarded)
-        : nlohmann::json::parse(trimmed, nullptr, /*allow_exceptions=*/false);
-    if (event.is_discarded()) {
-        return EventLineRefused {
-            "工作台没有正常启动。" + std::string(first_characters(line, quoted_characters)),
-            ServerFate::kill,
-        };
-    }
+        : nlohmann::json::parse(trimmed.begin(), trimmed.end(), nullptr, /*allow_exceptions=*/false);
+    if (event.is_discarded())
+        return not_json(line);
     if (!reports_up(event))
         return EventLineRefused { failure_text(event), ServerFate::kill };
 
     const std::string* address = reported_address(event);
     if (!address)
         return EventLineRefused { "工作台没有返回地址", ServerFate::close_input };
-    if (!is_local_workbench_address(*address))
+    std::optional<url::Url> local = local_workbench_address(*address);
+    if (!local)
         return EventLineRefused { "拒绝打开非本机地址 " + *address, ServerFate::kill };
-    return EventLineAccepted { *address };
+    return EventLineAccepted { *address, std::move(*local) };
 }
 
 } // namespace kestrum_desktop

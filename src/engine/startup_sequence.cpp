@@ -86,6 +86,11 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
         abandon_server(std::move(child), std::move(input), ServerFate::close_input);
         return read_failure(std::move(failure->reason), std::move(launch));
     }
+    if (auto* unended = std::get_if<FirstLineUnended>(&read)) {
+        EventLineRefused refused = refuse_unended_first_line(unended->head);
+        abandon_server(std::move(child), std::move(input), refused.fate);
+        return RunOutcome::failure(std::move(refused.message), std::move(launch));
+    }
     FirstLine first = std::get<FirstLine>(std::move(read));
 
     if (int error = start_output_drain(std::move(output), std::move(first.buffered))) {
@@ -99,15 +104,16 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
         abandon_server(std::move(child), std::move(input), refused->fate);
         return RunOutcome::failure(std::move(refused->message), std::move(launch));
     }
-    const std::string address = std::get<EventLineAccepted>(verdict).address;
+    const url::Url address = std::get<EventLineAccepted>(std::move(verdict)).parsed;
 
     // An older server is released outside the lock: its input closes and it
     // ends by itself.
     slots.engine_process.replace(EngineProcess { std::move(child), std::move(input) });
     write_log_line(log_path, "workbench ready");
 
-    if (auto parsed = url::parse(address))
-        ui.navigate(*parsed);
+    // Only an address that passed the test above: the window's guard lets
+    // it in, so it never goes to the desktop's browser instead.
+    ui.navigate(address);
 
     start_warm_up_if_due(launch, paths, slots.version);
     return RunOutcome::success();

@@ -1,5 +1,6 @@
 #include "guard/page_load_check.h"
 
+#include "log/bounded_text.h"
 #include "log/log.h"
 
 namespace kestrum_desktop {
@@ -10,6 +11,14 @@ std::string short_page_address(const url::Url& address)
     if (address.port)
         text += ":" + std::to_string(*address.port);
     return text + address.path;
+}
+
+std::string page_loaded_line(const url::Url& address)
+{
+    // A page can navigate itself to addresses of any length, many times a
+    // second; the log keeps only the start of each.
+    constexpr std::size_t logged_address_bytes = 2048;
+    return "page loaded " + cut_to_bytes(short_page_address(address), logged_address_bytes);
 }
 
 std::string clean_render_answer(std::string answer)
@@ -37,7 +46,7 @@ void on_page_loaded(platform::Window& window, const std::optional<std::filesyste
 {
     if (event != platform::PageLoadEvent::Finished || !log_path)
         return;
-    write_log_line(*log_path, "page loaded " + short_page_address(address));
+    write_log_line(*log_path, page_loaded_line(address));
 
     bool workbench_root = address.host == "127.0.0.1" && address.path == "/" && !address.query;
     if (!workbench_root)

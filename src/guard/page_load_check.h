@@ -17,6 +17,9 @@ inline constexpr const char* render_check_script
 // scheme "://" host [":" port] path — no query, no fragment.
 std::string short_page_address(const url::Url& address);
 
+// "page loaded " and the short page address, cut to 2,048 bytes with "…".
+std::string page_loaded_line(const url::Url& address);
+
 // The render check's JSON answer as one log line: double quotes stripped
 // from both ends, each backslash-n pair turned into a space.
 std::string clean_render_answer(std::string answer);

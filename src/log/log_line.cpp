@@ -1,6 +1,7 @@
 #include "log/log.h"
 
-#include <fcntl.h>
+#include "log/log_file.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ namespace {
 
 void write_log_line(const std::filesystem::path& log_path, std::string_view message)
 {
-    platform::UniqueFd file(::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    platform::UniqueFd file = open_log_for_append(log_path);
     if (!file)
         return;
 

@@ -1,5 +1,6 @@
 #include "shell/startup_runner.h"
 
+#include "log/bounded_text.h"
 #include "log/log.h"
 #include "shell/shell.h"
 
@@ -23,12 +24,16 @@ void run_startup_runner(Shell& shell, const std::function<RunOutcome()>& sequenc
     if (outcome.ok)
         return;
 
+    // The engine's own failure text can be of any length; the error card
+    // and the log line get at most this many characters of it.
+    constexpr std::size_t shown_characters = 4000;
+    const std::string message = cut_to_characters(outcome.message, shown_characters);
     std::string detail;
     if (outcome.launch) {
-        write_log_line(outcome.launch->log_path, "error: " + outcome.message);
+        write_log_line(outcome.launch->log_path, "error: " + message);
         detail = path_to_text(outcome.launch->log_path);
     }
-    push_error(outcome.message, detail);
+    push_error(message, detail);
 }
 
 } // namespace kestrum_desktop

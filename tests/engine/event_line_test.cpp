@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 using namespace kestrum_desktop;
+using namespace std::string_literals;
 
 namespace {
 
@@ -73,7 +76,19 @@ INSTANTIATE_TEST_SUITE_P(Table, EventLineRefusal,
         RefusalCase { "NoPort", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1/\"}}\n",
             "拒绝打开非本机地址 http://127.0.0.1/", ServerFate::kill },
         RefusalCase { "PrefixCut", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1\"}}\n",
-            "拒绝打开非本机地址 http://127.0.0.1", ServerFate::kill }),
+            "拒绝打开非本机地址 http://127.0.0.1", ServerFate::kill },
+        // The reader takes a NUL for the end of its input: nothing may pass by it.
+        RefusalCase { "NulAfterTheValue", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\"}}\0more\n"s,
+            not_started + "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\"}}\0more\n"s, ServerFate::kill },
+        RefusalCase { "NulAloneAfterTheValue", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\"}}\0\n"s,
+            not_started + "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\"}}\0\n"s, ServerFate::kill },
+        RefusalCase { "NulAfterWhiteSpace", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\"}} \0 x\n"s,
+            not_started + "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\"}} \0 x\n"s, ServerFate::kill },
+        RefusalCase { "NulInsideAString", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\0\"}}\n"s,
+            not_started + "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:9/\0\"}}\n"s, ServerFate::kill },
+        RefusalCase { "NulAfterANumber", "7\0 8\n"s, not_started + "7\0 8\n"s, ServerFate::kill },
+        RefusalCase { "ByteOrderMarkAfterWhiteSpace", " \xEF\xBB\xBF{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:1/\"}}\n",
+            not_started + " \xEF\xBB\xBF{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:1/\"}}\n", ServerFate::kill }),
     [](const testing::TestParamInfo<RefusalCase>& row) { return row.param.name; });
 
 std::string accepted_address(const std::string& line)
@@ -97,13 +112,63 @@ TEST(EventLine, IgnoresUnicodeWhiteSpaceAroundTheObjectAndOtherMembers)
     EXPECT_EQ(accepted_address(line), "http://127.0.0.1:8765/app?x=1");
 }
 
-TEST(EventLine, ExaminesNothingAfterTheLocalPrefix)
+// After the prefix the address is parsed as the window would parse it: only
+// http on 127.0.0.1, with a port and without user information, passes.
+struct AddressCase {
+    const char* name;
+    std::string address;
+    std::string navigation; // the parsed address, or empty when refused
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out)
 {
-    EXPECT_EQ(accepted_address("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:\"}}"), "http://127.0.0.1:");
-    EXPECT_EQ(accepted_address("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:abc/\"}}"), "http://127.0.0.1:abc/");
-    EXPECT_EQ(accepted_address("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:1@evil.example/\"}}"),
-        "http://127.0.0.1:1@evil.example/");
+    *out << c.name;
 }
+
+class WorkbenchAddress : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(WorkbenchAddress, IsAcceptedOnlyWhenItParsesToTheLoopbackWithAPort)
+{
+    const AddressCase& c = GetParam();
+    nlohmann::json event = { { "ok", true }, { "data", { { "url", c.address } } } };
+    EventLineVerdict verdict = check_event_line(event.dump() + "\n");
+    if (c.navigation.empty()) {
+        const auto* refused = std::get_if<EventLineRefused>(&verdict);
+        ASSERT_NE(refused, nullptr) << "accepted";
+        EXPECT_EQ(refused->message, "拒绝打开非本机地址 " + c.address);
+        EXPECT_EQ(refused->fate, ServerFate::kill);
+        EXPECT_FALSE(is_local_workbench_address(c.address));
+    } else {
+        const auto* accepted = std::get_if<EventLineAccepted>(&verdict);
+        ASSERT_NE(accepted, nullptr) << std::get<EventLineRefused>(verdict).message;
+        EXPECT_EQ(accepted->address, c.address);
+        EXPECT_EQ(accepted->parsed.href(), c.navigation);
+        EXPECT_TRUE(is_local_workbench_address(c.address));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkbenchAddress,
+    testing::Values(
+        AddressCase { "Plain", "http://127.0.0.1:8765/", "http://127.0.0.1:8765/" },
+        AddressCase { "PathQueryFragment", "http://127.0.0.1:8765/app?x=1#top", "http://127.0.0.1:8765/app?x=1#top" },
+        AddressCase { "LeadingZerosInPort", "http://127.0.0.1:08765/", "http://127.0.0.1:8765/" },
+        AddressCase { "AtSignInThePath", "http://127.0.0.1:8765/@example.com", "http://127.0.0.1:8765/@example.com" },
+        AddressCase { "BackslashEndsTheHost", "http://127.0.0.1:8765\\@example.com/", "http://127.0.0.1:8765/@example.com/" },
+        AddressCase { "UserInfo", "http://127.0.0.1:8765@example.com/", "" },
+        AddressCase { "UserAndPassword", "http://127.0.0.1:user:secret@127.0.0.1:8765/", "" },
+        AddressCase { "UserInfoOnTheLoopback", "http://127.0.0.1:8765@127.0.0.1:8765/", "" },
+        AddressCase { "UpperCaseHostAfterUserInfo", "http://127.0.0.1:1@EXAMPLE.COM/", "" },
+        AddressCase { "UpperCaseHost", "http://LOCALHOST:8765/", "" },
+        AddressCase { "EmptyPort", "http://127.0.0.1:/", "" },
+        AddressCase { "DefaultPortIsNoPort", "http://127.0.0.1:80/", "" },
+        AddressCase { "PortOutOfRange", "http://127.0.0.1:99999/", "" },
+        AddressCase { "PortNotANumber", "http://127.0.0.1:abc/", "" },
+        AddressCase { "PrefixOnly", "http://127.0.0.1:", "" },
+        AddressCase { "Https", "https://127.0.0.1:8765/", "" },
+        AddressCase { "ShorthandLoopback", "http://127.1:8765/", "" },
+        AddressCase { "Ipv6Loopback", "http://[::1]:8765/", "" },
+        AddressCase { "OtherHost", "http://127.0.0.2:8765/", "" }),
+    [](const testing::TestParamInfo<AddressCase>& row) { return row.param.name; });
 
 TEST(EventLine, QuotesExactlyThreeHundredCharactersOfALongLine)
 {
@@ -126,11 +191,21 @@ TEST(EventLine, QuotesTheLineEndWhenItFitsAndTheLineAsRead)
     EXPECT_EQ(std::get<EventLineRefused>(verdict).message, "工作台没有正常启动。  not json\r\n");
 }
 
-TEST(EventLine, LocalAddressTestIsAByteComparison)
+TEST(EventLine, LocalAddressTestStartsWithAByteComparison)
 {
     EXPECT_TRUE(is_local_workbench_address("http://127.0.0.1:8765/"));
     EXPECT_FALSE(is_local_workbench_address("http://127.0.0.1"));
+    // The parser would drop leading spaces and read "HTTP" as http; the prefix test does not.
     EXPECT_FALSE(is_local_workbench_address(" http://127.0.0.1:8765/"));
+    EXPECT_FALSE(is_local_workbench_address("HTTP://127.0.0.1:8765/"));
     EXPECT_FALSE(is_local_workbench_address("http://127.0.0.2:8765/"));
     EXPECT_FALSE(is_local_workbench_address("http://127.1:8765/"));
+}
+
+TEST(EventLine, UnendedFirstLineIsNotJsonAndQuotesItsStart)
+{
+    std::string head = std::string(64 * 1024, 'x');
+    EventLineRefused refused = refuse_unended_first_line(head);
+    EXPECT_EQ(refused.message, "工作台没有正常启动。" + std::string(300, 'x'));
+    EXPECT_EQ(refused.fate, ServerFate::kill);
 }

@@ -113,6 +113,53 @@ TEST(FirstLineReader, RefusesInvalidUtf8InTheLineOnly)
     }
 }
 
+// What the reader makes of a line around its 64 KiB limit, and how much of
+// the pipe it takes.
+struct LimitCase {
+    const char* name;
+    std::string output;
+    enum { line, unended, not_utf8 } verdict;
+};
+
+TEST(FirstLineReader, ReadsNoMoreThanSixtyFourKibibytesInSearchOfTheLineEnd)
+{
+    const std::size_t limit = first_line_limit;
+    ASSERT_EQ(limit, 65536u);
+    const std::string cut_character = std::string(limit - 1, 'x') + "界"; // its first byte is the last one read
+    const LimitCase cases[] = {
+        { "line end as the last byte", std::string(limit - 1, 'x') + "\nafter", LimitCase::line },
+        { "line end one byte too late", std::string(limit, 'x') + "\nafter", LimitCase::unended },
+        { "no line end at all", std::string(limit + 9000, 'x'), LimitCase::unended },
+        { "character cut by the limit", cut_character + "\n", LimitCase::unended },
+        { "invalid byte before the limit", "\xFF" + std::string(limit, 'x'), LimitCase::not_utf8 },
+    };
+    for (const LimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pipe pipe;
+        std::thread writer = write_later(pipe, c.output);
+        auto read = read_first_line(pipe.read_end.get());
+        // What the reader left in the pipe tells how much it took.
+        std::string rest;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipe.read_end.get(), chunk, sizeof chunk)) > 0;)
+            rest.append(chunk, static_cast<size_t>(n));
+        writer.join();
+
+        // Never more than the limit, whatever the server writes.
+        EXPECT_EQ(c.output.size() - rest.size(), limit);
+        if (c.verdict == LimitCase::line) {
+            ASSERT_TRUE(std::holds_alternative<FirstLine>(read));
+            EXPECT_EQ(std::get<FirstLine>(read).line, c.output.substr(0, limit));
+        } else if (c.verdict == LimitCase::unended) {
+            ASSERT_TRUE(std::holds_alternative<FirstLineUnended>(read));
+            EXPECT_EQ(std::get<FirstLineUnended>(read).head, c.output.substr(0, limit));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<FirstLineFailure>(read));
+            EXPECT_EQ(std::get<FirstLineFailure>(read).reason, "stream did not contain valid UTF-8");
+        }
+    }
+}
+
 TEST(FirstLineReader, ReportsAReadErrorWithTheSystemText)
 {
     auto read = read_first_line(-1);

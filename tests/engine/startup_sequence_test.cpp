@@ -7,6 +7,7 @@
 
 using namespace kestrum_desktop;
 using namespace engine_test;
+using namespace std::string_literals;
 
 namespace {
 
@@ -91,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure,
             "拒绝打开非本机地址 http://localhost:8765/", true },
         FailureRow { "Https", "{\"ok\":true,\"data\":{\"url\":\"https://127.0.0.1:8765/\"}}\n", false,
             "拒绝打开非本机地址 https://127.0.0.1:8765/", true },
+        // Each of these was once taken for a good line.
+        FailureRow { "NulAfterTheEventLine", good_line.substr(0, good_line.size() - 1) + "\0 and more\n"s, false,
+            not_started + good_line.substr(0, good_line.size() - 1) + "\0 and more\n"s, true },
+        FailureRow { "AddressWithUserInfo", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765@example.com/\"}}\n", false,
+            "拒绝打开非本机地址 http://127.0.0.1:8765@example.com/", true },
+        FailureRow { "AddressWithPortOutOfRange", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:99999/\"}}\n", false,
+            "拒绝打开非本机地址 http://127.0.0.1:99999/", true },
+        FailureRow { "AddressWithPortNotANumber", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:abc/\"}}\n", false,
+            "拒绝打开非本机地址 http://127.0.0.1:abc/", true },
+        // A failure message far beyond the line limit: the line is refused
+        // unread, with its start quoted.
+        FailureRow { "TwentyMegabyteFailureMessage", "{\"ok\":false,\"message\":\"" + std::string(20 << 20, 'm') + "\"}\n", false,
+            not_started + "{\"ok\":false,\"message\":\"" + std::string(300 - 23, 'm'), true },
         FailureRow { "InvalidUtf8", "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\xFF\"}}\n", false,
             "工作台输出读取失败：stream did not contain valid UTF-8", false }),
     [](const testing::TestParamInfo<FailureRow>& entry) { return entry.param.name; });
@@ -136,18 +150,16 @@ TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
     EXPECT_EQ(count_events("warm-up "), 0u);
 }
 
-TEST_F(StartupSequence, AddressThatDoesNotParseIsReadyButNotNavigated)
+TEST_F(StartupSequence, NavigatesToTheAddressAsParsed)
 {
     use_installed_command();
-    engine_prints("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:abc/\"}}\n");
+    engine_prints("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:08765/a/../b\"}}\n");
 
     RunOutcome outcome = run();
 
     ASSERT_TRUE(outcome.ok) << outcome.message;
-    EXPECT_TRUE(ui.navigations.empty());
-    EXPECT_EQ(ui.pushes.back().text, "正在打开工作台");
+    EXPECT_EQ(ui.navigations, std::vector<std::string> { "http://127.0.0.1:8765/b" });
     EXPECT_EQ(shell_log_messages(log_path()).back(), "workbench ready");
-    EXPECT_TRUE(kept_server_pid().has_value());
 }
 
 TEST_F(StartupSequence, SecondSuccessReplacesTheKeptServerWithoutKillingIt)

@@ -13,6 +13,7 @@ void StartupTestBed::SetUp()
     fs::create_directories(state_dir());
     env.unset("FAKE_ENGINE_CLOSE_OUTPUT");
     env.unset("FAKE_ENGINE_TALK_MB");
+    env.unset("FAKE_ENGINE_UNENDED_MB");
     env.unset("FAKE_WARM_UP_STATUS");
     env.set("FAKE_ENGINE_STATE", state_dir().string());
     env.set("FAKE_ENGINE_LINE", (state_dir() / "line").string());

@@ -1,13 +1,40 @@
 #include "startup_test_bed.h"
 
+#include "support/proc_reading.h"
+
 #include <gtest/gtest.h>
 
 using namespace kestrum_desktop;
 using namespace engine_test;
+using test_support::peak_resident_kib;
+using test_support::reset_peak_resident;
+using test_support::resident_kib;
 
 namespace {
 
 class TalkativeEngine : public StartupTestBed {};
+
+TEST_F(TalkativeEngine, AFirstLineThatNeverEndsFailsWithFlatMemory)
+{
+    constexpr int line_mib = 100;
+    use_installed_command();
+    engine_prints("");
+    env.set("FAKE_ENGINE_UNENDED_MB", std::to_string(line_mib));
+
+    reset_peak_resident();
+    long before = peak_resident_kib();
+    RunOutcome outcome = run();
+    long after = peak_resident_kib();
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, "工作台没有正常启动。" + std::string(300, 'x'));
+    EXPECT_LT(after - before, 8 * 1024) << "peak grew from " << before << " KiB to " << after << " KiB";
+    // The server is killed, never left writing into a pipe nobody reads.
+    auto pids = server_pids();
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_FALSE(ended_on_closed_input(pids[0]));
+    EXPECT_FALSE(kept_server_pid().has_value());
+}
 
 TEST_F(TalkativeEngine, OutputAfterTheFirstLineIsDrainedWithFlatMemory)
 {

@@ -8,6 +8,7 @@
 #include "engine/event_line.h"
 #include "engine/first_line.h"
 #include "engine/utf8_text.h"
+#include "url/url.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,6 +113,7 @@ namespace {
 
         auto newline = bytes.find('\n');
         std::string_view line = newline == std::string_view::npos ? bytes : bytes.substr(0, newline + 1);
+        expect(!std::holds_alternative<kestrum_desktop::FirstLineUnended>(read), "a line within the limit is read whole");
         if (auto* failure = std::get_if<kestrum_desktop::FirstLineFailure>(&read)) {
             expect(!decode(line).has_value(), "only a line that is not UTF-8 fails", failure->reason);
             expect(failure->reason == "stream did not contain valid UTF-8", "the UTF-8 failure text");
@@ -134,9 +136,10 @@ namespace {
     {
         auto verdict = kestrum_desktop::check_event_line(line);
         std::string_view trimmed = kestrum_desktop::trim_unicode_white_space(line);
-        nlohmann::json event = trimmed.starts_with("\xEF\xBB\xBF")
+        // A raw NUL is never JSON text, wherever it stands.
+        nlohmann::json event = trimmed.starts_with("\xEF\xBB\xBF") || trimmed.find('\0') != std::string_view::npos
             ? nlohmann::json(nlohmann::json::value_t::discarded)
-            : nlohmann::json::parse(trimmed, nullptr, false);
+            : nlohmann::json::parse(trimmed.begin(), trimmed.end(), nullptr, false);
 
         const auto* refused = std::get_if<EventLineRefused>(&verdict);
         const auto* accepted = std::get_if<EventLineAccepted>(&verdict);
@@ -164,12 +167,17 @@ namespace {
                 "no address: refused, input closed");
             return;
         }
-        if (address->rfind("http://127.0.0.1:", 0) != 0) {
+        // The prefix, then the parsed parts: http on 127.0.0.1 with a port, no user information.
+        auto parsed = address->rfind("http://127.0.0.1:", 0) == 0 ? url::parse(*address) : std::nullopt;
+        bool local = parsed && parsed->scheme == "http" && parsed->host == "127.0.0.1" && parsed->port
+            && parsed->username.empty() && parsed->password.empty();
+        if (!local) {
             expect(refused && refused->fate == ServerFate::kill && refused->message == "拒绝打开非本机地址 " + *address,
                 "an address elsewhere: refused and killed");
             return;
         }
         expect(accepted && accepted->address == *address, "a local address is accepted as written");
+        expect(accepted->parsed.href() == parsed->href(), "the navigation goes to the address as parsed");
         expect(kestrum_desktop::is_local_workbench_address(accepted->address), "an accepted address passes the local test");
     }
 

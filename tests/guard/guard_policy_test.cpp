@@ -103,6 +103,25 @@ TEST(PageAddress, ShortFormLeavesOutQueryAndFragment)
         EXPECT_EQ(short_page_address(*url::parse(c.address)), c.short_form) << c.address;
 }
 
+TEST(PageAddress, LoggedLineCarriesAtMostTwoKibibytesOfTheAddress)
+{
+    const std::string base = "http://127.0.0.1:8765/";
+    struct Case {
+        const char* name;
+        std::string address;
+        std::string line;
+    } cases[] = {
+        { "short", base + "app?x=1", "page loaded " + base + "app" },
+        { "exactly 2048 bytes", base + std::string(2048 - base.size(), 'p'), "page loaded " + base + std::string(2048 - base.size(), 'p') },
+        { "one byte over", base + std::string(2049 - base.size(), 'p'), "page loaded " + base + std::string(2048 - base.size(), 'p') + "…" },
+        { "sixty kilobyte path", base + std::string(60000, 'p') + "?q=1", "page loaded " + base + std::string(2048 - base.size(), 'p') + "…" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page_loaded_line(*url::parse(c.address)), c.line);
+    }
+}
+
 TEST(RenderAnswer, StripsQuotesAndJoinsLines)
 {
     struct Case {

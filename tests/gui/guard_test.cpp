@@ -127,6 +127,29 @@ TEST_F(Guard, PageLoadsAreLoggedOnlyWhileTheLogIsOpen)
     ASSERT_TRUE(pump_until([&] { return log_text().find("] page loaded about://blank\n") != std::string::npos; }));
 }
 
+TEST_F(Guard, PagesThatNavigateToHugeAddressesLeaveShortLines)
+{
+    open_log();
+    const std::string path = "/" + std::string(60000, 'p');
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.port());
+    t.main_window()->navigate(*url::parse(root + "/"));
+    ASSERT_TRUE(t.wait_for_load());
+    for (int round = 0; round < 10; ++round) {
+        // The page sends itself on, as a hostile page can, many times over.
+        t.eval("location.href = '" + path + "?n=" + std::to_string(round) + "'; 0");
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    const std::string expected = "] page loaded " + (root + path).substr(0, 2048) + "…\n";
+    ASSERT_TRUE(pump_until([&] {
+        std::string text = log_text();
+        std::size_t count = 0;
+        for (std::size_t at = text.find(expected); at != std::string::npos; at = text.find(expected, at + 1))
+            ++count;
+        return count == 10;
+    })) << log_text().size() << " bytes of log";
+    EXPECT_LT(log_text().size(), 10u * 2200);
+}
+
 TEST_F(Guard, RenderCheckRunsOnTheWorkbenchRootOnly)
 {
     open_log();

@@ -40,12 +40,18 @@ fs::path password_db_home()
 // Runs settle_log_path in a forked child that has no HOME and a user id with
 // no password entry, so no home directory can be found at all. Gives the
 // settled path, or nothing when this cannot be arranged.
+// A user id without a password entry, or 0 when none is free.
+uid_t homeless_uid()
+{
+    for (uid_t candidate = 61000; candidate < 61200; ++candidate)
+        if (!::getpwuid(candidate))
+            return candidate;
+    return 0;
+}
+
 std::optional<std::string> settle_without_any_home()
 {
-    uid_t homeless = 0;
-    for (uid_t candidate = 61000; candidate < 61200 && !homeless; ++candidate)
-        if (!::getpwuid(candidate))
-            homeless = candidate;
+    uid_t homeless = homeless_uid();
     if (!homeless)
         return std::nullopt;
     return test_support::answer_from_child([homeless]() -> std::optional<std::string> {
@@ -219,8 +225,10 @@ TEST(LogLocation, FallbackLogRotatesToOldName)
         GTEST_SKIP() << "needs root to take on a user id without a password entry";
     TempDir dir;
     fs::permissions(dir.path(), fs::perms::all);
-    test_support::write_file(dir / "kestrum-desktop.log", "x", fs::perms(0666));
+    // The program's own log: it belongs to the user the program runs as.
+    test_support::write_file(dir / "kestrum-desktop.log", "x", fs::perms(0600));
     fs::resize_file(dir / "kestrum-desktop.log", rotation_limit + 1);
+    ASSERT_EQ(::chown((dir / "kestrum-desktop.log").c_str(), homeless_uid(), homeless_uid()), 0);
 
     EnvGuard env;
     env.unset("HOME");

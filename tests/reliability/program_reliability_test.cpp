@@ -158,3 +158,29 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
     EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 2s));
 }
+
+// Started with standard input, output and error closed, the program fills
+// them with the null device before it opens anything, so its error output is
+// discarded instead of landing in a socket or pipe it opened, and the run
+// goes on as usual.
+TEST(ProgramWithoutStandardStreams, DiscardsItsErrorOutputAndStillRuns)
+{
+    EngineBed bed("hostile_engine.py");
+    XWindows windows;
+    ProgramDriver program(KESTRUM_PROGRAM, {}, ProgramDriver::WithoutStandardStreams {});
+    LogReader log(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s)) << read_file(bed.log_path());
+
+    for (int fd = 0; fd <= 2; ++fd) {
+        std::error_code error;
+        auto target = fs::read_symlink(proc_dir(program.pid()) + "/fd/" + std::to_string(fd), error);
+        EXPECT_EQ(target, fs::path("/dev/null")) << "descriptor " << fd;
+    }
+
+    // It still closes and ends as usual.
+    windows.close(windows.wait_for_window(window_title, 10s));
+    auto status = program.wait_for_exit(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 5s));
+}

@@ -84,6 +84,41 @@ TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
+TEST(StartupRunner, LongFailureMessagesAreShownAndLoggedCut)
+{
+    auto times = [](const std::string& piece, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string shown;
+    } cases[] = {
+        { "at the limit", times("端", 4000), times("端", 4000) },
+        { "one character over", times("端", 4001), times("端", 4000) + "…" },
+        { "sixty kilobytes of the engine's text", times("端口被占用", 4000), times("端口被占用", 800) + "…" },
+        { "ASCII", std::string(20 << 20, 'm'), std::string(4000, 'm') + "…" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        EngineLaunch launch;
+        test_support::TempDir dir;
+        launch.log_path = dir / "desktop.log";
+        Pushed pushed;
+        run_startup_runner(
+            shell, [&] { return RunOutcome::failure(c.message, launch); },
+            [&](const std::string& text, const std::string& detail) { pushed = { text, detail, !shell.starting }; });
+        EXPECT_EQ(pushed.text, c.shown);
+        std::string log = test_support::read_file(launch.log_path);
+        EXPECT_TRUE(log.ends_with("] error: " + c.shown + "\n")) << log.size() << " bytes";
+        EXPECT_LT(log.size(), 12100u);
+    }
+}
+
 TEST(StartupRunner, SuccessPushesNothing)
 {
     Shell shell;

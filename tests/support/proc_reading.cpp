@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace test_support {
@@ -82,13 +83,27 @@ bool child_gone(pid_t pid)
     return !stat || stat->parent != ::getpid();
 }
 
-long resident_kib(pid_t pid)
+namespace {
+
+    // One "Name:   N kB" field of /proc/<pid>/status, in KiB; -1 when absent.
+    long status_kib(pid_t pid, const std::string& field)
+    {
+        std::istringstream status(read_file(proc_dir(pid) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(field + ":", 0) == 0)
+                return std::atol(line.c_str() + field.size() + 1);
+        return -1;
+    }
+
+} // namespace
+
+long resident_kib(pid_t pid) { return status_kib(pid, "VmRSS"); }
+
+long peak_resident_kib(pid_t pid) { return status_kib(pid, "VmHWM"); }
+
+void reset_peak_resident()
 {
-    std::istringstream status(read_file(proc_dir(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 } // namespace test_support

@@ -37,6 +37,12 @@ bool child_gone(pid_t pid);
 
 // VmRSS of `pid` in KiB, or -1 when it cannot be read.
 long resident_kib(pid_t pid = 0);
+// VmHWM, the peak resident memory since start or the last reset, in KiB.
+long peak_resident_kib(pid_t pid = 0);
+// Starts a new peak measurement for this process where the kernel allows it;
+// otherwise the peak so far stays the baseline, which only makes a check
+// against it stricter.
+void reset_peak_resident();
 
 // "/proc/<pid>", with this process's own pid for 0.
 std::string proc_dir(pid_t pid);

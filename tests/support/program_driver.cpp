@@ -34,6 +34,25 @@ std::vector<std::string> environment_with(const std::vector<EnvChange>& changes)
 ProgramDriver::ProgramDriver(const std::filesystem::path& program, const std::vector<EnvChange>& changes,
     const std::filesystem::path& stderr_path)
 {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    start(program, changes, actions);
+}
+
+ProgramDriver::ProgramDriver(
+    const std::filesystem::path& program, const std::vector<EnvChange>& changes, WithoutStandardStreams)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd = 0; fd <= 2; ++fd)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    start(program, changes, actions);
+}
+
+void ProgramDriver::start(
+    const std::filesystem::path& program, const std::vector<EnvChange>& changes, posix_spawn_file_actions_t& streams)
+{
     std::vector<std::string> env = environment_with(changes);
     std::vector<char*> envp;
     for (auto& entry : env)
@@ -42,11 +61,8 @@ ProgramDriver::ProgramDriver(const std::filesystem::path& program, const std::ve
 
     std::string program_text = program.string();
     char* argv[] = { program_text.data(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int error = ::posix_spawn(&pid_, program_text.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int error = ::posix_spawn(&pid_, program_text.c_str(), &streams, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&streams);
     if (error != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + program_text + ": " + std::strerror(error));

@@ -5,6 +5,7 @@
 // changes, its standard error in a file. Its window is found and closed
 // through x_windows.h.
 
+#include <spawn.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -31,6 +32,10 @@ public:
     // Starts `program`; throws when it cannot be started.
     ProgramDriver(const std::filesystem::path& program, const std::vector<EnvChange>& changes,
         const std::filesystem::path& stderr_path);
+    // Starts `program` with its standard input, output and error closed, as
+    // a careless launcher may start it.
+    struct WithoutStandardStreams {};
+    ProgramDriver(const std::filesystem::path& program, const std::vector<EnvChange>& changes, WithoutStandardStreams);
     ~ProgramDriver(); // kills the program if it still runs
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
@@ -42,6 +47,9 @@ public:
     void kill_hard(); // SIGKILL, then reap
 
 private:
+    void start(const std::filesystem::path& program, const std::vector<EnvChange>& changes,
+        posix_spawn_file_actions_t& streams);
+
     pid_t pid_ = -1;
 };
 

@@ -1,0 +1,69 @@
+// A separate process that uses the diagnostic log as the program does, so
+// that tests can watch it from outside: stop it when it hangs, and run two
+// copies of it against one log at the same moment.
+//
+//   log_helper write <path> <message>   write_log_line
+//   log_helper sink <path>              a child whose error output is
+//                                       child_log_sink(path) writes a line;
+//                                       prints "file" or "null"
+//   log_helper settle <message>         waits for its standard input to end,
+//                                       then settles the log path (from the
+//                                       environment) and writes <message>
+
+#include "log/log.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int write_line(const char* path, const char* message)
+{
+    kestrum_desktop::write_log_line(path, message);
+    return 0;
+}
+
+int child_line(const char* path)
+{
+    platform::Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", "echo 'engine error output' >&2" };
+    command.stderr_ = kestrum_desktop::child_log_sink(path);
+    const bool to_file = command.stderr_.kind() == platform::Stdio::Kind::File;
+    auto spawned = platform::spawn(command);
+    if (!std::holds_alternative<platform::ChildProcess>(spawned))
+        return 2;
+    auto status = std::get<platform::ChildProcess>(spawned).wait();
+    if (!status || *status != 0)
+        return 3;
+    std::fputs(to_file ? "file" : "null", stdout);
+    return 0;
+}
+
+int settle_then_write(const char* message)
+{
+    // The starting gun: every copy waits here until the test closes the pipe.
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    auto path = kestrum_desktop::settle_log_path(platform::PathService("app.kestrum.desktop", "Kestrum"));
+    kestrum_desktop::write_log_line(path, message);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "write" && argc == 4)
+        return write_line(argv[2], argv[3]);
+    if (command == "sink" && argc == 3)
+        return child_line(argv[2]);
+    if (command == "settle" && argc == 3)
+        return settle_then_write(argv[2]);
+    std::fputs("usage: log_helper write <path> <message> | sink <path> | settle <message>\n", stderr);
+    return 64;
+}
