@@ -18,11 +18,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace test_support;
@@ -135,6 +137,42 @@ TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)
     auto status = second->wait_for_exit(10s);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// From the moment its window is on screen, the program shows the splash
+// page's background colour: never the black of an unpainted window, nor the
+// theme's grey before the web view draws.
+TEST_F(Program, ShowsThePageBackgroundFromItsFirstFrame)
+{
+    auto program = start(home.path() / "data", (home.path() / "no-runtime").string());
+    Display* display = windows.display();
+    unsigned long window = 0;
+    ASSERT_TRUE(poll_until([&] {
+        auto found = windows.titled(window_title);
+        window = found.empty() ? 0 : found.front();
+        return window != 0;
+    }, 20s, [] { std::this_thread::sleep_for(1ms); }));
+
+    std::vector<unsigned long> seen;
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable) {
+            // A corner of the page, away from its content.
+            if (XImage* image = XGetImage(display, window, 40, 40, 1, 1, AllPlanes, ZPixmap)) {
+                unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+                XDestroyImage(image);
+                if (seen.empty() || seen.back() != pixel)
+                    seen.push_back(pixel);
+            }
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(seen.empty()) << "the window never became viewable";
+    // The background first, then at most the page's own paint over it.
+    EXPECT_EQ(seen.front(), 0xf7f7f5u) << "the first colour on screen";
+    EXPECT_LE(seen.size(), 2u) << "nothing between the background and the page";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 0ul), 0) << "never black";
 }
 
 TEST(ProgramWithoutDisplay, StopsWithTheGtkMessage)

@@ -4,6 +4,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
+#include "platform/gtk/window_occlusion.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -23,6 +24,25 @@ GObjectPtr<GdkPixbuf> load_icon(const AppConfig& config)
         || !gdk_pixbuf_loader_close(loader.get(), nullptr))
         return {};
     return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+}
+
+// Paints `background` from the window's very first frame: the X server
+// fills the window with it when it is mapped, before GTK or WebKit draw
+// anything, and GTK draws it behind the web view afterwards.
+void paint_background_early(GtkWindow* window, const GdkRGBA& background)
+{
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    GCharHolder color(gdk_rgba_to_string(&background));
+    std::string css = std::string("window { background-color: ") + color.get() + "; }";
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+        GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    gtk_widget_realize(GTK_WIDGET(window));
+    // The only way to set the server-side background in GTK 3.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window)), &background);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 std::optional<url::Url> current_address(WebKitWebView* web_view)
@@ -85,7 +105,8 @@ public:
             return std::string("the web view could not be created");
 
         GdkRGBA background;
-        if (gdk_rgba_parse(&background, s.background.c_str()))
+        bool has_background = gdk_rgba_parse(&background, s.background.c_str());
+        if (has_background)
             webkit_web_view_set_background_color(web_view, &background);
 
         window->connections_.push_back(attach_command_bridge(core, web_view, content_manager.get()));
@@ -100,10 +121,13 @@ public:
         if (auto icon = load_icon(core.context.config))
             gtk_window_set_icon(gtk_window, icon.get());
         gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
+        if (has_background)
+            paint_background_early(gtk_window, background);
 
         window->window_ = gtk_window;
         window->web_view_ = web_view;
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
+        window->connections_.push_back(pause_drawing_while_covered(gtk_window, web_view));
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/gtk/signal_connection.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace platform {
+
+// Stops the page's drawing while `window` is fully covered by others, and
+// brings it back the moment any of it shows again. WebKit already stops
+// drawing in a minimised (unmapped) window, but keeps every animation running
+// at full rate behind other windows; the X server says when a window is
+// fully obscured, and the web view is then taken off the screen, which WebKit
+// treats as a hidden page. (A compositing window manager never reports a
+// window as obscured; there this changes nothing.)
+[[nodiscard]] SignalConnection pause_drawing_while_covered(GtkWindow* window, WebKitWebView* web_view);
+
+} // namespace platform

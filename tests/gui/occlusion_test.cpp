@@ -1,0 +1,46 @@
+// A window covered by others stops drawing its page, and draws again the
+// moment it shows.
+
+#include "harness.h"
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+using namespace kestrum_test;
+
+namespace {
+
+// A window over the whole screen, above everything, as another
+// application's full-screen window would be.
+GtkWidget* cover_the_screen()
+{
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    GdkScreen* screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_window_set_default_size(GTK_WINDOW(cover), gdk_screen_get_width(screen), gdk_screen_get_height(screen));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_window_move(GTK_WINDOW(cover), 0, 0);
+    gtk_widget_show(cover);
+    return cover;
+}
+
+TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
+{
+    TestApp t;
+    auto& window = t.open_main_window();
+    GtkWidget* page = GTK_WIDGET(window.web_view());
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(page); }));
+    EXPECT_TRUE(gtk_widget_get_child_visible(page));
+
+    GtkWidget* cover = cover_the_screen();
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(page); }, 5s)) << "fully covered: not drawn";
+    EXPECT_FALSE(gtk_widget_get_mapped(page));
+
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(page); }, 5s))
+        << "shown again: drawn again";
+    // And it still answers.
+    EXPECT_EQ(t.eval("1 + 1"), "2");
+}
+
+} // namespace
