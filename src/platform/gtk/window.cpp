@@ -19,10 +19,14 @@ GObjectPtr<GdkPixbuf> load_icon(const AppConfig& config)
     auto png = decompress(config.window_icon.front());
     if (!png)
         return {};
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
-    if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr)
-        || !gdk_pixbuf_loader_close(loader.get(), nullptr))
+    ErrorHolder error;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
+    if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), error.out())
+        || !gdk_pixbuf_loader_close(loader.get(), error.out())) {
+        // The window simply has no icon of its own.
+        report_diagnostic("window icon: " + error.message());
         return {};
+    }
     return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
