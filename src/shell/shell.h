@@ -21,6 +21,8 @@ struct Shell {
     platform::Locked<SplashState> splash;
     // A start-up run is in progress.
     std::atomic<bool> starting { false };
+    // The exit event has come: a server that ends now is being stopped, not lost.
+    std::atomic<bool> exiting { false };
 
     // What a start-up run reads and fills in.
     StartupSlots startup_slots();
