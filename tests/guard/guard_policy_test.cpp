@@ -167,7 +167,7 @@ TEST(LoadFailure, OnlyAWorkbenchPageGetsTheCard)
     const Row rows[] = {
         { "http://127.0.0.1:8765/", "无法连接工作台：Could not connect: Connection refused" },
         { "http://127.0.0.1:8765/project/3?x=1#y", "无法连接工作台：Could not connect: Connection refused" },
-        { "https://127.0.0.1/", "无法连接工作台：Could not connect: Connection refused" },
+        { "https://127.0.0.1/", std::nullopt }, // never the workbench, which is plain http
         { "http://127.1:9/", "无法连接工作台：Could not connect: Connection refused" }, // parses to 127.0.0.1
         { "http://localhost:8765/", std::nullopt },
         { "http://127.0.0.2:8765/", std::nullopt },
