@@ -40,9 +40,8 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
                                 platform::PageLoadEvent event) { on_page_loaded(window, open_log_path(*shell), address, event); };
 
-    settings.on_page_process_ended = [app, ends = std::make_shared<PageProcessEnds>()](
-                                         platform::Window& window, platform::PageProcessEnd why) {
-        recover_page(app, window, why, *ends);
+    settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {
+        recover_page(app, window, why);
     };
     settings.on_load_failed = [app](platform::Window&, const url::Url& address, const std::string& reason) {
         auto message = workbench_load_failure(address, reason);

@@ -5,34 +5,49 @@
 #include "shell/shell.h"
 #include "shell/splash_error.h"
 
+#include <utility>
+
 namespace kestrum_desktop {
 
-bool PageProcessEnds::note(Clock::time_point now)
+PageProcessAction PageProcessEnds::note(Clock::time_point now)
 {
     ends_.push_back(now);
     while (!ends_.empty() && now - ends_.front() >= window)
         ends_.pop_front();
-    return ends_.size() > limit;
+    if (ends_.size() <= limit) {
+        card_shown_ = false;
+        return PageProcessAction::reload;
+    }
+    return std::exchange(card_shown_, true) ? PageProcessAction::stop : PageProcessAction::show_card;
 }
 
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why,
-    PageProcessEnds& ends)
+void PageProcessEnds::clear()
+{
+    ends_.clear();
+    card_shown_ = false;
+}
+
+void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why)
 {
     if (why == platform::PageProcessEnd::Requested)
         return;
-    if (auto launch = app.state<Shell>()->launch.copy())
+    auto shell = app.state<Shell>();
+    if (auto launch = shell->launch.copy())
         write_log_line(launch->log_path,
             why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
 
-    if (ends.note(PageProcessEnds::Clock::now())) {
-        // Counting starts afresh from the card, so "retry" gets a fair chance.
-        ends.clear();
+    switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now())) {
+    case PageProcessAction::reload:
+        // The splash page asks for its state again as it loads; the
+        // workbench reloads its own address.
+        window.reload();
+        return;
+    case PageProcessAction::show_card:
         show_splash_error(app, page_process_failure_text);
         return;
+    case PageProcessAction::stop:
+        return;
     }
-    // The splash page asks for its state again as it loads; the workbench
-    // reloads its own address.
-    window.reload();
 }
 
 bool reopen_workbench(const platform::AppHandle& app)

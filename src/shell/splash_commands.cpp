@@ -31,6 +31,7 @@ nlohmann::json handle_command(platform::AppHandle app, const std::string& comman
     if (command == "splash_state")
         return splash_state(*shell);
     if (command == "retry") {
+        shell->page_process_ends.lock()->clear();
         // After the page-process card the server may still run: its page is
         // opened again rather than a new server started.
         if (reopen_workbench(app))

@@ -22,10 +22,15 @@ using kestrum_desktop::Shell;
 
 namespace {
 
+using Action = kestrum_desktop::PageProcessAction;
+constexpr Action reload = Action::reload;
+constexpr Action card = Action::show_card;
+constexpr Action stop = Action::stop;
+
 struct EndsRow {
     const char* name;
-    std::vector<int> seconds;    // when each end happens
-    std::vector<bool> too_many;  // what note() answers for each
+    std::vector<int> seconds;     // when each end happens
+    std::vector<Action> actions;  // what note() answers for each
 };
 
 void PrintTo(const EndsRow& row, std::ostream* out) { *out << row.name; }
@@ -37,29 +42,35 @@ TEST_P(PageProcessEndCount, MoreThanThreeWithinSixtySecondsStopTheReloading)
     const EndsRow& row = GetParam();
     PageProcessEnds ends;
     const auto start = PageProcessEnds::Clock::time_point() + hours(1);
-    ASSERT_EQ(row.seconds.size(), row.too_many.size());
+    ASSERT_EQ(row.seconds.size(), row.actions.size());
     for (std::size_t i = 0; i < row.seconds.size(); ++i)
-        EXPECT_EQ(ends.note(start + seconds(row.seconds[i])), row.too_many[i]) << "end " << i << " at " << row.seconds[i] << " s";
+        EXPECT_EQ(ends.note(start + seconds(row.seconds[i])), row.actions[i]) << "end " << i << " at " << row.seconds[i] << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, PageProcessEndCount,
     testing::Values(
-        EndsRow { "ThreeAtOnceAreReloaded", { 0, 0, 0 }, { false, false, false } },
-        EndsRow { "TheFourthWithinAMinuteIsTooMany", { 0, 10, 20, 59 }, { false, false, false, true } },
-        EndsRow { "FourSpreadOverMoreThanAMinuteAreNot", { 0, 20, 40, 60 }, { false, false, false, false } },
-        EndsRow { "OldEndsStopCounting", { 0, 1, 2, 70, 71, 72, 73 }, { false, false, false, false, false, false, true } }),
+        EndsRow { "ThreeAtOnceAreReloaded", { 0, 0, 0 }, { reload, reload, reload } },
+        EndsRow { "TheFourthWithinAMinuteShowsTheCard", { 0, 10, 20, 59 }, { reload, reload, reload, card } },
+        EndsRow { "FourSpreadOverMoreThanAMinuteAreReloaded", { 0, 20, 40, 60 }, { reload, reload, reload, reload } },
+        EndsRow { "OldEndsStopCounting", { 0, 1, 2, 70, 71, 72, 73 }, { reload, reload, reload, reload, reload, reload, card } },
+        // The card's own page dying again is not restarted in a loop...
+        EndsRow { "AfterTheCardFurtherEndsStop", { 0, 1, 2, 3, 4, 5 }, { reload, reload, reload, card, stop, stop } },
+        // ...until the ends have aged out of the minute.
+        EndsRow { "ACalmMinuteAfterTheCardReloadsAgain", { 0, 1, 2, 3, 4, 70, 71, 72, 73 },
+            { reload, reload, reload, card, stop, reload, reload, reload, card } }),
     [](const testing::TestParamInfo<EndsRow>& row) { return std::string(row.param.name); });
 
-TEST(PageProcessEndCount, ClearingStartsTheCountAfresh)
+TEST(PageProcessEndCount, ClearingForRetryStartsTheCountAfresh)
 {
     PageProcessEnds ends;
     const auto now = PageProcessEnds::Clock::now();
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(ends.note(now));
+        EXPECT_EQ(ends.note(now), reload);
+    EXPECT_EQ(ends.note(now), card);
     ends.clear();
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(ends.note(now)) << "after the card, reloading gets three more chances";
-    EXPECT_TRUE(ends.note(now));
+        EXPECT_EQ(ends.note(now), reload) << "after retry, reloading gets three more chances";
+    EXPECT_EQ(ends.note(now), card) << "and the card shows again";
 }
 
 // A stand-in server kept in `shell` as a successful run keeps it.
