@@ -3,14 +3,20 @@
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 
+#include <cstdint>
+#include <string>
+
 namespace kestrum_desktop {
 
 // The running workbench server. Dropping it closes its input, which the
-// server takes as the signal to end; the child itself is then reaped in the
-// background.
+// server takes as the signal to end; its drain thread then reaps it.
 struct EngineProcess {
     platform::ChildProcess child;
     platform::UniqueFd stdin_writer;
+    // Tells this server from every other of the process: pids are reused,
+    // serials never. The drain thread reports the server's end by it.
+    std::uint64_t serial = 0;
+    std::string address; // the workbench address it announced
 };
 
 } // namespace kestrum_desktop

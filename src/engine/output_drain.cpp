@@ -1,5 +1,8 @@
 #include "engine/output_drain.h"
 
+#include "platform/callback_guard.h"
+
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -11,24 +14,48 @@ namespace kestrum_desktop {
 
 void drain_to_end(int fd)
 {
+    drain_until_end_or_exit(fd, -1);
+}
+
+bool drain_until_end_or_exit(int fd, int exit_fd)
+{
     std::array<char, 8192> buffer;
+    // poll leaves out an entry whose descriptor is negative.
+    std::array<pollfd, 2> watched { { { fd, POLLIN, 0 }, { exit_fd, POLLIN, 0 } } };
     for (;;) {
-        ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count > 0)
-            continue;
-        if (count < 0 && errno == EINTR)
-            continue;
-        return;
+        watched[0].revents = watched[1].revents = 0;
+        int ready = ::poll(watched.data(), watched.size(), -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return true;
+        }
+        if (watched[0].revents) {
+            ssize_t count = ::read(fd, buffer.data(), buffer.size());
+            if (count > 0 || (count < 0 && errno == EINTR))
+                continue;
+            return true;
+        }
+        if (watched[1].revents)
+            return false;
     }
 }
 
-int start_output_drain(platform::UniqueFd fd, std::string buffered)
+int start_output_drain(platform::UniqueFd fd, std::string buffered, std::optional<ServerWatch> watch)
 {
     try {
-        // Nothing here can throw: the body is plain reads into a fixed buffer.
-        std::thread([fd = std::move(fd), buffered = std::move(buffered)]() mutable noexcept {
+        std::thread([fd = std::move(fd), buffered = std::move(buffered), watch = std::move(watch)]() mutable noexcept {
             std::string().swap(buffered); // already read, so already discarded
-            drain_to_end(fd.get());
+            if (!watch) {
+                drain_to_end(fd.get());
+                return;
+            }
+            platform::guard_callback("workbench output", [&] {
+                bool output_ended = drain_until_end_or_exit(fd.get(), watch->child.exit_fd());
+                // Whatever else holds the pipe, nobody reads it from here on.
+                fd.reset();
+                follow_server_to_its_end(*watch, output_ended);
+            });
         }).detach();
         return 0;
     } catch (const std::system_error& error) {

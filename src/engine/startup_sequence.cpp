@@ -10,6 +10,8 @@
 #include "platform/os_error.h"
 #include "url/url.h"
 
+#include <atomic>
+#include <future>
 #include <utility>
 #include <variant>
 
@@ -53,6 +55,12 @@ namespace {
         return platform::spawn(command);
     }
 
+    std::uint64_t next_server_serial()
+    {
+        static std::atomic<std::uint64_t> last { 0 };
+        return ++last;
+    }
+
     RunOutcome read_failure(std::string reason, EngineLaunch launch)
     {
         return RunOutcome::failure("工作台输出读取失败：" + std::move(reason), std::move(launch));
@@ -93,7 +101,13 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     }
     FirstLine first = std::get<FirstLine>(std::move(read));
 
-    if (int error = start_output_drain(std::move(output), std::move(first.buffered))) {
+    // The drain follows the server to its end; whether that end is reported
+    // waits for this run's verdict, and a run that ends without keeping the
+    // server breaks the promise, which counts as giving it up.
+    const std::uint64_t serial = next_server_serial();
+    std::promise<bool> kept;
+    ServerWatch watch { child.watch(), kept.get_future().share(), log_path, serial, slots.on_server_end };
+    if (int error = start_output_drain(std::move(output), std::move(first.buffered), std::move(watch))) {
         // Undrained, the server would stall on a full pipe sooner or later.
         abandon_server(std::move(child), std::move(input), ServerFate::close_input);
         return read_failure(platform::os_error_text(error), std::move(launch));
@@ -108,12 +122,15 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
 
     // An older server is released outside the lock: its input closes and it
     // ends by itself.
-    slots.engine_process.replace(EngineProcess { std::move(child), std::move(input) });
+    slots.engine_process.replace(EngineProcess { std::move(child), std::move(input), serial, address.href() });
     write_log_line(log_path, "workbench ready");
 
     // Only an address that passed the test above: the window's guard lets
     // it in, so it never goes to the desktop's browser instead.
     ui.navigate(address);
+    // Only now may the server's end be reported: its line follows
+    // "workbench ready", and the window hears of it after the navigation.
+    kept.set_value(true);
 
     start_warm_up_if_due(launch, paths, slots.version);
     return RunOutcome::success();

@@ -2,6 +2,7 @@
 
 #include "engine/engine_launch.h"
 #include "engine/engine_process.h"
+#include "engine/server_end.h"
 #include "engine/startup_ui.h"
 #include "platform/locked.h"
 #include "platform/path_service.h"
@@ -22,6 +23,10 @@ struct StartupSlots {
     LaunchSlot& launch;
     ServerSlot& engine_process;
     std::string_view version; // the application's version: the log's start line, the warm-up marker
+    // Told, on the server's drain thread, when a server that a run kept has
+    // ended; whether it is still the one in `engine_process` is for the
+    // handler to check, by its serial.
+    ServerEndHandler on_server_end = {};
 };
 
 // Success, or the exact message for the error card and the launch record

@@ -1,10 +1,12 @@
 #include "platform/process.h"
 
+#include "platform/child_state.h"
 #include "platform/os_error.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +176,12 @@ namespace {
         return plan.borrowed >= 0 ? plan.borrowed : plan.child_end.get();
     }
 
+    // A pidfd for `pid`, close-on-exec by nature; -1 where the system has none.
+    UniqueFd open_exit_fd(pid_t pid)
+    {
+        return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    }
+
 } // namespace
 
 std::variant<ChildProcess, SpawnError> spawn(Command& command)
@@ -233,105 +241,13 @@ std::variant<ChildProcess, SpawnError> spawn(Command& command)
     if (error != 0)
         return SpawnError { error };
 
-    ChildProcess child(pid);
+    ChildProcess child;
+    // The child is not reaped yet, so the pid is still its own.
+    child.state_ = std::make_shared<detail::ChildState>(pid, open_exit_fd(pid));
     child.stdin_ = std::move(plans[0].parent_end);
     child.stdout_ = std::move(plans[1].parent_end);
     child.stderr_ = std::move(plans[2].parent_end);
     return child;
-}
-
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1))
-    , reaped_(std::exchange(other.reaped_, false))
-    , status_(std::exchange(other.status_, std::nullopt))
-    , stdin_(std::move(other.stdin_))
-    , stdout_(std::move(other.stdout_))
-    , stderr_(std::move(other.stderr_))
-{
-}
-
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept
-{
-    if (this != &other) {
-        hand_to_reaper();
-        pid_ = std::exchange(other.pid_, -1);
-        reaped_ = std::exchange(other.reaped_, false);
-        status_ = std::exchange(other.status_, std::nullopt);
-        stdin_ = std::move(other.stdin_);
-        stdout_ = std::move(other.stdout_);
-        stderr_ = std::move(other.stderr_);
-    }
-    return *this;
-}
-
-ChildProcess::~ChildProcess()
-{
-    hand_to_reaper();
-}
-
-void ChildProcess::hand_to_reaper()
-{
-    if (pid_ <= 0 || reaped_)
-        return;
-    if (try_wait())
-        return;
-    if (reaped_) // no longer ours to wait for
-        return;
-    pid_t pid = std::exchange(pid_, -1);
-    try {
-        std::thread([pid]() noexcept {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (...) {
-        // Without a thread the child stays a zombie until this process ends;
-        // that costs a process-table slot, never correctness.
-    }
-}
-
-void ChildProcess::record_exit(pid_t result, int status)
-{
-    if (result == pid_) {
-        reaped_ = true;
-        status_ = status;
-    } else if (result < 0 && errno == ECHILD) {
-        // Someone else reaped it: the pid may already belong to another
-        // process, so it is never signalled or waited for again.
-        reaped_ = true;
-    }
-}
-
-std::optional<int> ChildProcess::try_wait()
-{
-    if (pid_ <= 0 || reaped_)
-        return status_;
-    int status = 0;
-    pid_t result;
-    do
-        result = waitpid(pid_, &status, WNOHANG);
-    while (result < 0 && errno == EINTR);
-    record_exit(result, status);
-    return status_;
-}
-
-std::optional<int> ChildProcess::wait()
-{
-    if (pid_ <= 0 || reaped_)
-        return status_;
-    int status = 0;
-    pid_t result;
-    do
-        result = waitpid(pid_, &status, 0);
-    while (result < 0 && errno == EINTR);
-    record_exit(result, status);
-    return status_;
-}
-
-void ChildProcess::kill()
-{
-    if (pid_ > 0 && !reaped_)
-        ::kill(pid_, SIGKILL);
 }
 
 void keep_from_children(std::string name)

@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,20 +63,53 @@ struct SpawnError {
     std::string message() const;
 };
 
-// A started child. Dropping a child that has not been waited for hands it to
-// a background reaper, so it never stays a zombie and the caller never blocks.
+namespace detail {
+    struct ChildState;
+}
+
+class ChildProcess;
+
+// Another thread's view of a started child: it can wait for the child's end
+// but owns nothing else. The owner and its watches share one record of the
+// child, so whichever of them sees the end first reaps it, exactly once, and
+// nobody ever waits for or signals the pid after that.
+class ChildWatch {
+public:
+    ChildWatch() = default;
+
+    pid_t pid() const;
+    // Waits up to `timeout` for the child to end: its wait status once it has
+    // ended and been reaped, nothing while it still runs.
+    std::optional<int> wait_for(std::chrono::milliseconds timeout);
+    // Waits as long as it takes; nothing only when the wait fails.
+    std::optional<int> wait();
+    // Reaped by anyone, or known gone.
+    bool reaped() const;
+    // Becomes readable when the child ends (a pidfd); -1 on a system without one.
+    int exit_fd() const;
+    // True when `child` is the one this watch looks at.
+    bool watches(const ChildProcess& child) const;
+
+private:
+    friend class ChildProcess;
+    explicit ChildWatch(std::shared_ptr<detail::ChildState> state) : state_(std::move(state)) {}
+    std::shared_ptr<detail::ChildState> state_;
+};
+
+// A started child. When the last of it and its watches is dropped while the
+// child still runs, a background reaper waits for it, so it never stays a
+// zombie and the caller never blocks.
 class ChildProcess {
 public:
     ChildProcess() = default;
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
-    ChildProcess(ChildProcess&& other) noexcept;
-    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(ChildProcess&& other) noexcept = default;
+    ChildProcess& operator=(ChildProcess&& other) noexcept = default;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess();
+    ~ChildProcess() = default;
 
-    pid_t pid() const { return pid_; }
-    bool reaped() const { return reaped_; }
+    pid_t pid() const;
+    bool reaped() const;
 
     // The parent's ends of the pipes asked for with Stdio::piped().
     UniqueFd take_stdin() { return std::move(stdin_); }
@@ -86,18 +121,16 @@ public:
     std::optional<int> try_wait();
     // Blocking: the wait status, or nothing on error.
     std::optional<int> wait();
-    // SIGKILL; errors are ignored.
+    // SIGKILL, unless the child has been reaped; errors are ignored.
     void kill();
+    // A view for another thread to wait on.
+    ChildWatch watch() const { return ChildWatch(state_); }
 
 private:
+    friend class ChildWatch;
     friend std::variant<ChildProcess, SpawnError> spawn(Command&);
-    void hand_to_reaper();
-    // Takes in the result of waitpid for this child.
-    void record_exit(pid_t result, int status);
 
-    pid_t pid_ = -1;
-    bool reaped_ = false;              // waited for, or known gone: never signalled again
-    std::optional<int> status_;        // the wait status, once reaped by us
+    std::shared_ptr<detail::ChildState> state_;
     UniqueFd stdin_;
     UniqueFd stdout_;
     UniqueFd stderr_;

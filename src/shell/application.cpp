@@ -29,8 +29,11 @@ std::optional<std::string> set_up(platform::AppHandle app)
 
 void on_run_event(platform::AppHandle app, platform::RunEvent event)
 {
-    if (event == platform::RunEvent::Exit)
-        stop_engine(*app.state<Shell>());
+    if (event != platform::RunEvent::Exit)
+        return;
+    auto shell = app.state<Shell>();
+    shell->exiting = true;
+    stop_engine(*shell);
 }
 
 // What goes wrong inside a callback is logged once the log is open.

@@ -1,9 +1,12 @@
 #include "shell/main_window.h"
 
+#include "guard/load_failure.h"
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
 #include "shell/identity.h"
+#include "shell/page_recovery.h"
 #include "shell/shell.h"
+#include "shell/splash_error.h"
 
 namespace kestrum_desktop {
 
@@ -36,6 +39,16 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.on_new_window = [](const url::Url& address) { hand_to_desktop(address); };
     settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
                                 platform::PageLoadEvent event) { on_page_loaded(window, open_log_path(*shell), address, event); };
+
+    settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {
+        recover_page(app, window, why);
+    };
+    settings.on_load_failed = [app](platform::Window&, const url::Url& address, const std::string& reason) {
+        auto message = workbench_load_failure(address, reason);
+        if (message)
+            show_splash_error(app, *message);
+        return message.has_value();
+    };
 
     auto created = app.create_window(std::move(settings));
     if (auto* error = std::get_if<std::string>(&created))

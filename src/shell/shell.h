@@ -2,6 +2,7 @@
 
 #include "engine/startup_sequence.h"
 #include "platform/locked.h"
+#include "shell/page_recovery.h"
 #include "splash/splash_state.h"
 
 #include <atomic>
@@ -21,6 +22,11 @@ struct Shell {
     platform::Locked<SplashState> splash;
     // A start-up run is in progress.
     std::atomic<bool> starting { false };
+    // The recent unexpected ends of the main window's page process; "retry"
+    // clears them.
+    platform::Locked<PageProcessEnds> page_process_ends;
+    // The exit event has come: a server that ends now is being stopped, not lost.
+    std::atomic<bool> exiting { false };
 
     // What a start-up run reads and fills in.
     StartupSlots startup_slots();

@@ -3,6 +3,7 @@
 #include "engine/startup_sequence.h"
 #include "platform/callback_guard.h"
 #include "shell/push_splash_state.h"
+#include "shell/server_end_report.h"
 #include "shell/shell.h"
 #include "shell/startup_runner.h"
 #include "shell/window_startup_ui.h"
@@ -19,8 +20,10 @@ bool spawn_runner(platform::AppHandle app)
             platform::guard_callback("start-up runner", [&] {
                 auto shell = app.state<Shell>();
                 WindowStartupUi ui(app);
+                StartupSlots slots = shell->startup_slots();
+                slots.on_server_end = [app](const ServerEnd& end) { report_server_end(app, end); };
                 run_startup_runner(
-                    *shell, [&] { return run_startup_sequence(shell->startup_slots(), ui, app.paths()); },
+                    *shell, [&] { return run_startup_sequence(slots, ui, app.paths()); },
                     [&](const std::string& text, const std::string& detail) {
                         push_splash_state(app, "error", text, detail);
                     });

@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "shell/open_log_folder.h"
+#include "shell/page_recovery.h"
 #include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "shell/spawn_runner.h"
@@ -30,6 +31,11 @@ nlohmann::json handle_command(platform::AppHandle app, const std::string& comman
     if (command == "splash_state")
         return splash_state(*shell);
     if (command == "retry") {
+        shell->page_process_ends.lock()->clear();
+        // After the page-process card the server may still run: its page is
+        // opened again rather than a new server started.
+        if (reopen_workbench(app))
+            return nullptr;
         // The page already shows "正在重试"; without a runner it goes back to the last state pushed.
         if (!spawn_runner(app)) {
             auto last = shell->splash.copy();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 #include <regex>
 
 using namespace kestrum_desktop;
@@ -349,3 +350,51 @@ TEST_F(StartupSequence, FailedRunDoesNotWarmUp)
 }
 
 } // namespace
+
+// --- The kept server's end ---------------------------------------------------
+
+TEST_F(StartupSequence, TheEndOfAKeptServerIsReportedUnderItsSerialAndARefusedOnesIsNot)
+{
+    use_installed_command();
+    std::mutex mutex;
+    std::vector<ServerEnd> ends;
+    StartupSlots slots = shell.slots();
+    slots.on_server_end = [&](const ServerEnd& end) {
+        std::lock_guard lock(mutex);
+        ends.push_back(end);
+    };
+    auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return ends;
+    };
+
+    // Refused and killed: the run reports it; the drain only reaps.
+    engine_prints("not json\n");
+    ASSERT_FALSE(run_startup_sequence(slots, ui, paths).ok);
+    engine_prints(good_line);
+    ASSERT_TRUE(run_startup_sequence(slots, ui, paths).ok);
+    std::uint64_t serial;
+    pid_t pid;
+    {
+        auto kept = shell.engine_process.lock();
+        ASSERT_TRUE(kept->has_value());
+        serial = (*kept)->serial;
+        pid = (*kept)->child.pid();
+        EXPECT_EQ((*kept)->address, "http://127.0.0.1:8765/");
+    }
+    const pid_t refused_pid = server_pids().front();
+    EXPECT_TRUE(wait_until([&] { return ::kill(refused_pid, 0) != 0 && errno == ESRCH; })) << "refused server not reaped";
+    EXPECT_TRUE(reported().empty());
+
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(wait_until([&] { return !reported().empty(); }));
+    EXPECT_EQ(reported().size(), 1u);
+    EXPECT_EQ(reported()[0].serial, serial);
+    EXPECT_EQ(reported()[0].message, "工作台已停止运行（信号 9）。");
+    EXPECT_TRUE(wait_until([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; })) << "kept server not reaped";
+    auto messages = shell_log_messages(log_path());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "workbench stopped: signal 9"), 1);
+    EXPECT_EQ(messages.back(), "workbench stopped: signal 9");
+    // Still in the slot: dropping it is the shell's decision, by the serial.
+    EXPECT_TRUE(kept_server_pid().has_value());
+}

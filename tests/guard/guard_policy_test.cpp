@@ -1,6 +1,7 @@
 // The navigation policy, the external-link opener and the page-address and
 // render-answer forms, without a window.
 
+#include "guard/load_failure.h"
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
 
@@ -146,4 +147,29 @@ TEST(RenderCheck, ScriptIsTheExactText)
         "document.getElementById('new-chat') ? 'workbench rendered' : 'unexpected page: ' + "
         "(document.body ? document.body.innerText.slice(0, 160) : '')");
     EXPECT_EQ(std::string(render_check_script).size(), 143u);
+}
+
+TEST(LoadFailure, OnlyAWorkbenchPageGetsTheCard)
+{
+    struct Row {
+        const char* address;
+        std::optional<std::string> card;
+    };
+    const std::string reason = "Could not connect: Connection refused";
+    const Row rows[] = {
+        { "http://127.0.0.1:8765/", "无法连接工作台：Could not connect: Connection refused" },
+        { "http://127.0.0.1:8765/project/3?x=1#y", "无法连接工作台：Could not connect: Connection refused" },
+        { "https://127.0.0.1/", std::nullopt }, // never the workbench, which is plain http
+        { "http://127.1:9/", "无法连接工作台：Could not connect: Connection refused" }, // parses to 127.0.0.1
+        { "http://localhost:8765/", std::nullopt },
+        { "http://127.0.0.2:8765/", std::nullopt },
+        { "kestrum://localhost/index.html", std::nullopt },
+        { "ftp://127.0.0.1/", std::nullopt },
+        { "about:blank", std::nullopt },
+    };
+    for (const Row& row : rows) {
+        auto address = url::parse(row.address);
+        ASSERT_TRUE(address) << row.address;
+        EXPECT_EQ(kestrum_desktop::workbench_load_failure(*address, reason), row.card) << row.address;
+    }
 }

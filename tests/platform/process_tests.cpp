@@ -408,3 +408,95 @@ TEST(ChildProcessDrop, MoveAssignmentHandsOverTheOldChild)
     EXPECT_EQ(WEXITSTATUS(*status), 4);
     EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(old_pid); }));
 }
+
+// Owner and watch share one record of the child: whoever sees the end first
+// reaps it, the other gets the same status, and nothing waits or signals
+// after the reap.
+TEST(ChildWatch, WaitsForTheEndAndSharesTheStatusWithTheOwner)
+{
+    Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c", "sleep 0.3; exit 5" };
+    ChildProcess child = spawn_ok(command);
+    ChildWatch watch = child.watch();
+    EXPECT_TRUE(watch.watches(child));
+    EXPECT_EQ(watch.pid(), child.pid());
+    EXPECT_GE(watch.exit_fd(), 0) << "this kernel has pidfds";
+
+    EXPECT_FALSE(watch.wait_for(std::chrono::milliseconds(50))) << "still sleeping";
+    auto status = watch.wait_for(std::chrono::seconds(5));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 5);
+    EXPECT_TRUE(child.reaped());
+    EXPECT_TRUE(watch.reaped());
+    EXPECT_EQ(child.try_wait(), status);
+    EXPECT_EQ(child.wait(), status);
+    child.kill(); // reaped: nothing is signalled
+    EXPECT_TRUE(test_support::child_gone(child.pid()));
+}
+
+TEST(ChildWatch, OwnerAndWatchWaitingTogetherReapOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        Command command;
+        command.program = "/bin/sh";
+        command.args = { "-c", "exit 7" };
+        ChildProcess child = spawn_ok(command);
+        ChildWatch watch = child.watch();
+        std::optional<int> seen_by_watch;
+        std::thread waiter([&] { seen_by_watch = watch.wait(); });
+        std::optional<int> seen_by_owner;
+        while (!(seen_by_owner = child.try_wait()))
+            std::this_thread::yield();
+        waiter.join();
+        ASSERT_TRUE(seen_by_watch && seen_by_owner) << "round " << round;
+        EXPECT_EQ(*seen_by_watch, *seen_by_owner);
+        EXPECT_EQ(WEXITSTATUS(*seen_by_owner), 7);
+    }
+    EXPECT_FALSE(test_support::has_zombie_children());
+}
+
+TEST(ChildWatch, KeepsTheChildAfterItsOwnerIsDropped)
+{
+    ChildWatch watch;
+    {
+        Command command;
+        command.program = "/bin/sh";
+        command.args = { "-c", "sleep 0.2; exit 2" };
+        ChildProcess child = spawn_ok(command);
+        watch = child.watch();
+    }
+    // The watch is the only waiter left: no background reaper took the status.
+    auto status = watch.wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    EXPECT_TRUE(test_support::child_gone(watch.pid()));
+}
+
+TEST(ChildWatch, LastHolderGoneWhileTheChildRunsLeavesItToTheReaper)
+{
+    pid_t pid;
+    {
+        Command command;
+        command.program = "sleep";
+        command.args = { "30" };
+        ChildProcess child = spawn_ok(command);
+        ChildWatch watch = child.watch();
+        pid = child.pid();
+        child = ChildProcess();
+        EXPECT_FALSE(watch.wait_for(std::chrono::milliseconds(20)));
+    }
+    ASSERT_FALSE(test_support::child_gone(pid));
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(pid); }));
+}
+
+TEST(ChildWatch, AnEmptyWatchHasNothingToWaitFor)
+{
+    ChildWatch watch;
+    EXPECT_EQ(watch.pid(), -1);
+    EXPECT_EQ(watch.exit_fd(), -1);
+    EXPECT_FALSE(watch.wait());
+    EXPECT_FALSE(watch.wait_for(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(watch.watches(ChildProcess()));
+}

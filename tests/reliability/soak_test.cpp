@@ -194,8 +194,9 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     EXPECT_EQ(after_failures.zombies(), 0);
 
     // Good runs: each replaced server ended on its closed input; only the
-    // last one is kept, with its input pipe held and its output drained.
-    EXPECT_EQ(end.own_descriptors(), start.own_descriptors() + 2) << start.descriptor_changes(end);
+    // last one is kept, with its input pipe held, its output drained and its
+    // pidfd watched for its end.
+    EXPECT_EQ(end.own_descriptors(), start.own_descriptors() + 3) << start.descriptor_changes(end);
     EXPECT_EQ(end.own_descriptors(), after_first_good.own_descriptors()) << after_first_good.descriptor_changes(end);
     EXPECT_EQ(end.unnamed_threads_since(start), 1) << "one drain thread, for the kept server";
     EXPECT_EQ(end.own_children(), std::vector<pid_t> { *kept });

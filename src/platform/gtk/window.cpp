@@ -116,6 +116,9 @@ public:
         window->connections_.push_back(attach_command_bridge(core, web_view, content_manager.get()));
         window->connections_.push_back(connect(web_view, "decide-policy", &Window::on_decide_policy, window.get()));
         window->connections_.push_back(connect(web_view, "load-changed", &Window::on_load_changed, window.get()));
+        window->connections_.push_back(
+            connect(web_view, "web-process-terminated", &Window::on_web_process_terminated, window.get()));
+        window->connections_.push_back(connect(web_view, "load-failed", &Window::on_load_failed, window.get()));
 
         auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(gtk_window, s.title.c_str());

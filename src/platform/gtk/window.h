@@ -21,6 +21,13 @@ class Window;
 
 enum class PageLoadEvent { Started, Finished };
 
+// Why the web process behind the page ended.
+enum class PageProcessEnd {
+    Crashed,
+    MemoryLimit, // WebKit ended it for using too much memory
+    Requested,   // the program asked for it: no crash
+};
+
 struct WindowSettings {
     std::string label;
     std::string first_page; // a full address, e.g. "app://localhost/index.html"
@@ -35,6 +42,12 @@ struct WindowSettings {
     // A page asked for a new window; none is ever opened.
     std::function<void(const url::Url&)> on_new_window;
     std::function<void(Window&, const url::Url&, PageLoadEvent)> on_page_load;
+    // The page's web process ended; the page is dead until it is loaded again.
+    std::function<void(Window&, PageProcessEnd)> on_page_process_ended;
+    // A main-frame load failed with `reason` (WebKit's error text); cancelled
+    // and policy-stopped loads are no failures. True when the hook shows
+    // something instead of WebKit's own error page.
+    std::function<bool(Window&, const url::Url& address, const std::string& reason)> on_load_failed;
 };
 
 // The answer of a script: its result as JSON text, or "" when it failed.
@@ -51,6 +64,8 @@ public:
     WebKitWebView* web_view() const { return web_view_; }
 
     void navigate(const url::Url& address);
+    // Loads the current page again (the first page when there is none yet).
+    void reload();
     // Runs `script` in the current page; the result is not awaited.
     void evaluate_script(const std::string& script);
     // Runs `script` and hands its result to `on_result` on the UI thread.
@@ -63,6 +78,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
     gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) noexcept;
 
     WindowSettings settings_;
     GtkWindow* window_ = nullptr;          // owned by GTK until destroyed

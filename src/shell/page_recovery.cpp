@@ -1,0 +1,74 @@
+#include "shell/page_recovery.h"
+
+#include "log/log.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+#include "shell/splash_error.h"
+
+#include <utility>
+
+namespace kestrum_desktop {
+
+PageProcessAction PageProcessEnds::note(Clock::time_point now)
+{
+    ends_.push_back(now);
+    while (!ends_.empty() && now - ends_.front() >= window)
+        ends_.pop_front();
+    if (ends_.size() <= limit) {
+        card_shown_ = false;
+        return PageProcessAction::reload;
+    }
+    return std::exchange(card_shown_, true) ? PageProcessAction::stop : PageProcessAction::show_card;
+}
+
+void PageProcessEnds::clear()
+{
+    ends_.clear();
+    card_shown_ = false;
+}
+
+void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why)
+{
+    if (why == platform::PageProcessEnd::Requested)
+        return;
+    auto shell = app.state<Shell>();
+    if (auto launch = shell->launch.copy())
+        write_log_line(launch->log_path,
+            why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
+
+    switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now())) {
+    case PageProcessAction::reload:
+        // The splash page asks for its state again as it loads; the
+        // workbench reloads its own address.
+        window.reload();
+        return;
+    case PageProcessAction::show_card:
+        show_splash_error(app, page_process_failure_text);
+        return;
+    case PageProcessAction::stop:
+        return;
+    }
+}
+
+bool reopen_workbench(const platform::AppHandle& app)
+{
+    auto shell = app.state<Shell>();
+    auto shown = shell->splash.copy();
+    if (shown.kind != "error" || shown.text != page_process_failure_text)
+        return false;
+    std::string address;
+    {
+        auto kept = shell->engine_process.lock();
+        if (!kept->has_value())
+            return false;
+        address = (*kept)->address;
+    }
+    auto parsed = url::parse(address);
+    auto* window = app.window(main_window_label);
+    if (!parsed || !window)
+        return false;
+    window->navigate(*parsed);
+    return true;
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,316 @@
+// Recovery in the real main window on WebKitGTK, with fake engines: the page
+// process killed on the splash page and on the workbench, killed again and
+// again, ended on request; the engine exiting, killed, closing its output,
+// dying while a retry runs; the workbench refusing connections.
+
+#include "engine_bed.h"
+#include "harness.h"
+#include "support/files.h"
+#include "support/log_messages.h"
+#include "support/proc_reading.h"
+#include "support/process_census.h"
+
+#include "shell/identity.h"
+#include "shell/splash_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+using namespace kestrum_test;
+using namespace reliability;
+using test_support::LogReader;
+using test_support::process_state;
+
+namespace {
+
+const std::string repeated_ends = "页面进程反复意外退出。";
+
+class Recovery : public testing::Test {
+protected:
+    Recovery() { bed.env.set("RECOVERY_ENGINE_MODE", (bed.state() / "mode").string()); }
+    // The kept server ends on its closed input.
+    void TearDown() override { t.shell().engine_process.replace(std::nullopt); }
+
+    void engine_mode(const std::string& mode) { test_support::write_file(bed.state() / "mode", mode); }
+
+    // Starts a run as the page's "重试" does when no card is shown.
+    void start_run() { kestrum_desktop::handle_command(t.app(), "retry", nullptr); }
+
+    // One good run from the splash page, up to the rendered workbench.
+    void reach_workbench()
+    {
+        engine_mode("good");
+        t.open_main_window();
+        start_run();
+        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }, 30s))
+            << test_support::read_file(bed.log_path());
+    }
+
+    // SIGKILL to every web process of this test: the page's, and any spare
+    // one WebKit keeps. Gives how many there were.
+    int kill_page_process()
+    {
+        int killed = 0;
+        for (const auto& child : test_support::children_of(0))
+            if (child.name.rfind("WebKitWebProces", 0) == 0 && child.state != 'Z')
+                killed += ::kill(child.pid, SIGKILL) == 0;
+        return killed;
+    }
+
+    std::optional<pid_t> kept_server()
+    {
+        auto kept = t.shell().engine_process.lock();
+        if (!kept->has_value())
+            return std::nullopt;
+        return (*kept)->child.pid();
+    }
+
+    // Asks a serving engine to do `action` (see recovery_engine.py).
+    void engine_does(pid_t server, const std::string& action)
+    {
+        test_support::write_file(bed.state() / ("action." + std::to_string(server)), action);
+        ASSERT_EQ(::kill(server, SIGUSR1), 0);
+    }
+
+    // The ports the engines announced, in order.
+    std::vector<std::string> served_ports()
+    {
+        std::vector<std::string> ports;
+        for (const auto& serving : bed.events().after("serving "))
+            ports.push_back(serving.substr(serving.find(' ') + 1));
+        return ports;
+    }
+
+    // The error card's message, when the window shows the error card.
+    std::optional<std::string> card()
+    {
+        if (t.current_uri() != t.app().asset_url("index.html"))
+            return std::nullopt;
+        std::string shown = t.eval("document.getElementById('error-view').classList.contains('hidden') ? null"
+                                   " : document.getElementById('error-text').textContent");
+        if (shown.empty() || shown == "null")
+            return std::nullopt;
+        return nlohmann::json::parse(shown).get<std::string>();
+    }
+    std::string card_log_path() { return nlohmann::json::parse(t.eval("document.getElementById('error-log').textContent")).get<std::string>(); }
+
+    bool card_shows(const std::string& message)
+    {
+        return pump_until([&] { return card() == message; }, 10s);
+    }
+
+    void click_retry() { t.eval("document.querySelector('[data-action=retry]').click(); 0"); }
+
+    // The server ended and was reaped: no process, not even a zombie.
+    static bool gone(pid_t pid) { return process_state(pid) == '\0'; }
+
+    EngineBed bed { "recovery_engine.py" };
+    LogReader log { bed.log_path() };
+    TestApp t;
+};
+
+// --- The page process --------------------------------------------------------
+
+// Killed while the run waits for the engine: the reloaded splash page asks
+// for the state again, and the failure that comes later still reaches it.
+TEST_F(Recovery, PageProcessKilledOnTheSplashStillShowsTheErrorThatFollows)
+{
+    engine_mode("fail_late");
+    t.open_main_window();
+    start_run();
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.getElementById('status-text').textContent") == "\"正在打开工作台\""; }));
+    const std::size_t connected = log.count("splash connected");
+
+    ASSERT_GT(kill_page_process(), 0);
+    ASSERT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 1; })) << test_support::read_file(bed.log_path());
+    EXPECT_TRUE(pump_until([&] { return log.count("splash connected") > connected; })) << "the splash page was not reloaded";
+    EXPECT_TRUE(card_shows("引擎拒绝启动"));
+    EXPECT_EQ(card_log_path(), bed.log_path().string());
+}
+
+// Killed on the workbench: the workbench reloads its address from the same server.
+TEST_F(Recovery, PageProcessKilledOnTheWorkbenchReloadsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(reach_workbench());
+    const std::string address = t.current_uri();
+    const auto server = kept_server();
+
+    ASSERT_GT(kill_page_process(), 0);
+    ASSERT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 1; }));
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; }, 15s)) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(t.current_uri(), address);
+    EXPECT_EQ(kept_server(), server);
+    EXPECT_EQ(bed.events().after("start ").size(), 1u) << "no new server for a page crash";
+}
+
+// Four ends within a minute: no more reloading, the card instead; "重试"
+// opens the workbench of the server that still runs. An end the program
+// asked for counts for nothing.
+TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePageBack)
+{
+    ASSERT_NO_FATAL_FAILURE(reach_workbench());
+    const std::string address = t.current_uri();
+
+    // Requested: no line, no reload, not counted.
+    webkit_web_view_terminate_web_process(t.main_window()->web_view());
+    pump_for(1s);
+    EXPECT_EQ(log.count("page process ended: "), 0u);
+    EXPECT_EQ(log.count("workbench rendered"), 1u) << "a requested end is not reloaded";
+    t.main_window()->reload();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; }, 15s));
+
+    for (std::size_t kill = 1; kill <= 3; ++kill) {
+        ASSERT_GT(kill_page_process(), 0);
+        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 + kill; }, 15s))
+            << "reload after kill " << kill << "\n" << test_support::read_file(bed.log_path());
+    }
+    ASSERT_GT(kill_page_process(), 0);
+    ASSERT_TRUE(card_shows(repeated_ends)) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(card_log_path(), bed.log_path().string());
+    EXPECT_EQ(log.count("page process ended: crashed"), 4u);
+    EXPECT_TRUE(log.has("error: " + repeated_ends));
+    EXPECT_EQ(log.count("workbench rendered"), 5u) << "the fourth end is not reloaded";
+
+    click_retry();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 6; }, 15s)) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(t.current_uri(), address);
+    EXPECT_EQ(bed.events().after("start ").size(), 1u) << "the server still ran: no new start-up";
+
+    // Counting starts afresh: one more end is reloaded, not carded.
+    ASSERT_GT(kill_page_process(), 0);
+    EXPECT_TRUE(pump_until([&] { return log.count("workbench rendered") == 7; }, 15s));
+}
+
+// --- The engine ---------------------------------------------------------------
+
+struct EngineEndRow {
+    const char* name;
+    std::string action; // "exit N", or "kill" for SIGKILL
+    std::string line;
+    std::string message;
+};
+
+void PrintTo(const EngineEndRow& row, std::ostream* out) { *out << row.name; }
+
+class EngineEnd : public Recovery, public testing::WithParamInterface<EngineEndRow> {};
+
+TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
+{
+    const EngineEndRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(reach_workbench());
+    const pid_t server = kept_server().value();
+
+    if (row.action == "kill")
+        ::kill(server, SIGKILL);
+    else
+        engine_does(server, row.action);
+
+    ASSERT_TRUE(card_shows(row.message)) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(card_log_path(), bed.log_path().string());
+    EXPECT_TRUE(log.has(row.line));
+    EXPECT_TRUE(log.has("error: " + row.message));
+    EXPECT_TRUE(gone(server)) << "not reaped: state " << process_state(server);
+    EXPECT_EQ(kept_server(), std::nullopt);
+
+    click_retry();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s))
+        << test_support::read_file(bed.log_path());
+    auto ports = served_ports();
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_NE(ports[0], ports[1]);
+    EXPECT_EQ(t.current_uri(), "http://127.0.0.1:" + ports[1] + "/");
+    EXPECT_NE(kept_server(), server);
+    EXPECT_EQ(log.count(std::string("Kestrum ") + kestrum_desktop::identity::version + " starting ("), 2u)
+        << "the same engine, from the cached launch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recovery, EngineEnd,
+    testing::Values(
+        EngineEndRow { "ExitsZero", "exit 0", "workbench stopped: exit status 0", "工作台已停止运行（退出码 0）。" },
+        EngineEndRow { "ExitsThree", "exit 3", "workbench stopped: exit status 3", "工作台已停止运行（退出码 3）。" },
+        EngineEndRow { "IsKilled", "kill", "workbench stopped: signal 9", "工作台已停止运行（信号 9）。" }),
+    [](const testing::TestParamInfo<EngineEndRow>& row) { return std::string(row.param.name); });
+
+TEST_F(Recovery, AnEngineThatClosesItsOutputAndKeepsRunningIsLeftAlone)
+{
+    ASSERT_NO_FATAL_FAILURE(reach_workbench());
+    const pid_t server = kept_server().value();
+    const std::string address = t.current_uri();
+
+    engine_does(server, "close_output");
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench closed its output and keeps running"); }, 10s))
+        << test_support::read_file(bed.log_path());
+    pump_for(500ms);
+    EXPECT_EQ(kept_server(), server);
+    EXPECT_NE(process_state(server), '\0');
+    EXPECT_NE(process_state(server), 'Z');
+    EXPECT_EQ(t.current_uri(), address);
+    EXPECT_EQ(log.count("workbench stopped: "), 0u);
+    EXPECT_EQ(log.count("error: "), 0u);
+    EXPECT_EQ(t.shell().splash.copy().kind, "status");
+}
+
+// A retry replaces a server that takes its time to die, and an old server
+// that dies while a retry's run is under way: neither shows a card; the
+// window goes on to the new workbench.
+TEST_F(Recovery, AnOldServerDyingWhileARetryRunsShowsNoCard)
+{
+    engine_mode("dies_slowly");
+    t.open_main_window();
+    start_run();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }, 30s));
+    const pid_t first = kept_server().value();
+
+    // Released by the next run; it exits 1.5 s after its input closed.
+    engine_mode("slow");
+    start_run();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s));
+    const pid_t second = kept_server().value();
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s));
+    EXPECT_TRUE(gone(first));
+
+    // Dies on its own while the next run waits for its (slow) engine.
+    engine_mode("slow");
+    start_run();
+    ASSERT_TRUE(pump_until([&] { return bed.events().after("start ").size() == 3; }));
+    engine_does(second, "exit 3");
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 3"); }, 10s));
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 3 && !t.shell().starting; }, 30s))
+        << test_support::read_file(bed.log_path());
+    pump_for(500ms);
+
+    EXPECT_TRUE(gone(second));
+    EXPECT_EQ(log.count("error: "), 0u) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(t.shell().splash.copy().kind, "status");
+    EXPECT_EQ(t.current_uri(), "http://127.0.0.1:" + served_ports().back() + "/");
+}
+
+// --- The workbench refusing connections ---------------------------------------
+
+TEST_F(Recovery, AWorkbenchThatRefusesConnectionsOnReloadShowsTheCardNotWebKitsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(reach_workbench());
+    const pid_t server = kept_server().value();
+    engine_does(server, "refuse");
+    ASSERT_TRUE(pump_until([&] { return !bed.events().after("refusing ").empty(); }));
+
+    t.main_window()->reload();
+    ASSERT_TRUE(pump_until([&] { return card().value_or("").rfind("无法连接工作台：", 0) == 0; }, 15s))
+        << t.current_uri() << "\n" << test_support::read_file(bed.log_path());
+    const std::string message = card().value();
+    EXPECT_GT(message.size(), std::string("无法连接工作台：").size()) << "WebKit's reason follows";
+    EXPECT_EQ(card_log_path(), bed.log_path().string());
+    EXPECT_TRUE(log.has("error: " + message));
+    EXPECT_EQ(t.current_uri(), t.app().asset_url("index.html"));
+
+    // "重试" starts the engine again; the refusing server is released.
+    click_retry();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s))
+        << test_support::read_file(bed.log_path());
+    EXPECT_TRUE(pump_until([&] { return gone(server); }, 10s));
+    pump_for(300ms);
+    EXPECT_EQ(log.count("error: "), 1u) << "no card for the released server";
+}
+
+} // namespace
