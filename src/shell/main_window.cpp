@@ -2,6 +2,7 @@
 
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
+#include "shell/main_window_conventions.h"
 #include "shell/identity.h"
 #include "shell/shell.h"
 
@@ -36,6 +37,7 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.on_new_window = [](const url::Url& address) { hand_to_desktop(address); };
     settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
                                 platform::PageLoadEvent event) { on_page_loaded(window, open_log_path(*shell), address, event); };
+    add_window_conventions(settings, app);
 
     auto created = app.create_window(std::move(settings));
     if (auto* error = std::get_if<std::string>(&created))
