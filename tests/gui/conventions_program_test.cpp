@@ -17,9 +17,9 @@ namespace {
 
 class ProgramWindow : public ::testing::Test {
 protected:
-    void open_desktop(int width, int height)
+    void open_desktop(int width, int height, bool window_manager = true)
     {
-        desktop = std::make_unique<DesktopSession>(width, height);
+        desktop = std::make_unique<DesktopSession>(width, height, window_manager);
         fs::create_directories(root.path() / "state");
         write_text(root.path() / "bin" / "kestrum", read_text(CONVENTIONS_ENGINE), fs::perms(0755));
     }
@@ -195,9 +195,15 @@ TEST_F(ProgramWindow, ABrokenStateFileMeansDefaultsAndOneLine)
     }
 }
 
-TEST_F(ProgramWindow, FitsIntoTheWorkAreaOfASmallScreen)
+// With a window manager, and without one, which would not keep an oversized
+// window on the screen.
+class SmallScreen : public ProgramWindow, public ::testing::WithParamInterface<bool> { };
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, SmallScreen, ::testing::Bool());
+
+TEST_P(SmallScreen, TheWindowFitsIntoTheWorkArea)
 {
-    open_desktop(1280, 720);
+    open_desktop(1280, 720, GetParam());
     ASSERT_TRUE(desktop->ready());
     Rect area = desktop->work_area();
 

@@ -25,6 +25,10 @@ namespace {
 
     Display* as_display(void* display) { return static_cast<Display*>(display); }
 
+    // Windows come and go while they are looked at; a query about one that
+    // just went fails, and that is no reason to end the test.
+    int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
     std::optional<std::string> window_title(Display* display, Window window)
     {
         char* name = nullptr;
@@ -110,7 +114,7 @@ void write_text(const fs::path& path, const std::string& text, fs::perms perms)
     fs::permissions(path, perms);
 }
 
-DesktopSession::DesktopSession(int width, int height)
+DesktopSession::DesktopSession(int width, int height, bool window_manager)
 {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0)
@@ -127,8 +131,9 @@ DesktopSession::DesktopSession(int width, int height)
     if (number.empty())
         return;
     number_ = std::stoi(number);
+    XSetErrorHandler(&ignore_x_error);
     display_ = XOpenDisplay(display_name().c_str());
-    if (!display_)
+    if (!display_ || !window_manager)
         return;
     window_manager_ = spawn({ "openbox", "--sm-disable" }, { { "DISPLAY", display_name() } }, "/dev/null");
     // Managed once the window manager has announced itself on the root window.

@@ -51,8 +51,9 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 10s);
 
 class DesktopSession {
 public:
-    // Starts Xvfb with one screen of `width` × `height` and openbox on it.
-    DesktopSession(int width, int height);
+    // Starts Xvfb with one screen of `width` × `height` and, unless told
+    // otherwise, openbox on it.
+    DesktopSession(int width, int height, bool window_manager = true);
     ~DesktopSession();
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
