@@ -48,6 +48,11 @@ protected:
             n += message.rfind(prefix, 0) == 0;
         return n;
     }
+    // Lines saying why the saved state was not used.
+    std::size_t read_notes() const
+    {
+        return count("window state: none saved") + count("window state: corrupt (") + count("window state: unreadable (");
+    }
     std::vector<std::string> events(const std::string& prefix) const
     {
         std::vector<std::string> found;
@@ -128,7 +133,7 @@ TEST_F(ProgramWindow, ComesBackWhereAndAsLargeAsItWasLeft)
     EXPECT_EQ(back.x, left.x);
     EXPECT_EQ(back.y, left.y);
     // The state was read: no second note.
-    EXPECT_EQ(count("window state: "), 1u) << read_text(log_file());
+    EXPECT_EQ(read_notes(), 1u) << read_text(log_file());
 }
 
 TEST_F(ProgramWindow, ComesBackMaximisedAndKeepsItsNormalSize)
@@ -186,7 +191,7 @@ TEST_F(ProgramWindow, ABrokenStateFileMeansDefaultsAndOneLine)
         EXPECT_EQ(opened.width, 1320);
         EXPECT_EQ(opened.height, 880);
         EXPECT_EQ(count(c.note), 1u) << read_text(log_file());
-        EXPECT_EQ(count("window state: "), 1u);
+        EXPECT_EQ(read_notes(), 1u);
         close_and_wait(window);
         if (fs::is_regular_file(state_file()))
             EXPECT_EQ(saved("width"), "1320"); // written anew at close
