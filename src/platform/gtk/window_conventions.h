@@ -30,6 +30,8 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self) noexcept;
     static void on_zoom(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+    void keep_frame_inside();
     void take_geometry();
     void changed();
     void report();
@@ -41,6 +43,8 @@ private:
     WindowState state_;
     std::optional<WindowState> reported_;
     TimeoutSource settle_;
+    TimeoutSource frame_check_;
+    bool frame_checked_ = false;
     std::vector<SignalConnection> connections_;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/gtk/window_conventions.h"
 
 #include <gdk/gdk.h>
+
+#include <algorithm>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
@@ -10,6 +12,7 @@ namespace platform {
 namespace {
 
     constexpr guint settle_ms = 500;
+    constexpr guint frame_check_ms = 250;
 
     // Only X11 tells a client where its window is and lets it choose; on
     // Wayland the compositor places windows and keeps that to itself.
@@ -77,6 +80,7 @@ GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const
     connections_.push_back(connect(GTK_WIDGET(window_), "configure-event", &on_configure, this));
     connections_.push_back(connect(GTK_WIDGET(window_), "window-state-event", &on_window_state, this));
     connections_.push_back(connect(web_view_, "notify::zoom-level", &on_zoom, this));
+    connections_.push_back(connect(GTK_WIDGET(window_), "map-event", &on_map, this));
 }
 
 GeometryKeeper::~GeometryKeeper()
@@ -110,6 +114,47 @@ void GeometryKeeper::on_zoom(WebKitWebView* web_view, GParamSpec*, gpointer data
         self->state_.zoom = clamp_zoom(webkit_web_view_get_zoom_level(web_view));
         self->changed();
     });
+}
+
+gboolean GeometryKeeper::on_map(GtkWidget*, GdkEvent*, gpointer data) noexcept
+{
+    auto* self = static_cast<GeometryKeeper*>(data);
+    if (!self->frame_checked_) {
+        self->frame_checked_ = true;
+        // The window manager's frame is known only a moment after mapping.
+        self->frame_check_.start(frame_check_ms, [self] { self->keep_frame_inside(); });
+    }
+    return FALSE;
+}
+
+// The fitting before the window was shown knew nothing of the title bar and
+// borders the desktop adds; once they are known, a frame that reaches past
+// the work area is made smaller and moved back inside.
+void GeometryKeeper::keep_frame_inside()
+{
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!surface || (gdk_window_get_state(surface) & unsized_states))
+        return;
+    GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
+    if (!monitor)
+        return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(surface, &frame);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    int too_wide = std::max(0, frame.width - area.width);
+    int too_high = std::max(0, frame.height - area.height);
+    if (too_wide || too_high)
+        gtk_window_resize(window_, std::max(1, width - too_wide), std::max(1, height - too_high));
+    if (!positions_known_)
+        return;
+    int x = std::max(area.x, std::min(frame.x, area.x + area.width - (frame.width - too_wide)));
+    int y = std::max(area.y, std::min(frame.y, area.y + area.height - (frame.height - too_high)));
+    if (x != frame.x || y != frame.y)
+        gtk_window_move(window_, x, y);
 }
 
 void GeometryKeeper::take_geometry()
