@@ -4,6 +4,7 @@
 #include "shell/deferred_log_line.h"
 #include "shell/shell.h"
 #include "shell/window_state_file.h"
+#include "shell/window_state_saver.h"
 
 #include <memory>
 
@@ -47,13 +48,18 @@ void add_window_conventions(platform::WindowSettings& settings, const platform::
     // The window opens before the log does; the note waits for it.
     auto note = std::make_shared<DeferredLogLine>(std::move(loaded.note));
 
-    settings.on_state_changed = [shell, state_file, note](const platform::WindowState& state) {
-        auto log_path = log_path_if_open(*shell);
-        note->flush(log_path);
-        if (!state_file)
-            return;
-        if (auto error = save_window_state(*state_file, state); error && log_path)
-            write_log_line(*log_path, "window state: not saved (" + *error + ")");
+    // The saver lives as long as the window's settings: the window's last
+    // state, reported as it closes, is written before the window is gone.
+    std::shared_ptr<WindowStateSaver> saver;
+    if (state_file)
+        saver = std::make_shared<WindowStateSaver>(*state_file, [shell](const std::string& error) {
+            if (auto log_path = log_path_if_open(*shell))
+                write_log_line(*log_path, "window state: not saved (" + error + ")");
+        });
+    settings.on_state_changed = [shell, saver, note](const platform::WindowState& state) {
+        note->flush(log_path_if_open(*shell));
+        if (saver)
+            saver->save(state);
     };
     settings.on_page_load = [shell, note, page_loaded = std::move(settings.on_page_load)](
                                 platform::Window& window, const url::Url& address, platform::PageLoadEvent event) {

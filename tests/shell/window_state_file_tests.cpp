@@ -2,6 +2,7 @@
 // missing, unreadable or damaged file giving defaults with a note.
 
 #include "shell/window_state_file.h"
+#include "shell/window_state_saver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using namespace kestrum_desktop;
 namespace fs = std::filesystem;
@@ -124,4 +126,28 @@ TEST_F(StateFile, AZoomOutsideTheRangeIsClampedNotRefused)
     EXPECT_EQ(loaded.state->zoom, 3.0);
     EXPECT_FALSE(loaded.state->position.has_value());
     EXPECT_FALSE(loaded.state->maximized);
+}
+
+TEST_F(StateFile, TheSaverWritesTheNewestStateAndFinishesBeforeItGoes)
+{
+    {
+        WindowStateSaver saver(file, [](const std::string& error) { ADD_FAILURE() << error; });
+        for (int width = 1000; width <= 1100; ++width)
+            saver.save({ width, 700, std::nullopt, false, 1.0 });
+    }
+    auto loaded = load_window_state(file);
+    ASSERT_TRUE(loaded.state.has_value()) << loaded.note;
+    EXPECT_EQ(loaded.state->width, 1100);
+}
+
+TEST_F(StateFile, TheSaverReportsAFailedWrite)
+{
+    fs::create_directories(file); // a folder where the file should be
+    std::vector<std::string> failures;
+    {
+        WindowStateSaver saver(file, [&](const std::string& error) { failures.push_back(error); });
+        saver.save({ 1000, 700, std::nullopt, false, 1.0 });
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_FALSE(failures.front().empty());
 }

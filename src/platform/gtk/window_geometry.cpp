@@ -122,7 +122,7 @@ gboolean GeometryKeeper::on_map(GtkWidget*, GdkEvent*, gpointer data) noexcept
     if (!self->frame_checked_) {
         self->frame_checked_ = true;
         // The window manager's frame is known only a moment after mapping.
-        self->frame_check_.start(frame_check_ms, [self] { self->keep_frame_inside(); });
+        guard_callback("window frame", [&] { self->frame_check_.start(frame_check_ms, [self] { self->keep_frame_inside(); }); });
     }
     return FALSE;
 }
