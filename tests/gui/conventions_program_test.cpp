@@ -301,6 +301,9 @@ TEST_F(ProgramWindow, ReloadKeysDoNothingOnTheSplashPage)
     ASSERT_NE(window, 0u);
     // The log is open, the window stays on the splash page.
     ASSERT_TRUE(eventually([&] { return count("$ kestrum --json ui --no-browser") == 1; }, 20s));
+    // The splash page's own load is logged when it ends after the log opened;
+    // either way it is over before the keys come.
+    eventually([&] { return count("page loaded ") > 0; }, 5s);
     std::this_thread::sleep_for(1s);
     auto loads = count("page loaded ");
     auto connects = count("splash connected");
@@ -369,7 +372,8 @@ TEST_F(ProgramWindow, ClosingAPageWithoutAHandlerEndsAtOnce)
         ASSERT_NE(window, 0u);
         auto eofs = events("eof ").size();
         ASSERT_TRUE(desktop->keys(window, { key }));
-        auto status = desktop->wait_for_exit(3s);
+        // Well before the five seconds after which an unanswering page is closed anyway.
+        auto status = desktop->wait_for_exit(4s);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(desktop->dialog_of(window, 0ms), 0u);

@@ -173,7 +173,8 @@ TEST_F(ConventionWindow, NotificationsForTheWorkbenchOnlyEverythingElseDenied)
 
     std::string log = read_file(logs.path() / "desktop.log");
     std::string page = "http://127.0.0.1:" + std::to_string(server.port()) + "/ask.html";
-    EXPECT_NE(log.find("] " + t.app().asset_url("index.html").insert(0, "permission denied: notifications ") + "\n"), std::string::npos) << log;
+    std::string splash = t.app().asset_url("index.html");
+    EXPECT_NE(log.find("] permission denied: notifications " + splash + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] permission granted: notifications " + page + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] permission denied: geolocation " + page + "\n"), std::string::npos) << log;
 }

@@ -15,22 +15,23 @@ namespace {
     // The page's question, held until the user answers it.
     struct PendingQuestion {
         ScriptDialogHolder dialog;
-        bool* closing;
+        CloseGuard* guard; // outlives the question's connection
     };
 
     void on_answer(GtkDialog* question, gint response, gpointer data) noexcept
     {
         auto* pending = static_cast<PendingQuestion*>(data);
-        guard_callback("leave question", [&] {
-            bool leave = response == GTK_RESPONSE_ACCEPT;
-            if (!leave)
-                *pending->closing = false;
-            webkit_script_dialog_confirm_set_confirmed(pending->dialog.get(), leave);
-            webkit_script_dialog_close(pending->dialog.get());
-            pending->dialog.reset();
-        });
-        // Destroying it drops the connection and the pending question with it.
+        bool leave = response == GTK_RESPONSE_ACCEPT;
+        guard_callback("leave question", [&] { pending->guard->answered(leave); });
+        ScriptDialogHolder dialog = std::move(pending->dialog);
+        // Gone first: the answer lets WebKit close the page, and the window
+        // with this dialog in it. Destroying it drops the pending question
+        // once this handler has returned.
         gtk_widget_destroy(GTK_WIDGET(question));
+        if (!dialog)
+            return;
+        webkit_script_dialog_confirm_set_confirmed(dialog.get(), leave);
+        webkit_script_dialog_close(dialog.get());
     }
 
 } // namespace
@@ -52,6 +53,17 @@ void CloseGuard::request_close()
     // Without a beforeunload handler WebKit answers "close" at once; with
     // one, the page's question comes first (script-dialog).
     webkit_web_view_try_close(web_view_);
+}
+
+void CloseGuard::answered(bool leave)
+{
+    if (!leave) {
+        closing_ = false;
+        return;
+    }
+    // Let go: WebKit closes the page now, unless it has hung meanwhile.
+    if (closing_)
+        unanswered_.start(unanswered_ms, [this] { close_now(); });
 }
 
 void CloseGuard::close_now()
@@ -101,7 +113,7 @@ void CloseGuard::ask_before_leaving(WebKitScriptDialog* dialog)
     gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
     gtk_window_set_title(GTK_WINDOW(question), texts_.leave_title.c_str());
 
-    auto pending = std::make_unique<PendingQuestion>(PendingQuestion { ScriptDialogHolder::retain(dialog), &closing_ });
+    auto pending = std::make_unique<PendingQuestion>(PendingQuestion { ScriptDialogHolder::retain(dialog), this });
     // The connection owns the pending question; it goes with the dialog, or
     // with this guard when the window goes first (the dialog goes with it).
     connections_.push_back(connect(GTK_DIALOG(question), "response", &on_answer, std::move(pending)));

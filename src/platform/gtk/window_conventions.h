@@ -91,6 +91,8 @@ public:
     CloseGuard& operator=(const CloseGuard&) = delete;
 
     void request_close();
+    // The user answered the page's question: leave (close) or stay.
+    void answered(bool leave);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
