@@ -8,7 +8,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,17 +184,26 @@ pid_t DesktopSession::spawn(const std::vector<std::string>& argv, const std::vec
         argp.push_back(arg.data());
     argp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (display_fd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, display_fd, 3);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Opened before the fork: the child only duplicates and executes.
+    int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // A test killed by its time limit takes its desktop with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (input < 0 || out < 0 || dup2(input, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0
+            || (display_fd >= 0 && dup2(display_fd, 3) < 0))
+            _exit(127);
+        // dup2 onto itself keeps close-on-exec; the fd must reach the child.
+        if (display_fd == 3)
+            fcntl(3, F_SETFD, 0);
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    if (input >= 0)
+        close(input);
+    if (out >= 0)
+        close(out);
     return pid;
 }
 
