@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <sstream>
@@ -360,6 +363,26 @@ TEST_F(ProgramWindow, ClosingAsksAPageWithUnsavedWork)
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(events("eof ").size(), 1u);
+}
+
+TEST_F(ProgramWindow, TerminationSignalsCloseWithoutAsking)
+{
+    open_desktop(1600, 1000);
+    ASSERT_TRUE(desktop->ready());
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        SCOPED_TRACE(strsignal(signal));
+        unsigned long window = start_on_workbench({ { "CONVENTIONS_GUARD_UNLOAD", "1" } });
+        ASSERT_NE(window, 0u);
+        Rect client = desktop->client_rect(window);
+        ASSERT_TRUE(desktop->xdotool({ "mousemove", std::to_string(client.x + 200), std::to_string(client.y + 100), "click", "1" }));
+        ASSERT_TRUE(desktop->xdotool({ "type", "--delay", "30", "abc" }));
+        auto eofs = events("eof ").size();
+        desktop->signal_program(signal);
+        auto status = desktop->wait_for_exit(4s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        EXPECT_TRUE(eventually([&] { return events("eof ").size() == eofs + 1; }, 3s));
+    }
 }
 
 TEST_F(ProgramWindow, ClosingAPageWithoutAHandlerEndsAtOnce)

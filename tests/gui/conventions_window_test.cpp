@@ -264,3 +264,17 @@ TEST_P(ErrorCardFonts, ChineseTextsAreGlyphsNotBoxes)
     else
         EXPECT_LE(pictures, 2) << census.dump();
 }
+
+TEST_F(ConventionWindow, APageCannotCloseTheWindowByItself)
+{
+    std::ofstream(site.path() / "closer.html") << "<!doctype html><meta charset=utf-8><body>closer</body>";
+    t.open_main_window();
+    // Replacing the splash page leaves one history entry: WebKit lets such a
+    // page close its window, and asks the program to.
+    t.eval("location.replace(" + js_string(server.url("/closer.html")) + "); 0");
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_EQ(t.eval("history.length"), "1");
+    t.eval("window.close(); 0");
+    pump_for(1s);
+    EXPECT_NE(t.main_window(), nullptr);
+}

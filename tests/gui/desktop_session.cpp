@@ -242,6 +242,12 @@ bool DesktopSession::program_running()
     return true;
 }
 
+void DesktopSession::signal_program(int signal)
+{
+    if (program_ > 0)
+        kill(program_, signal);
+}
+
 std::optional<int> DesktopSession::wait_for_exit(std::chrono::milliseconds timeout)
 {
     std::optional<int> result;

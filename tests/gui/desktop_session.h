@@ -66,6 +66,7 @@ public:
     // `extra` variables on top.
     void start_program(const fs::path& root, const std::vector<std::pair<std::string, std::string>>& extra = {});
     bool program_running();
+    void signal_program(int signal);
     // The wait status once the program has ended within `timeout`.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
 
