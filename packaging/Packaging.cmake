@@ -86,8 +86,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # project config makes cpack fail rather than pack without them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PROJECT_CONFIG_FILE ${KESTRUM_PACKAGING_DIR}/CPackProjectConfig.cmake)
-# xdg-open opens the log folder and links that leave the window.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# xdg-open opens the log folder and links that leave the window. The texts
+# are Chinese, and Debian's desktop tasks install no CJK face: without one
+# every character of the splash page is a box.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-noto-cjk | fonts-wqy-microhei")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

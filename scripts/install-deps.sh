@@ -12,6 +12,8 @@ packages=(
   clang libclang-rt-14-dev
   # running and testing without a display
   xvfb xauth dbus dbus-x11 imagemagick x11-utils xdotool
+  # a window manager for the tests of maximising, placing and dialogs
+  openbox
   # fonts: a real CJK face for the Chinese texts
   fonts-noto-cjk
   # the demo engine runtime

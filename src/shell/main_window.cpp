@@ -3,6 +3,7 @@
 #include "guard/load_failure.h"
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
+#include "shell/main_window_conventions.h"
 #include "shell/identity.h"
 #include "shell/page_recovery.h"
 #include "shell/shell.h"
@@ -39,6 +40,7 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.on_new_window = [](const url::Url& address) { hand_to_desktop(address); };
     settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
                                 platform::PageLoadEvent event) { on_page_loaded(window, open_log_path(*shell), address, event); };
+    add_window_conventions(settings, app);
 
     settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {
         recover_page(app, window, why);

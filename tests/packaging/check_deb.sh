@@ -47,6 +47,12 @@ for lib in libc6 libstdc++6 libgtk-3-0 libwebkit2gtk-4.1-0 libjavascriptcoregtk-
 done
 grep -Eq '(^|, )libgtk-3-0 \(>= [0-9.]+\)' <<<"$depends" || fail "Depends has no version bound on libgtk-3-0: $depends"
 echo "Depends: $depends"
+# The Chinese texts need a CJK face, which Debian's desktops do not install.
+recommends=$(field Recommends)
+grep -Eq '(^|, )fonts-noto-cjk \| fonts-wqy-microhei(,|$)' <<<"$recommends" \
+  || fail "Recommends offers no CJK font: $recommends"
+grep -Eq '(^|, )xdg-utils(,|$)' <<<"$recommends" || fail "Recommends lacks xdg-utils: $recommends"
+echo "Recommends: $recommends"
 
 # --- file list ---------------------------------------------------------------
 expected_files="\

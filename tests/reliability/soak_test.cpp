@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <iostream>
 
@@ -148,6 +150,10 @@ protected:
 
 TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
 {
+    // One malloc arena: on a busy machine the runs' short-lived threads
+    // overlap more, and each overlap may open another arena whose touched
+    // pages stay resident; that is the allocator's noise, not a leak.
+    mallopt(M_ARENA_MAX, 1);
     constexpr std::size_t failing_runs = 200;
     constexpr std::size_t good_runs = 50;
     constexpr std::size_t warm_up_runs = 50;

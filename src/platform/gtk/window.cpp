@@ -1,6 +1,7 @@
 #include "platform/gtk/window.h"
 
 #include "platform/gtk/app_core.h"
+#include "platform/gtk/window_conventions.h"
 
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
@@ -127,12 +128,15 @@ public:
         gtk_widget_set_size_request(GTK_WIDGET(web_view), s.min_width, s.min_height);
         if (auto icon = load_icon(core.context.config))
             gtk_window_set_icon(gtk_window, icon.get());
-        gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(web_view));
-        if (has_background)
-            paint_background_early(gtk_window, background);
 
         window->window_ = gtk_window;
         window->web_view_ = web_view;
+        // The find bar above the page, the keys, closing, permissions and
+        // the remembered size and zoom.
+        window->conventions_ = std::make_unique<WindowConventions>(*window);
+        gtk_container_add(GTK_CONTAINER(gtk_window), window->conventions_->content());
+        if (has_background)
+            paint_background_early(gtk_window, background);
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         window->connections_.push_back(pause_drawing_while_covered(gtk_window, web_view));
 
@@ -146,6 +150,8 @@ std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, W
 {
     return WindowFactory::build(core, std::move(settings));
 }
+
+Window::Window(WindowSettings settings) : settings_(std::move(settings)) {}
 
 Window::~Window() = default;
 

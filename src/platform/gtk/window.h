@@ -5,6 +5,9 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
+#include "platform/gtk/window_permission.h"
+#include "platform/gtk/window_texts.h"
+#include "platform/window_state.h"
 #include "url/url.h"
 
 #include <gtk/gtk.h>
@@ -12,12 +15,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
 class Window;
+class WindowConventions;
 
 enum class PageLoadEvent { Started, Finished };
 
@@ -48,6 +53,18 @@ struct WindowSettings {
     // and policy-stopped loads are no failures. True when the hook shows
     // something instead of WebKit's own error page.
     std::function<bool(Window&, const url::Url& address, const std::string& reason)> on_load_failed;
+
+    // The state saved at the last run; without one the window opens at
+    // width × height. Either way it is fitted into the monitor's work area.
+    std::optional<WindowState> saved_state;
+    // The window's size, position, maximised state or zoom changed (called
+    // once things settle), or the window is closing.
+    std::function<void(const WindowState&)> on_state_changed;
+    // F5 / Ctrl+R: whether the page at this address may be reloaded.
+    std::function<bool(const url::Url&)> may_reload;
+    // A page asks for a permission: true grants it, false denies it.
+    std::function<bool(const PermissionRequest&)> on_permission_request;
+    WindowTexts texts;
 };
 
 // The answer of a script: its result as JSON text, or "" when it failed.
@@ -60,6 +77,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     const std::string& label() const { return settings_.label; }
+    const WindowSettings& settings() const { return settings_; }
     GtkWindow* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
 
@@ -71,9 +89,20 @@ public:
     // Runs `script` and hands its result to `on_result` on the UI thread.
     void evaluate_script(const std::string& script, ScriptResultHandler on_result);
 
+    // Closes as the close button does: the page may ask the user first.
+    void request_close();
+    // Reloads the page when the settings allow it for the current address.
+    void reload_page();
+    // One zoom step in (direction > 0) or out; 0 goes back to 100 %.
+    void step_zoom(int direction);
+    // Opens the find bar with its text selected.
+    void show_find_bar();
+    // The desktop's print dialog for the page.
+    void print_page();
+
 private:
     friend class WindowFactory;
-    explicit Window(WindowSettings settings) : settings_(std::move(settings)) {}
+    explicit Window(WindowSettings settings);
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
@@ -87,6 +116,9 @@ private:
     // The handlers that reach this object; they go with it, so no signal can
     // reach a Window that no longer exists, whatever order things die in.
     std::vector<SignalConnection> connections_;
+    // Keys, find bar, closing, permissions and the remembered state; goes
+    // first, while the widgets it watches still exist.
+    std::unique_ptr<WindowConventions> conventions_;
 };
 
 } // namespace platform

@@ -1,0 +1,37 @@
+#pragma once
+
+// A page's request for a permission, as the window's permission hook sees it.
+
+#include "url/url.h"
+
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+enum class PermissionKind {
+    Notifications,
+    Geolocation,
+    Camera,
+    Microphone,
+    CameraAndMicrophone,
+    DisplayCapture,
+    ClipboardRead,
+    PointerLock,
+    MediaKeySystem,
+    DeviceInfo,
+    WebsiteDataAccess,
+    MediaPlugins,
+    Other,
+};
+
+// A short lower-case name for log lines, e.g. "notifications", "geolocation".
+std::string_view permission_kind_name(PermissionKind kind);
+
+struct PermissionRequest {
+    PermissionKind kind = PermissionKind::Other;
+    // The address of the page in the window's main frame, when it has one.
+    std::optional<url::Url> page;
+};
+
+} // namespace platform

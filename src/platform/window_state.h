@@ -1,0 +1,51 @@
+#pragma once
+
+// What a window remembers between runs, and the arithmetic that puts it back
+// on a screen: the size fitted into a work area, the page zoom in the steps
+// a browser takes. No display is needed here.
+
+#include <optional>
+
+namespace platform {
+
+struct WindowPosition {
+    int x = 0;
+    int y = 0;
+    bool operator==(const WindowPosition&) const = default;
+};
+
+struct WindowState {
+    // The unmaximised inner size, logical pixels.
+    int width = 0;
+    int height = 0;
+    // The unmaximised top-left corner, where the display server reveals it.
+    std::optional<WindowPosition> position;
+    bool maximized = false;
+    // Page zoom, 1.0 = 100 %.
+    double zoom = 1.0;
+    bool operator==(const WindowState&) const = default;
+};
+
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// `state` made to fit `work_area`: a size no larger than the area (yet never
+// below the minimum), and a position, when there is one, that keeps the
+// whole window inside the area.
+WindowState fit_into_work_area(WindowState state, const ScreenArea& work_area, int min_width, int min_height);
+
+inline constexpr double min_zoom = 0.5;
+inline constexpr double max_zoom = 3.0;
+
+// `zoom` kept within min_zoom..max_zoom; 1.0 for a value that is not a number.
+double clamp_zoom(double zoom);
+// The next zoom step above (direction > 0) or below (direction < 0) `zoom`,
+// as browsers step: 50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250,
+// 300 %. At either end the zoom stays where it is.
+double next_zoom_step(double zoom, int direction);
+
+} // namespace platform
