@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace {
@@ -90,7 +91,9 @@ int main(int argc, char** argv)
     long long interval = argc > 3 ? std::llround(std::atof(argv[3]) * 1e6) : 4'000'000;
     int scale = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
 
-    Display* display = XOpenDisplay(nullptr);
+    // Declared first, closed last: the shared-memory images detach from it.
+    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    Display* display = connection.get();
     if (!display || !XShmQueryExtension(display)) {
         std::fprintf(stderr, "motion: no X display with MIT-SHM\n");
         return 2;
@@ -179,6 +182,5 @@ int main(int argc, char** argv)
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
     }
     std::fputs(lines.c_str(), stdout);
-    XCloseDisplay(display);
     return 0;
 }

@@ -102,7 +102,16 @@ def wrap(value, period):
     return value - period * math.floor(value / period + 0.5)
 
 
-def analyse_tile(samples, scale):
+def in_stall(start, end, stalls):
+    """Whether [start, end] touches a stall of the frames (widened by a frame)."""
+    return any(a - FRAME <= end and start <= b + FRAME for a, b in stalls)
+
+
+def analyse_tile(samples, scale, stalls=()):
+    """stalls: spans without a new frame for more than 2.5 frames (from the
+    spinner, which changes every frame): the machine held the program or
+    the reads up, so a step seen there is late through no fault of its
+    timing. Such steps and frames are counted apart."""
     ys = [y for _, y, _ in samples if not math.isnan(y)]
     if len(ys) < 2:
         return {"error": "no tile positions"}
@@ -139,6 +148,7 @@ def analyse_tile(samples, scale):
     mean = math.atan2(sum(map(math.sin, angles)), sum(map(math.cos, angles)))
     phase = (mean / (2 * math.pi) * BOB_PERIOD) % BOB_PERIOD
     errors = [wrap(t - f * BOB_PERIOD - phase, BOB_PERIOD) for t, f in known]
+    steady = [e for (t, _), e in zip(known, errors) if not in_stall(min(t, t - e), max(t, t - e), stalls)]
 
     # Steps the curve makes within the capture that no change matched.
     first, last = frames[0][0], frames[-1][0]
@@ -152,21 +162,29 @@ def analyse_tile(samples, scale):
 
     # Frames at another level than the rounded curve, away from its steps.
     moments = sorted(phase + f * BOB_PERIOD for f in expected.values())
-    wrong = 0
+    wrong = wrong_in_stalls = 0
     for t, o in frames:
         near = min(abs(wrap(t - m, BOB_PERIOD)) for m in moments)
         if near > STEP_ERROR_MAX and round(o) != round(bob_offset((t - phase) / BOB_PERIOD, scale)):
-            wrong += 1
+            if in_stall(t - STEP_ERROR_MAX, t, stalls):
+                wrong_in_stalls += 1
+            else:
+                wrong += 1
 
     result.update({
         "matched_changes": len(known), "due_changes": due,
         "step_error_max_ms": max(abs(e) for e in errors) * 1000,
         "step_error_rms_ms": math.sqrt(statistics.mean(e * e for e in errors)) * 1000,
+        "steady_steps": len(steady),
+        "steady_step_error_max_ms": max((abs(e) for e in steady), default=math.nan) * 1000,
         "read_uncertainty_ms": max(u for _, u, _, _ in changes) * 1000,
         "frames_off_curve": wrong,
+        "frames_off_curve_in_stalls": wrong_in_stalls,
     })
+    # Most steps must fall in steady frames, or the capture says nothing.
     result["met"] = (off_grid <= OFF_GRID_MAX and not unexpected and due - len(known) <= 0
-                     and result["step_error_max_ms"] <= STEP_ERROR_MAX * 1000 and wrong == 0
+                     and len(steady) * 2 >= len(known)
+                     and result["steady_step_error_max_ms"] <= STEP_ERROR_MAX * 1000 and wrong == 0
                      and min(levels) >= -BOB_HEIGHT * scale and max(levels) <= 0)
     return result
 
@@ -205,6 +223,7 @@ def analyse_spinner(samples):
         histogram[key] = histogram.get(key, 0) + 1
         if frames >= 2 and read_gap <= 0.010:
             skipped += 1  # reads this close would have seen the frame in between
+    stalls = [(a[0], b[0]) for a, b in zip(distinct, distinct[1:]) if b[0] - a[0] > 2.5 * FRAME]
     steps = sum(histogram.values())
     single = histogram.get("1", 0) / steps
     period = 360 / slope
@@ -217,6 +236,7 @@ def analyse_spinner(samples):
         "steps": histogram,
         "single_frame_share": single,
         "skipped_by_program": skipped,
+        "stalls": stalls,
         "read_interval_median_ms": statistics.median(gaps) * 1000,
         "read_interval_max_ms": max(gaps) * 1000,
         "met": abs(period - SPIN_PERIOD) <= PERIOD_TOLERANCE * SPIN_PERIOD and single >= SINGLE_FRAME_SHARE,
@@ -225,8 +245,9 @@ def analyse_spinner(samples):
 
 def analyse(text, scale=1):
     header, samples = parse(text)
+    spinner = analyse_spinner(samples)
     return {"scale": scale, "reads": len(samples), "header": header,
-            "tile": analyse_tile(samples, scale), "spinner": analyse_spinner(samples)}
+            "tile": analyse_tile(samples, scale, spinner.get("stalls", ())), "spinner": spinner}
 
 
 def report_lines(found):
@@ -244,10 +265,14 @@ def report_lines(found):
             ["tile: steps matched / due in capture", f"{tile['matched_changes']} / {tile['due_changes']}"
              f" (+{tile['unexpected_changes']} unexpected)", "all, none unexpected",
              "yes" if tile["matched_changes"] >= tile["due_changes"] and not tile["unexpected_changes"] else "NO"],
-            ["tile: step time vs curve (one phase)", f"max {tile['step_error_max_ms']:.1f} ms, "
-             f"rms {tile['step_error_rms_ms']:.1f} ms (reads ±{tile['read_uncertainty_ms']:.1f} ms)",
-             f"≤ {STEP_ERROR_MAX * 1000:.0f} ms", "yes" if tile["step_error_max_ms"] <= STEP_ERROR_MAX * 1000 else "NO"],
-            ["tile: frames off the rounded curve", str(tile["frames_off_curve"]), "0",
+            ["tile: step time vs curve (one phase)", f"max {tile['steady_step_error_max_ms']:.1f} ms over "
+             f"{tile['steady_steps']} steps in steady frames; all {tile['matched_changes']}: max "
+             f"{tile['step_error_max_ms']:.1f} ms, rms {tile['step_error_rms_ms']:.1f} ms "
+             f"(reads ±{tile['read_uncertainty_ms']:.1f} ms)",
+             f"≤ {STEP_ERROR_MAX * 1000:.0f} ms", "yes" if tile["steady_step_error_max_ms"] <= STEP_ERROR_MAX * 1000
+             and tile["steady_steps"] * 2 >= tile["matched_changes"] else "NO"],
+            ["tile: frames off the rounded curve", f"{tile['frames_off_curve']} "
+             f"(+{tile['frames_off_curve_in_stalls']} in stalls)", "0",
              "yes" if tile["frames_off_curve"] == 0 else "NO"],
         ]
     if "error" in spin:
@@ -259,6 +284,8 @@ def report_lines(found):
              "yes" if abs(spin["period_s"] - SPIN_PERIOD) <= PERIOD_TOLERANCE * SPIN_PERIOD else "NO"],
             ["spinner: frames off the line", f"rms {spin['jitter_rms_ms']:.1f} ms, max {spin['jitter_max_ms']:.1f} ms",
              "", ""],
+            ["stalls (no new frame for > 2.5 frames)", f"{len(spin['stalls'])}, longest "
+             f"{max((b - a for a, b in spin['stalls']), default=0) * 1000:.0f} ms", "", ""],
             ["spinner: steps in 60 Hz frames", f"{steps} ({spin['skipped_by_program']} skipped between close reads)",
              f"≥ {SINGLE_FRAME_SHARE:.0%} single", "yes" if spin["single_frame_share"] >= SINGLE_FRAME_SHARE else "NO"],
             ["spinner: distinct frames a second", f"{spin['frames_per_s']:.1f}", "60", ""],
