@@ -232,6 +232,29 @@ def unmapped():
             subprocess.run(["xdotool", "windowmap", window], check=True)
 
 
+@contextlib.contextmanager
+def scaled_display(scale):
+    """None at 1× (the bench's own display); otherwise the name of a
+    private Xvfb large enough for the window at that scale."""
+    if scale == 1:
+        yield None
+        return
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                               f"{1320 * scale + 64}x{880 * scale + 64}x24", "-nolisten", "tcp"],
+                              pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    try:
+        with os.fdopen(read) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise RuntimeError("the private Xvfb did not start")
+        yield f":{number}"
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
+
+
 def busy_cores(window):
     """How many cores' worth of work the whole machine did over window s."""
     def sample():
@@ -435,20 +458,25 @@ class Bench:
 
     def motion_run(self):
         """Samples the splash's moving parts over --motion-seconds and
-        compares them with the specified motion (bench/motion.py)."""
-        program = Program(self, "shell", engine="silent", env=self.motion_env)
-        try:
-            program.start()
-            program.wait_line("page loaded " + SPLASH_ADDRESS)
-            time.sleep(self.settle)  # the tile's entrance is over
-            sampled = subprocess.run([self.motion_probe, "Kestrum", str(self.motion_seconds),
-                                      str(self.motion_interval), str(self.motion_scale)],
-                                     capture_output=True, text=True, timeout=self.motion_seconds + 30)
-            if sampled.returncode:
-                raise RuntimeError(f"motion probe (status {sampled.returncode}): {sampled.stderr.strip()}")
-            program.terminate()
-        finally:
-            program.close()
+        compares them with the specified motion (bench/motion.py). Above
+        1× the window (1320×880 CSS px) outgrows the usual screen, so it
+        gets a private X server of its own size."""
+        with scaled_display(self.motion_scale) as display:
+            env = dict(self.motion_env, **({"DISPLAY": display} if display else {}))
+            program = Program(self, "shell", engine="silent", env=env)
+            try:
+                program.start()
+                program.wait_line("page loaded " + SPLASH_ADDRESS)
+                time.sleep(self.settle)  # the tile's entrance is over
+                sampled = subprocess.run([self.motion_probe, "Kestrum", str(self.motion_seconds),
+                                          str(self.motion_interval), str(self.motion_scale)],
+                                         env=dict(os.environ, **({"DISPLAY": display} if display else {})),
+                                         capture_output=True, text=True, timeout=self.motion_seconds + 30)
+                if sampled.returncode:
+                    raise RuntimeError(f"motion probe (status {sampled.returncode}): {sampled.stderr.strip()}")
+                program.terminate()
+            finally:
+                program.close()
         if self.motion_frames:
             with open(self.motion_frames, "w") as out:
                 out.write(sampled.stdout)
@@ -695,7 +723,7 @@ def table(results, args):
     found = results.get("motion")
     if found:
         tile, spin = found["tile"], found["spinner"]
-        if "step_error_max_ms" in tile:
+        if "steady_step_error_max_ms" in tile:
             rows.append([f"Motion: tile bob at {found['scale']}×", f"{tile['off_grid_px']:.3f} px off-grid, "
                          f"steps ≤ {tile['steady_step_error_max_ms']:.0f} ms off", "", "",
                          f"whole px, ≤ {motion.STEP_ERROR_MAX * 1000:.0f} ms", "yes" if tile["met"] else "NO"])
@@ -743,7 +771,7 @@ def look_lines(shots):
     pixels that change between screenshots of one program."""
     if not shutil.which("compare"):
         return []
-    lines = ["", "look under other renderers (pixels that differ, compare -metric AE):"]
+    lines = []
     for suffix, env in RENDERER_VARIANTS:
         setting = " ".join(f"{k}={v}" for k, v in env.items())
         still = [os.path.join(shots, f"workbench-shell{s}.png") for s in ("", suffix)]
@@ -752,7 +780,7 @@ def look_lines(shots):
             moving, changed = splash_difference(*splash)
             lines.append(f"  {setting}: workbench {pixel_difference(*still)}, "
                          f"splash {changed} (outside {moving} moving pixels)")
-    return lines
+    return ["", "look under other renderers (pixels that differ, compare -metric AE):"] + lines if lines else []
 
 
 def pixel_difference(first, second):

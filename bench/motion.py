@@ -140,7 +140,9 @@ def analyse_tile(samples, scale, stalls=()):
         "capture_span_s": frames[-1][0] - frames[0][0],
     }
     if not known:
-        result["error"] = "the tile never changed level"
+        result["error"] = ("no change of level is a step of the curve" if changes
+                           else "the tile never changed level")
+        result["met"] = False
         return result
 
     # One phase for all: the cycle's start, from the circular mean.
@@ -254,14 +256,15 @@ def report_lines(found):
     """A small table of the check."""
     tile, spin, scale = found["tile"], found["spinner"], found["scale"]
     rows = [["check", "measured", "goal", "met"]]
-    if "error" in tile and "matched_changes" not in tile:
-        rows.append(["tile", tile["error"], "", "NO"])
-    else:
+    if "off_grid_px" in tile:
         levels = " ".join(f"{k}:{v}" for k, v in tile["levels"].items())
         rows += [
             ["tile: furthest from a whole device px", f"{tile['off_grid_px']:.3f} px",
              f"≤ {OFF_GRID_MAX} px", "yes" if tile["off_grid_px"] <= OFF_GRID_MAX else "NO"],
             ["tile: frames per level (device px)", levels, f"0 … {-int(BOB_HEIGHT * scale)}", ""],
+        ]
+    if "matched_changes" in tile:
+        rows += [
             ["tile: steps matched / due in capture", f"{tile['matched_changes']} / {tile['due_changes']}"
              f" (+{tile['unexpected_changes']} unexpected)", "all, none unexpected",
              "yes" if tile["matched_changes"] >= tile["due_changes"] and not tile["unexpected_changes"] else "NO"],
@@ -275,6 +278,9 @@ def report_lines(found):
              f"(+{tile['frames_off_curve_in_stalls']} in stalls)", "0",
              "yes" if tile["frames_off_curve"] == 0 else "NO"],
         ]
+    if "error" in tile:
+        rows.append(["tile", f"{tile['error']} ({tile.get('changes', 0)} changes, "
+                     f"{tile.get('unexpected_changes', 0)} not a step of one device px)", "", "NO"])
     if "error" in spin:
         rows.append(["spinner", spin["error"], "", "NO"])
     else:
