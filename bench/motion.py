@@ -221,7 +221,7 @@ def analyse_spinner(samples):
     histogram, skipped = {}, 0
     for (_, a0, _), (_, a1, read_gap) in zip(distinct, distinct[1:]):
         frames = max(0, round((a1 - a0) / unit))
-        key = str(frames) if frames < 4 else "4+"
+        key = "<1" if frames < 1 else str(frames) if frames < 4 else "4+"  # <1: a frame drawn early or late
         histogram[key] = histogram.get(key, 0) + 1
         if frames >= 2 and read_gap <= 0.010:
             skipped += 1  # reads this close would have seen the frame in between
