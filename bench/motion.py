@@ -284,7 +284,8 @@ def report_lines(found):
     if "error" in spin:
         rows.append(["spinner", spin["error"], "", "NO"])
     else:
-        steps = " ".join(f"{k}:{v}" for k, v in sorted(spin["steps"].items()))
+        order = ["<1", "1", "2", "3", "4+"]
+        steps = " ".join(f"{k}:{spin['steps'][k]}" for k in order if k in spin["steps"])
         rows += [
             ["spinner: fitted period", f"{spin['period_s']:.4f} s", f"{SPIN_PERIOD} s ± {PERIOD_TOLERANCE:.0%}",
              "yes" if abs(spin["period_s"] - SPIN_PERIOD) <= PERIOD_TOLERANCE * SPIN_PERIOD else "NO"],
