@@ -24,6 +24,8 @@ import tempfile
 import threading
 import time
 
+import motion
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TICKS = os.sysconf("SC_CLK_TCK")
 SPLASH_ADDRESS = "kestrum://localhost/index.html"
@@ -188,12 +190,69 @@ def names(pids):
 SHOTS, SHOT_SPACING = 4, 1.25
 
 
+def program_windows():
+    """The viewable windows titled Kestrum (one program runs at a time)."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kestrum$"],
+                          capture_output=True, text=True).stdout.split()
+
+
 def screenshot(path):
     """The window titled Kestrum, without any frame a window manager adds."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Kestrum$"],
-                           capture_output=True, text=True).stdout.split()
+    found = program_windows()
     if found:
         subprocess.run(["import", "-window", found[0], path], check=True)
+
+
+@contextlib.contextmanager
+def covered(cover):
+    """The screen covered by another window for the duration."""
+    helper = subprocess.Popen([cover], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        if helper.stdout.readline().strip() != b"covered":
+            raise RuntimeError("the cover window did not map")
+        yield
+    finally:
+        helper.stdin.close()
+        helper.wait(timeout=10)
+
+
+@contextlib.contextmanager
+def unmapped():
+    """The program's windows unmapped, as a window manager does when it
+    minimises a window, for the duration; mapped again afterwards."""
+    windows = program_windows()
+    if not windows:
+        raise RuntimeError("no window titled Kestrum to unmap")
+    for window in windows:
+        subprocess.run(["xdotool", "windowunmap", "--sync", window], check=True)
+    try:
+        yield
+    finally:
+        for window in windows:
+            subprocess.run(["xdotool", "windowmap", window], check=True)
+
+
+@contextlib.contextmanager
+def scaled_display(scale):
+    """None at 1× (the bench's own display); otherwise the name of a
+    private Xvfb large enough for the window at that scale."""
+    if scale == 1:
+        yield None
+        return
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                               f"{1320 * scale + 64}x{880 * scale + 64}x24", "-nolisten", "tcp"],
+                              pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    try:
+        with os.fdopen(read) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise RuntimeError("the private Xvfb did not start")
+        yield f":{number}"
+    finally:
+        server.terminate()
+        server.wait(timeout=10)
 
 
 def busy_cores(window):
@@ -318,6 +377,11 @@ class Bench:
         self.runtime, self.keep = args.runtime, args.keep
         self.runs, self.cpu_window, self.settle = args.runs, args.cpu_seconds, args.settle
         self.shots = args.shots
+        self.paint_runs, self.cover, self.hidden_settle = args.paint_runs, args.cover, args.hidden_settle
+        self.motion_probe, self.motion_seconds = args.motion_probe, args.motion_seconds
+        self.motion_interval, self.motion_scale = args.motion_interval, args.motion_scale
+        self.motion_frames = args.motion_frames
+        self.motion_env = {"GDK_SCALE": str(args.motion_scale)} if args.motion_scale != 1 else {}
         self.quiet_below = args.quiet_below
         self.waited = 0.0
         self.results = {}
@@ -338,8 +402,24 @@ class Bench:
         self.results.setdefault(key, []).append(value)
         print(f"  {key}: {value:.4f}", file=sys.stderr, flush=True)
 
-    def splash_run(self, kind, env=None, key_suffix="", cpu=True, startup=True, shot=None):
-        """Start-up (splash load finished, first paint), then CPU use while the splash waits."""
+    def tree_cpu(self, program, key, suffix=""):
+        """Share of one core the program's tree used over the CPU window,
+        and the private X server's apart."""
+        tree, server = program.tree(), x_server()
+        watched = tree + ([server] if server else [])
+        before, begun = cpu_seconds(watched), now()
+        time.sleep(self.cpu_window)
+        after, ended = cpu_seconds(watched), now()
+        used = sum(after.get(pid, 0) - before.get(pid, 0) for pid in tree if pid in before)
+        self.note(f"{key}_cpu.{program.kind}{suffix}", used / (ended - begun))
+        if server:
+            drawn = after.get(server, 0) - before.get(server, 0)
+            self.note(f"{key}_xcpu.{program.kind}{suffix}", drawn / (ended - begun))
+
+    def splash_run(self, kind, env=None, key_suffix="", cpu=True, startup=True, hidden=False, shot=None):
+        """Start-up (splash load finished, first paint), then CPU use while
+        the splash waits: shown, then (hidden) with the window covered by
+        another and with it unmapped, as when minimised."""
         program = Program(self, kind, engine="silent", env=env)
         probe = subprocess.Popen([self.probe, "Kestrum", "60"], stdout=subprocess.PIPE)
         try:
@@ -353,28 +433,56 @@ class Bench:
                 if loaded is not None:
                     self.note(f"startup_load.{kind}{key_suffix}", loaded - program.started)
                 self.note(f"startup_paint.{kind}{key_suffix}", painted - program.started)
-            if cpu:
+            if cpu or hidden:
                 time.sleep(self.settle)
-                tree, server = program.tree(), x_server()
-                watched = tree + ([server] if server else [])
-                before, begun = cpu_seconds(watched), now()
-                time.sleep(self.cpu_window)
-                after, ended = cpu_seconds(watched), now()
-                used = sum(after.get(pid, 0) - before.get(pid, 0) for pid in tree if pid in before)
-                self.note(f"splash_cpu.{kind}{key_suffix}", used / (ended - begun))
-                if server:
-                    drawn = after.get(server, 0) - before.get(server, 0)
-                    self.note(f"splash_xcpu.{kind}{key_suffix}", drawn / (ended - begun))
+            if cpu:
+                self.tree_cpu(program, "splash", key_suffix)
                 if shot:
                     for n in range(SHOTS):
                         screenshot(f"{shot}-{n}.png")
                         time.sleep(SHOT_SPACING)
+            if hidden:
+                with covered(self.cover):
+                    time.sleep(self.hidden_settle)
+                    self.tree_cpu(program, "covered")
+                time.sleep(self.hidden_settle)
+                with unmapped():
+                    time.sleep(self.hidden_settle)
+                    self.tree_cpu(program, "unmapped")
             program.terminate()
         finally:
             if probe.poll() is None:
                 probe.kill()
                 probe.wait()
             program.close()
+
+    def motion_run(self):
+        """Samples the splash's moving parts over --motion-seconds and
+        compares them with the specified motion (bench/motion.py). Above
+        1× the window (1320×880 CSS px) outgrows the usual screen, so it
+        gets a private X server of its own size."""
+        with scaled_display(self.motion_scale) as display:
+            env = dict(self.motion_env, **({"DISPLAY": display} if display else {}))
+            program = Program(self, "shell", engine="silent", env=env)
+            try:
+                program.start()
+                program.wait_line("page loaded " + SPLASH_ADDRESS)
+                time.sleep(self.settle)  # the tile's entrance is over
+                sampled = subprocess.run([self.motion_probe, "Kestrum", str(self.motion_seconds),
+                                          str(self.motion_interval), str(self.motion_scale)],
+                                         env=dict(os.environ, **({"DISPLAY": display} if display else {})),
+                                         capture_output=True, text=True, timeout=self.motion_seconds + 30)
+                if sampled.returncode:
+                    raise RuntimeError(f"motion probe (status {sampled.returncode}): {sampled.stderr.strip()}")
+                program.terminate()
+            finally:
+                program.close()
+        if self.motion_frames:
+            with open(self.motion_frames, "w") as out:
+                out.write(sampled.stdout)
+        found = motion.analyse(sampled.stdout, self.motion_scale)
+        self.results["motion"] = found
+        return found
 
     def workbench_run(self, kind):
         """Ready time, then shutdown once the workbench has settled."""
@@ -468,13 +576,22 @@ class Bench:
         self.splash_run("baseline", cpu=False, startup=False)
 
         quiet = self.wait_for_quiet
-        for i in range(self.runs):
-            print(f"run {i + 1} of {self.runs}", file=sys.stderr)
-            if wanted("splash"):
-                last = i == self.runs - 1 and self.shots
+        # The start-up figures take more runs than the heavier measures:
+        # the runs past --runs measure start-up only.
+        total = max(self.runs, self.paint_runs) if wanted("splash") else self.runs
+        for i in range(total):
+            print(f"run {i + 1} of {total}", file=sys.stderr)
+            if i >= self.runs:
                 for kind in ("shell", "baseline"):
                     quiet()
-                    self.splash_run(kind, shot=os.path.join(self.shots, f"splash-{kind}") if last else None)
+                    self.splash_run(kind, cpu=False)
+                continue
+            if wanted("splash") or wanted("hidden"):
+                last = i == self.runs - 1 and self.shots and wanted("splash")
+                for kind in ("shell", "baseline"):
+                    quiet()
+                    self.splash_run(kind, cpu=wanted("splash"), startup=wanted("splash"), hidden=wanted("hidden"),
+                                    shot=os.path.join(self.shots, f"splash-{kind}") if last else None)
             if wanted("workbench"):
                 for kind in ("shell", "baseline"):
                     quiet()
@@ -498,6 +615,10 @@ class Bench:
                 if last:
                     for suffix, env in [("", {})] + RENDERER_VARIANTS:
                         self.workbench_shot(env, os.path.join(self.shots, f"workbench-shell{suffix}.png"))
+        if wanted("motion"):
+            print("motion", file=sys.stderr)
+            quiet()
+            self.motion_run()
         return self.results
 
 
@@ -576,15 +697,22 @@ def table(results, args):
                      show(diff, unit, scale, digits, "+"), goal_text,
                      "" if met is None else ("yes" if met(shell, diff) else "NO")])
 
-    ratio_row("Start-up: splash load finished", "startup_load", 1.05, "ms", 1000)
-    ratio_row("Start-up: splash first paint", "startup_paint", 1.05, "ms", 1000)
+    paints = len(results.get("startup_paint.shell", []))
+    ratio_row(f"Start-up: splash load finished (median of {paints})", "startup_load", 1.05, "ms", 1000)
+    ratio_row(f"Start-up: splash first paint (median of {paints})", "startup_paint", 1.00, "ms", 1000)
     ratio_row("Ready (workbench rendered)", "ready", 1.15, "ms", 1000)
     diff_row("Memory (PSS, tree, on workbench)", "pss", "MiB", 1, 1, "≤ +3 MiB",
              lambda shell, diff: diff is not None and diff <= 3)
     diff_row("  of which anonymous", "pss_anon", "MiB", 1, 1, "", None)
-    diff_row("Splash CPU (tree, share of one core)", "splash_cpu", "%", 100, 1, "≤ 20 %",
-             lambda shell, diff: shell <= 0.20)
+    diff_row("Splash CPU (tree, share of one core)", "splash_cpu", "%", 100, 1, "≤ 10 %",
+             lambda shell, diff: shell <= 0.10)
     diff_row("  X server meanwhile", "splash_xcpu", "%", 100, 1, "", None)
+    diff_row("Splash CPU, window fully covered", "covered_cpu", "%", 100, 1, "≤ 1 %",
+             lambda shell, diff: shell <= 0.01)
+    diff_row("  X server meanwhile", "covered_xcpu", "%", 100, 1, "", None)
+    diff_row("Splash CPU, window unmapped (minimised)", "unmapped_cpu", "%", 100, 1, "≤ 1 %",
+             lambda shell, diff: shell <= 0.01)
+    diff_row("  X server meanwhile", "unmapped_xcpu", "%", 100, 1, "", None)
     for suffix, env in RENDERER_VARIANTS:
         value = median(results, "splash_cpu.shell" + suffix)
         if value is not None:
@@ -592,6 +720,21 @@ def table(results, args):
             server = median(results, "splash_xcpu.shell" + suffix)
             also = "" if server is None else f" + X {server * 100:.0f} %"
             rows.append([f"  shell with {setting}", show(value, "%", 100, 1) + also, "", "", "", ""])
+    found = results.get("motion")
+    if found:
+        tile, spin = found["tile"], found["spinner"]
+        if "steady_step_error_max_ms" in tile:
+            rows.append([f"Motion: tile bob at {found['scale']}×", f"{tile['off_grid_px']:.3f} px off-grid, "
+                         f"steps ≤ {tile['steady_step_error_max_ms']:.0f} ms off", "", "",
+                         f"whole px, ≤ {motion.STEP_ERROR_MAX * 1000:.0f} ms", "yes" if tile["met"] else "NO"])
+        else:
+            rows.append([f"Motion: tile bob at {found['scale']}×", tile.get("error", "?"), "", "", "", "NO"])
+        if "period_s" in spin:
+            rows.append(["Motion: spinner", f"{spin['period_s']:.3f} s a turn, "
+                         f"{spin['single_frame_share']:.0%} single-frame steps", "", "",
+                         f"0.9 s, ≥ {motion.SINGLE_FRAME_SHARE:.0%} at 60 Hz", "yes" if spin["met"] else "NO"])
+        else:
+            rows.append(["Motion: spinner", spin.get("error", "?"), "", "", "", "NO"])
     ratio_row("Engine slowdown (fixed CPU work)", "engine_work", 1.10, "s", 1, 3)
     diff_row("  processor time the engine got", "engine_cpu", "s", 1, 3, "", None)
     diff_row("Shutdown, engine ends on EOF", "shutdown", "ms", 1000, 0, "≤ 150 ms",
@@ -613,7 +756,7 @@ def spread_lines(results):
     lines = ["", "per-run values (min … max):"]
     for key in sorted(results):
         values = results[key]
-        if values and isinstance(values[0], float) and not key.startswith("size."):
+        if isinstance(values, list) and values and isinstance(values[0], float) and not key.startswith("size."):
             lines.append(f"  {key:<34} {min(values):.4f} … {max(values):.4f}  (n={len(values)})")
     for key in sorted(results):
         if key.startswith("pss_processes."):
@@ -628,7 +771,7 @@ def look_lines(shots):
     pixels that change between screenshots of one program."""
     if not shutil.which("compare"):
         return []
-    lines = ["", "look under other renderers (pixels that differ, compare -metric AE):"]
+    lines = []
     for suffix, env in RENDERER_VARIANTS:
         setting = " ".join(f"{k}={v}" for k, v in env.items())
         still = [os.path.join(shots, f"workbench-shell{s}.png") for s in ("", suffix)]
@@ -637,7 +780,7 @@ def look_lines(shots):
             moving, changed = splash_difference(*splash)
             lines.append(f"  {setting}: workbench {pixel_difference(*still)}, "
                          f"splash {changed} (outside {moving} moving pixels)")
-    return lines
+    return ["", "look under other renderers (pixels that differ, compare -metric AE):"] + lines if lines else []
 
 
 def pixel_difference(first, second):
@@ -671,12 +814,25 @@ def main():
     parser.add_argument("--baseline", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--runtime", default=os.path.join(HERE, "fake-runtime"))
+    parser.add_argument("--cover", required=True, help="the helper that covers the screen with a window")
+    parser.add_argument("--motion-probe", required=True, help="the helper that samples the splash's motion")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--paint-runs", type=int, default=9,
+                        help="runs of the splash start-up (load, first paint); those past --runs measure only that")
+    parser.add_argument("--hidden-settle", type=float, default=1,
+                        help="seconds a covered or unmapped window is left before its CPU is measured")
+    parser.add_argument("--motion-seconds", type=float, default=10, help="how long the motion is sampled")
+    parser.add_argument("--motion-interval", type=float, default=4, help="ms between reads of the screen")
+    parser.add_argument("--motion-scale", type=int, default=1,
+                        help="device pixels per CSS pixel for the motion check (GDK_SCALE); 2 needs a screen of"
+                             " at least 2640×1760")
+    parser.add_argument("--motion-frames", default="", help="write the motion samples here")
     parser.add_argument("--cpu-seconds", type=float, default=10)
     parser.add_argument("--settle", type=float, default=2, help="seconds a page is left to settle before measuring")
     parser.add_argument("--quiet-below", type=float, default=0.25,
                         help="before each measure, wait until the whole machine uses fewer cores than this (0: never wait)")
-    parser.add_argument("--only", default="", help="comma list: splash,workbench,memory,engine,stubborn,renderers")
+    parser.add_argument("--only", default="",
+                        help="comma list: splash,hidden,workbench,memory,engine,stubborn,renderers,motion")
     parser.add_argument("--shots", default="", help="folder for splash screenshots (enables the look check)")
     parser.add_argument("--json", default="", help="write every run's values here")
     parser.add_argument("--keep", action="store_true", help="keep the runs' folders (logs, stderr)")
@@ -695,7 +851,9 @@ def main():
         with open(args.json, "w") as out:
             json.dump(results, out, indent=1)
     machine[-1] = machine[-1].format(end_load=f"{os.getloadavg()[0]:.2f}")
-    print("\n".join(machine + [""] + table(results, args) + spread_lines(results)
+    motion_table = ["", "motion of the splash (frames read from the screen):"] + motion.report_lines(
+        results["motion"]) if "motion" in results else []
+    print("\n".join(machine + [""] + table(results, args) + spread_lines(results) + motion_table
                     + (look_lines(args.shots) if args.shots else [])
                     + ["", f"bench took {now() - began:.0f} s, of which {bench.waited:.0f} s waiting for other work"
                            " on the machine to end"]))

@@ -12,11 +12,7 @@
 // The band is read from the root window through shared memory every few
 // milliseconds, which costs a few percent of one core. Exits 1 on timeout.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
+#include "x_window.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,45 +23,11 @@
 
 namespace {
 
+using bench::now_ns;
+
 constexpr int band_width = 320;
 constexpr int enough_ink = 200;
 constexpr long poll_ns = 3'000'000;
-
-long long now_ns()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
-}
-
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
-// Depth-first over the window tree: a window manager may have reparented
-// the program's window into a frame.
-Window find_window(Display* display, Window parent, const char* title, int depth)
-{
-    Window root_return, parent_return, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::strcmp(name, title) == 0) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
-                    found = children[i];
-            }
-            XFree(name);
-        }
-        if (!found && depth > 0)
-            found = find_window(display, children[i], title, depth - 1);
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
 
 // Channel order does not matter to either test.
 bool ink(unsigned long pixel)
@@ -114,7 +76,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "first-paint: no X display with MIT-SHM\n");
         return 2;
     }
-    XSetErrorHandler(ignore_x_errors);
+    XSetErrorHandler(bench::ignore_x_errors);
     Window root = DefaultRootWindow(display);
     int screen = DefaultScreen(display);
 
@@ -126,7 +88,7 @@ int main(int argc, char** argv)
 
     for (; now_ns() < deadline; nanosleep(&pause, nullptr)) {
         if (!window) {
-            window = find_window(display, root, title, 2);
+            window = bench::find_window(display, root, title, 2);
             if (!window)
                 continue;
         }

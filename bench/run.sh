@@ -2,8 +2,9 @@
 # Measures kestrum-desktop against a bare WebKitGTK program showing the same
 # page, and prints one table (see bench/README.md).
 #
-#   bench/run.sh [--runs N] [--cpu-seconds S] [--quiet-below CORES]
-#                [--only splash,workbench,memory,engine,stubborn,renderers]
+#   bench/run.sh [--runs N] [--paint-runs N] [--cpu-seconds S] [--quiet-below CORES]
+#                [--only splash,hidden,workbench,memory,engine,stubborn,renderers,motion]
+#                [--motion-seconds S] [--motion-scale 1|2]
 #
 # Builds the shell and the bench helpers in build-bench/ (a release build
 # with debug info), then runs bench/bench.py under a private Xvfb when there
@@ -32,6 +33,9 @@ exec "$root/scripts/with-display.sh" python3 "$root/bench/bench.py" \
   --shell "$build/kestrum-desktop" \
   --baseline "$build/helpers/kestrum-bench-baseline" \
   --probe "$build/helpers/kestrum-bench-first-paint" \
+  --motion-probe "$build/helpers/kestrum-bench-motion" \
+  --cover "$build/helpers/kestrum-bench-cover" \
+  --motion-frames "$build/bench-motion.txt" \
   --shots "$build/bench-shots" \
   --json "$build/bench-results.json" \
   "$@"
