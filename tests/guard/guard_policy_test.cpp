@@ -95,7 +95,7 @@ TEST(NavigationPolicy, DecidesByParsedSchemeAndHost)
         SCOPED_TRACE(c.address);
         auto address = url::parse(c.address);
         ASSERT_TRUE(address);
-        EXPECT_EQ(allow_navigation(*address, "kestrum"), c.allowed);
+        EXPECT_EQ(allow_navigation(*address, "kestrum", { .user_gesture = true, .main_frame = true }), c.allowed);
         if (c.handed_out)
             expected_calls.push_back("1|" + address->href());
     }

@@ -1,0 +1,176 @@
+// The window confined, in real WebKit: a hostile workbench on 127.0.0.1
+// tries to reach other hosts, open the desktop on its own, and go through a
+// proxy; another host is 127.0.0.2.
+
+#include "confinement_support.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace kestrum_test;
+using kestrum_desktop::EngineLaunch;
+
+namespace {
+
+class Confinement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EngineLaunch launch;
+        launch.log_path = logs.path() / "desktop.log";
+        t.shell().launch.replace(launch);
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+    }
+
+    void page(const std::string& name, const std::string& html)
+    {
+        std::ofstream(site.path() / name) << "<!doctype html><meta charset=utf-8><body>" << html << "</body>";
+    }
+    std::string workbench_url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(workbench.port()) + path;
+    }
+    void load(const std::string& path)
+    {
+        t.main_window()->navigate(*url::parse(workbench_url(path)));
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
+    std::size_t log_count(const std::string& line)
+    {
+        std::string text = log_text();
+        std::size_t count = 0;
+        for (auto at = text.find("] " + line + "\n"); at != std::string::npos; at = text.find("] " + line + "\n", at + 1))
+            ++count;
+        return count;
+    }
+
+    // Every test runs with a proxy in the environment; the window must
+    // never use it.
+    RecordingListener proxy { "127.0.0.1" };
+    ScopedEnv http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    ScopedEnv https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    ScopedEnv no_proxy { "no_proxy", "" };
+    TempDir home;
+    ScopedEnv home_env { "HOME", home.path().string() };
+    ScopedEnv data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
+    ScopedEnv cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
+    TempDir site;
+    TempDir logs;
+    FixtureServer workbench { { "serve", site.path().string() } };
+    StubDesktopOpener opener;
+    TestApp t;
+};
+
+} // namespace
+
+
+TEST_F(Confinement, RequestsToOtherHostsNeverLeaveAndEachHostIsLoggedOnce)
+{
+    RecordingListener other("127.0.0.2");
+    RecordingListener third("127.0.0.3");
+    std::string base = "127.0.0.2:" + std::to_string(other.port());
+    std::string base3 = "127.0.0.3:" + std::to_string(third.port());
+    page("reach.html",
+        "<img src='http://" + base + "/one.png'><img src='http://" + base + "/two.png'>"
+        "<img src='http://" + base3 + "/three.png'>"
+        "<script>"
+        "fetch('http://" + base + "/fetch').catch(() => {});"
+        "try { new WebSocket('ws://" + base + "/socket'); } catch (e) {}"
+        "fetch('/local.txt').then(r => r.text()).then(x => document.title = x);"
+        "</script>");
+    std::ofstream(site.path() / "local.txt") << "local ok";
+    load("/reach.html");
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.title") == "\"local ok\""; })) << "local requests still work";
+    ASSERT_TRUE(pump_until([&] { return log_count("blocked http://" + base3) == 1; })) << log_text();
+    pump_for(1000ms);
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+    EXPECT_EQ(third.requests(), std::vector<std::string> {});
+    EXPECT_EQ(log_count("blocked http://" + base), 1u) << log_text();
+    EXPECT_EQ(log_count("blocked http://" + base3), 1u) << log_text();
+}
+
+TEST_F(Confinement, TheProxyOfTheEnvironmentSeesNothing)
+{
+    page("index.html", "<button id=new-chat>新建对话</button>");
+    load("/");
+    ASSERT_TRUE(pump_until([&] { return log_count("workbench rendered") == 1; })) << log_text();
+    EXPECT_EQ(proxy.requests(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, PopUpsOpenNoWindowAndOnlyClickedWebAddressesReachTheDesktop)
+{
+    RecordingListener other("127.0.0.2");
+    std::string outside = "http://127.0.0.2:" + std::to_string(other.port()) + "/popup";
+    std::string local = workbench_url("/local-popup");
+    page("popups.html",
+        "<style>button{display:block;width:200px;height:40px}</style>"
+        "<button id=outside onclick=\"window.open('" + outside + "')\">o</button>"
+        "<button id=local onclick=\"window.open('" + local + "')\">l</button>"
+        "<button id=data onclick=\"window.open('data:text/html,hi')\">d</button>"
+        "<script>window.open('http://127.0.0.2:1/unasked'); window.open('mailto:unasked@127.0.0.2');</script>");
+    load("/popups.html");
+    pump_for(500ms);
+    EXPECT_EQ(opener.calls(), std::vector<std::string> {}) << "no pop-up without a click";
+
+    ASSERT_TRUE(click_element(t, "outside"));
+    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 1; })) << log_text();
+    ASSERT_TRUE(click_element(t, "local"));
+    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 2; }));
+    ASSERT_TRUE(click_element(t, "data"));
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data://text/html,hi") == 1; })) << log_text();
+    pump_for(500ms);
+    EXPECT_EQ(opener.calls(), (std::vector<std::string> { outside, local }));
+    EXPECT_EQ(t.current_uri(), workbench_url("/popups.html"));
+
+    GList* toplevels = gtk_window_list_toplevels();
+    int shown = 0;
+    for (GList* item = toplevels; item; item = item->next)
+        shown += gtk_widget_get_visible(GTK_WIDGET(item->data)) && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL;
+    g_list_free(toplevels);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
+{
+    RecordingListener other("127.0.0.2");
+    std::string base = "http://127.0.0.2:" + std::to_string(other.port());
+    std::string frames;
+    for (int i = 0; i < 40; ++i)
+        frames += "<iframe src='" + base + "/frame" + std::to_string(i) + "'></iframe>";
+    frames += "<iframe src='" + base + "/frame0'></iframe>"; // the same address again
+    page("frames.html", frames);
+    load("/frames.html");
+    ASSERT_TRUE(pump_until([&] { return log_count("refused 127.0.0.2") == 0 && log_count("refused " + base.substr(0) + "/frame39") == 1; }))
+        << log_text();
+    pump_for(500ms);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(log_count("refused " + base + "/frame" + std::to_string(i)), 1u) << i;
+
+    // 40 scripted mail links, a meta refresh and a redirect: no click, nothing opens.
+    page("mail.html", "<script>let n = 0; const go = () => { location = 'mailto:someone@127.0.0.2'; if (++n < 40) setTimeout(go, 20); }; go();</script>");
+    load("/mail.html");
+    pump_for(1500ms);
+    page("refresh.html", "<meta http-equiv=refresh content='0;url=" + base + "/refresh'>");
+    load("/refresh.html");
+    pump_for(1000ms);
+    page("redirect.html", "<script>setTimeout(() => location = " + js_string(workbench_url("/redirect?to=" + base + "/redirected")) + ", 10)</script>");
+    load("/redirect.html");
+    pump_for(1000ms);
+    EXPECT_EQ(opener.calls(), std::vector<std::string> {});
+    EXPECT_EQ(log_count("refused mailto://someone@127.0.0.2"), 1u) << log_text();
+    EXPECT_EQ(log_count("refused " + base + "/refresh"), 1u) << log_text();
+    EXPECT_EQ(log_count("refused " + base + "/redirected"), 1u) << log_text();
+
+    // A link the user clicks still reaches the desktop.
+    page("link.html", "<a id=link href='" + base + "/clicked' style='display:block;width:200px;height:40px'>x</a>");
+    load("/link.html");
+    ASSERT_TRUE(click_element(t, "link"));
+    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 1; }));
+    EXPECT_EQ(opener.calls(), std::vector<std::string> { base + "/clicked" });
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+}
