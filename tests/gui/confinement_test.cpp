@@ -174,3 +174,91 @@ TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
     EXPECT_EQ(opener.calls(), std::vector<std::string> { base + "/clicked" });
     EXPECT_EQ(other.requests(), std::vector<std::string> {});
 }
+
+namespace {
+
+// What the hostile workbench sends for an attachment of `size` bytes.
+std::string attachment_body(std::size_t size)
+{
+    std::string body;
+    for (std::size_t i = 0; i < size; ++i)
+        body += static_cast<char>((i * 7 + 13) % 251);
+    return body;
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete)
+{
+    struct Case {
+        std::string what;
+        bool existing;                 // a file of that name is there already
+        bool confirm;                  // the user picks it (else cancels)
+        bool drop;                     // the server drops the connection half-way
+        std::string line;              // the log line it leaves
+        bool replaced;                 // the new content ends up in the file
+    };
+    const std::size_t size = 300000;
+    const std::string old_content = "the user's own thesis\n";
+    const Case cases[] = {
+        { "new file, confirmed", false, true, false, "download saved ", true },
+        { "existing file, cancelled", true, false, false, "download cancelled thesis.odt", false },
+        { "existing file, confirmed", true, true, false, "download saved ", true },
+        { "existing file, confirmed, connection dropped", true, true, true, "download failed: ", false },
+        { "new file, connection dropped", false, true, true, "download failed: ", false },
+    };
+    page("index.html", "<p>workbench</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir downloads;
+        auto target = downloads.path() / "thesis.odt";
+        if (c.existing)
+            std::ofstream(target) << old_content;
+        auto chooser = std::make_shared<AnsweringChooser>(c.confirm ? std::optional(target) : std::nullopt);
+        chooser->hold = true;
+        t.main_window()->set_save_location_chooser(chooser);
+        load("/");
+        auto before = log_text().size();
+
+        TempDir gate;
+        auto release = gate.path() / "release";
+        std::string address = "/attach?name=thesis.odt&size=" + std::to_string(size)
+            + (c.drop ? "&drop=1" : "&hold=" + release.string());
+        t.eval("location = " + js_string(workbench_url(address)) + "; 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
+        EXPECT_EQ(chooser->last_name, "thesis.odt");
+        // Nothing is written before the user answers.
+        EXPECT_EQ(folder_entries(downloads.path()), c.existing ? std::vector<std::string> { "thesis.odt" } : std::vector<std::string> {});
+        chooser->release();
+        if (c.confirm && !c.drop) {
+            // Half the content is on its way: the old file is still whole.
+            pump_for(500ms);
+            if (c.existing)
+                EXPECT_EQ(read_file(target), old_content);
+            else
+                EXPECT_FALSE(std::filesystem::exists(target));
+            std::ofstream(release) << "go";
+        }
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] " + c.line, before) != std::string::npos; }, 15s)) << log_text();
+        pump_for(300ms);
+        if (c.replaced) {
+            EXPECT_EQ(read_file(target), attachment_body(size));
+            EXPECT_NE(log_text().find("] download saved " + target.string() + "\n", before), std::string::npos);
+        } else if (c.existing) {
+            EXPECT_EQ(read_file(target), old_content);
+        }
+        // No partial or temporary file is left behind.
+        EXPECT_EQ(folder_entries(downloads.path()),
+            c.existing || c.replaced ? std::vector<std::string> { "thesis.odt" } : std::vector<std::string> {});
+        EXPECT_EQ(t.current_uri(), workbench_url("/"));
+    }
+}

@@ -59,6 +59,26 @@ std::optional<std::string> move_into_place(const std::filesystem::path& from, co
     return std::string(std::strerror(error));
 }
 
+// WebKit reports a download whose connection ended early as finished; the
+// length the server announced tells.
+std::optional<std::string> incomplete(WebKitDownload* download, const std::filesystem::path& written)
+{
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
+    // A compressed body is announced at its compressed length.
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)
+        expected = 0;
+    std::error_code error;
+    auto size = std::filesystem::file_size(written, error);
+    if (error)
+        return "the downloaded file is missing";
+    if (expected > 0 && size != expected)
+        return "the connection ended after " + std::to_string(size) + " of " + std::to_string(expected) + " bytes";
+    return std::nullopt;
+}
+
 std::string as_destination(const std::filesystem::path& path)
 {
     // The 4.1 API takes the destination as a file URI.
@@ -213,6 +233,11 @@ void WindowDownloads::finished(WebKitDownload* download)
     transfers_.erase(it);
     if (transfer->failed || transfer->cancelled || transfer->temporary.empty()) {
         remove_quietly(transfer->temporary);
+        return;
+    }
+    if (auto missing = incomplete(download, transfer->temporary)) {
+        remove_quietly(transfer->temporary);
+        hooks_.notice("download failed: " + *missing);
         return;
     }
     if (auto problem = move_into_place(transfer->temporary, transfer->target, transfer->replace_confirmed)) {
