@@ -13,7 +13,7 @@ FixtureServer::FixtureServer(const std::vector<std::string>& args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    process_ = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+    process_ = g_subprocess_newv(argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDIN_PIPE), &error);
     if (!process_) {
         ADD_FAILURE() << error->message;
         g_error_free(error);

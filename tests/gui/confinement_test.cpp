@@ -262,3 +262,87 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
         EXPECT_EQ(t.current_uri(), workbench_url("/"));
     }
 }
+
+TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
+{
+    struct Case {
+        std::string href;     // made on the workbench page
+        std::string name;     // the page's download attribute
+        std::string offered;  // what the dialog proposes
+    };
+    const Case cases[] = {
+        { "blob", ".bashrc", "bashrc" },
+        { "blob", "../x", "x" },
+        { "blob", std::string(300, 'n') + ".txt", std::string(251, 'n') + ".txt" },
+        // A data address is saved afresh from its address alone: WebKitGTK
+        // names it from the address, not from the link's download attribute.
+        { "data", ".hidden", "octet-stream,payload" },
+        { "attach", "", "" }, // the server's name, itself hostile
+    };
+    page("index.html", "<p>workbench</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href + " " + c.name);
+        TempDir downloads;
+        auto chooser = std::make_shared<AnsweringChooser>(std::nullopt);
+        t.main_window()->set_save_location_chooser(chooser);
+        load("/");
+        std::string href = c.href == "blob" ? "URL.createObjectURL(new Blob(['payload']))"
+            : c.href == "data"              ? js_string("data:application/octet-stream,payload")
+                                            : js_string(workbench_url("/attach?name=../../.config/autostart/x.desktop&size=10"));
+        t.eval("(() => { const a = document.createElement('a'); a.href = " + href + "; a.download = " + js_string(c.name)
+            + "; document.body.append(a); a.click(); })(); 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
+        EXPECT_EQ(chooser->last_name, c.offered.empty() ? "x.desktop" : c.offered);
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] download cancelled " + chooser->last_name + "\n") != std::string::npos; }))
+            << log_text();
+        EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> {});
+    }
+}
+
+TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
+{
+    auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.bin");
+    t.main_window()->set_save_location_chooser(chooser);
+    std::string attachment = workbench_url("/attach?name=refused.bin&size=10");
+    // From the program's own page and from about:blank, neither the workbench.
+    for (const char* start : { "splash", "about:blank" }) {
+        SCOPED_TRACE(start);
+        if (std::string(start) == "about:blank") {
+            t.main_window()->navigate(*url::parse("about:blank"));
+            ASSERT_TRUE(t.wait_for_load());
+        }
+        auto before = log_text().size();
+        t.eval("(() => { const a = document.createElement('a'); a.href = " + js_string(attachment)
+            + "; a.download = 'x'; document.body.append(a); a.click(); })(); 0");
+        ASSERT_TRUE(pump_until([&] {
+            return log_text().find("] download refused http://127.0.0.1:" + std::to_string(workbench.port()) + "/attach\n", before)
+                != std::string::npos;
+        })) << log_text();
+    }
+    pump_for(500ms);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "refused.bin"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Downloads"));
+}
+
+TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
+{
+    TempDir downloads;
+    auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "first.bin");
+    chooser->hold = true;
+    t.main_window()->set_save_location_chooser(chooser);
+    page("index.html", "<p>workbench</p>");
+    load("/");
+    auto start = [&](const std::string& name) {
+        t.eval("(() => { const a = document.createElement('a'); a.href = " + js_string(workbench_url("/attach?size=10&name=" + name))
+            + "; a.download = ''; document.body.append(a); a.click(); })(); 0");
+    };
+    start("first.bin");
+    ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }));
+    start("second.bin");
+    ASSERT_TRUE(pump_until([&] { return log_count("download cancelled second.bin") == 1; })) << log_text();
+    EXPECT_EQ(chooser->asked, 1);
+    chooser->release();
+    ASSERT_TRUE(pump_until([&] { return log_count("download saved " + (downloads.path() / "first.bin").string()) == 1; })) << log_text();
+    EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "first.bin" });
+}

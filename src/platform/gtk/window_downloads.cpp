@@ -22,7 +22,15 @@ struct WindowDownloads::Transfer {
     bool replace_confirmed = false;      // the target existed when chosen
     bool cancelled = false;              // by the user or by us: no failure line
     bool failed = false;
+    std::filesystem::path scratch;       // a private folder for a cancelled one
     std::vector<SignalConnection> connections;
+
+    ~Transfer()
+    {
+        std::error_code ignored;
+        if (!scratch.empty())
+            std::filesystem::remove_all(scratch, ignored);
+    }
 };
 
 namespace {
@@ -184,7 +192,19 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
     if (!path) {
         transfer->cancelled = true;
         hooks_.notice("download cancelled " + transfer->name);
-        webkit_download_cancel(download);
+        // WebKit waits for a destination once asked, and cancelling before
+        // it has one crashes it later. It gets one in a private folder and
+        // is cancelled as soon as it has created it; the folder goes when
+        // the download ends.
+        ErrorHolder error;
+        GCharHolder scratch(g_dir_make_tmp("kestrum-cancelled-XXXXXX", error.out()));
+        if (!scratch) {
+            webkit_download_cancel(download);
+            return;
+        }
+        transfer->scratch = scratch.get();
+        transfer->connections.push_back(connect(download, "created-destination", &on_created_destination, this));
+        webkit_download_set_destination(download, as_destination(transfer->scratch / "cancelled").c_str());
         return;
     }
     std::error_code error;
@@ -193,6 +213,11 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
     transfer->temporary = temporary_next_to(*path);
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, as_destination(transfer->temporary).c_str());
+}
+
+void WindowDownloads::on_created_destination(WebKitDownload* download, gchar*, gpointer) noexcept
+{
+    guard_callback("download", [&] { webkit_download_cancel(download); });
 }
 
 void WindowDownloads::on_failed(WebKitDownload* download, GError* error, gpointer data) noexcept

@@ -44,6 +44,7 @@ private:
 
     static void on_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
     static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer self) noexcept;
+    static void on_created_destination(WebKitDownload*, gchar* destination, gpointer self) noexcept;
     static void on_failed(WebKitDownload*, GError* error, gpointer self) noexcept;
     static void on_finished(WebKitDownload*, gpointer self) noexcept;
 
