@@ -4,9 +4,11 @@
 
 #include "confinement_support.h"
 #include "harness.h"
+#include "platform/gtk/context_menu_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace kestrum_test;
@@ -345,4 +347,119 @@ TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
     chooser->release();
     ASSERT_TRUE(pump_until([&] { return log_count("download saved " + (downloads.path() / "first.bin").string()) == 1; })) << log_text();
     EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "first.bin" });
+}
+
+namespace {
+
+// Every stock action of a menu, submenus included.
+void collect_actions(WebKitContextMenu* menu, std::vector<WebKitContextMenuAction>& actions)
+{
+    for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+        if (webkit_context_menu_item_is_separator(item))
+            continue;
+        actions.push_back(webkit_context_menu_item_get_stock_action(item));
+        if (auto* submenu = webkit_context_menu_item_get_submenu(item))
+            collect_actions(submenu, actions);
+    }
+}
+
+// Sees the menu after the window's own handler and keeps it off the screen.
+struct MenuSpy {
+    int menus = 0;
+    std::vector<WebKitContextMenuAction> actions;
+
+    static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data)
+    {
+        auto* spy = static_cast<MenuSpy*>(data);
+        ++spy->menus;
+        spy->actions.clear();
+        collect_actions(menu, spy->actions);
+        return TRUE;
+    }
+};
+
+bool has(const std::vector<WebKitContextMenuAction>& actions, WebKitContextMenuAction action)
+{
+    return std::find(actions.begin(), actions.end(), action) != actions.end();
+}
+
+const char* tiny_png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+} // namespace
+
+TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
+{
+    const WebKitContextMenuAction loads_or_navigates[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+        WEBKIT_CONTEXT_MENU_ACTION_CUSTOM,
+    };
+    struct Case {
+        std::string element;
+        std::vector<WebKitContextMenuAction> kept;
+    };
+    const Case cases[] = {
+        { "link", { WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD } },
+        { "image", { WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD } },
+        { "field", { WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL } },
+        { "text", {} },
+    };
+    page("menu.html", "<a id=link href='http://127.0.0.2:9/elsewhere' style='display:block;width:200px;height:30px'>a link</a>"
+                      "<img id=image src='" + std::string(tiny_png) + "' style='display:block;width:60px;height:60px'>"
+                      "<input id=field value='some text' style='display:block;width:200px;height:30px'>"
+                      "<p id=text style='width:200px'>plain words</p>");
+    // Back and Forward would be offered with a history behind the page.
+    load("/menu.html");
+    load("/menu.html?again");
+
+    MenuSpy spy;
+    gulong id = g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        int before = spy.menus;
+        ASSERT_TRUE(click_element(t, c.element, 3));
+        ASSERT_TRUE(pump_until([&] { return spy.menus > before; }));
+        for (auto action : c.kept)
+            EXPECT_TRUE(has(spy.actions, action)) << "missing " << action;
+        for (auto action : loads_or_navigates)
+            EXPECT_FALSE(has(spy.actions, action)) << "offered " << action;
+        for (auto action : spy.actions)
+            EXPECT_TRUE(platform::context_menu_action_allowed(action, false)) << "offered " << action;
+    }
+    g_signal_handler_disconnect(t.main_window()->web_view(), id);
+    EXPECT_EQ(opener.calls(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
+{
+    page("menu.html", "<p id=text style='width:200px'>plain words</p>");
+    for (const char* value : { "0", "1" }) {
+        SCOPED_TRACE(value);
+        ScopedEnv devtools("KESTRUM_DEVTOOLS", value);
+        t.close_main_window();
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        load("/menu.html");
+        MenuSpy spy;
+        g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+        ASSERT_TRUE(click_element(t, "text", 3));
+        ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
+        EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(t.main_window()->web_view())),
+            std::string(value) == "1");
+    }
 }
