@@ -463,3 +463,45 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
             std::string(value) == "1");
     }
 }
+
+TEST_F(Confinement, BridgeCallsRacingANavigationToTheProgramsOwnPageRunNoCommand)
+{
+    // The workbench floods the bridge with "open_logs" while it sends itself
+    // to the program's own page, directly or through a redirect.
+    std::string own_page = t.app().asset_url("index.html");
+    auto racing_page = [&](const std::string& target) {
+        return "<script>"
+               "const channel = window.webkit.messageHandlers.__shell_bridge__;"
+               "const call = () => { try { channel.postMessage(JSON.stringify({ command: 'open_logs', args: null })).catch(() => {}); } catch (e) {} };"
+               "setInterval(() => { for (let i = 0; i < 20; ++i) call(); }, 0);"
+               "addEventListener('pagehide', () => { for (let i = 0; i < 200; ++i) call(); });"
+               "addEventListener('beforeunload', () => { for (let i = 0; i < 200; ++i) call(); });"
+               "setTimeout(() => { " + target + "; for (let i = 0; i < 200; ++i) call(); }, 50);"
+               "</script>";
+    };
+    page("direct.html", racing_page("location = " + js_string(own_page)));
+    page("redirect.html", racing_page("location = " + js_string(workbench_url("/redirect?to=" + own_page))));
+    page("history.html", racing_page("history.back()"));
+    int reached_own_page = 0;
+    for (const char* start : { "/direct.html", "/redirect.html", "/history.html", "/history.html", "/history.html" }) {
+        SCOPED_TRACE(start);
+        // Each round starts from the program's own page, so history leads back to it.
+        if (t.current_uri() != own_page) {
+            t.main_window()->navigate(*url::parse(own_page));
+            EXPECT_TRUE(t.wait_for_load());
+        }
+        load(start);
+        reached_own_page += pump_until([&] { return t.current_uri() == own_page; }, 3s);
+        pump_for(500ms);
+    }
+    EXPECT_GE(reached_own_page, 3) << "history leads back to the program's own page";
+    ASSERT_EQ(opener.calls().size(), 0u) << "a command ran for the workbench";
+    // The program's own page still gets its answers.
+    if (t.current_uri() != own_page) {
+        t.main_window()->navigate(*url::parse(own_page));
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    t.eval("window.__SHELL__.invoke('open_logs', null); 0");
+    ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 1; }));
+    EXPECT_EQ(opener.calls(), std::vector<std::string> { logs.path().string() });
+}
