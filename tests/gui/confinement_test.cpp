@@ -276,9 +276,6 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
         { "blob", ".bashrc", "bashrc" },
         { "blob", "../x", "x" },
         { "blob", std::string(300, 'n') + ".txt", std::string(251, 'n') + ".txt" },
-        // A data address is saved afresh from its address alone: WebKitGTK
-        // names it from the address, not from the link's download attribute.
-        { "data", ".hidden", "octet-stream,payload" },
         { "attach", "", "" }, // the server's name, itself hostile
     };
     page("index.html", "<p>workbench</p>");
@@ -321,6 +318,14 @@ TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
                 != std::string::npos;
         })) << log_text();
     }
+    // A data address is never shown, so a link to one is refused as a
+    // navigation before it could become a download (WebKitGTK does not tell
+    // the link's download attribute); a blob address serves instead.
+    page("index.html", "<p>workbench</p>");
+    load("/");
+    t.eval("(() => { const a = document.createElement('a'); a.href = 'data:application/octet-stream,payload';"
+           " a.download = 'x.bin'; document.body.append(a); a.click(); })(); 0");
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data://application/octet-stream,payload") == 1; })) << log_text();
     pump_for(500ms);
     EXPECT_EQ(chooser->asked, 0);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "refused.bin"));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -66,10 +68,18 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
         bed.root() / "stderr");
     LogReader log(bed.log_path());
 
-    // Ready, its page rendered, the page's mail link with the (sleeping)
-    // desktop opener, and the three-second warm-up under way.
+    // Ready, its page rendered, the page's mail link clicked (the page
+    // cannot open it by itself) with the (sleeping) desktop opener, and the
+    // three-second warm-up under way. The link covers the whole window,
+    // which the display puts at its top-left corner.
+    auto last_click = std::chrono::steady_clock::now() - 1s;
     ASSERT_TRUE(wait_until([&] {
-        return log.has("workbench rendered") && !bed.events_after("xdg-open ").empty() && !bed.events_after("warm-up ").empty();
+        bool rendered = log.has("workbench rendered");
+        if (rendered && bed.events_after("xdg-open ").empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
+            last_click = std::chrono::steady_clock::now();
+            (void)std::system("xdotool mousemove --sync 400 400 click 1");
+        }
+        return rendered && !bed.events_after("xdg-open ").empty() && !bed.events_after("warm-up ").empty();
     }, 60s)) << read_text(bed.log_path()) << read_text(bed.root() / "stderr") << read_text(bed.state() / "events");
     const pid_t engine = first_pid(bed.events_after("start "));
     const pid_t opener = first_pid(bed.events_after("xdg-open "));

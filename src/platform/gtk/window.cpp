@@ -263,16 +263,6 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = navigation_action(decision);
         auto address = request_address(action);
-        // A data address the user asked for is never shown; it can only be
-        // saved, which the download hook decides.
-        if (address && address->scheme == "data" && navigation_source(action).user_gesture && self->settings_.allow_download
-            && self->settings_.allow_download(*address, self->committed_page_)) {
-            // Started afresh rather than turned from this navigation, which
-            // WebKit does not take well once the download is cancelled.
-            webkit_policy_decision_ignore(decision);
-            auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(web_view_, address->href().c_str()));
-            return TRUE;
-        }
         bool allowed = address && self->settings_.on_navigation
             && self->settings_.on_navigation(*address, navigation_source(action));
         // No web page before the request filter is in place.
