@@ -510,3 +510,59 @@ TEST_F(Confinement, BridgeCallsRacingANavigationToTheProgramsOwnPageRunNoCommand
     ASSERT_TRUE(pump_until([&] { return opener.calls().size() == 1; }));
     EXPECT_EQ(opener.calls(), std::vector<std::string> { logs.path().string() });
 }
+
+TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
+{
+    auto item = [](WebKitContextMenuAction action) { return webkit_context_menu_item_new_from_stock_action(action); };
+    auto submenu = [&](std::initializer_list<WebKitContextMenuAction> actions) {
+        WebKitContextMenu* menu = webkit_context_menu_new();
+        for (auto action : actions)
+            webkit_context_menu_append(menu, item(action));
+        return webkit_context_menu_item_new_with_submenu("sub", menu);
+    };
+    GSimpleAction* custom_action = g_simple_action_new("custom", nullptr);
+
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW }));
+    webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_STOP }));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(custom_action), "custom", nullptr));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+
+    platform::keep_editing_items(menu, false);
+
+    // What is left: copy link, a separator, the spelling submenu with its guess only.
+    std::vector<std::string> shape;
+    for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(node->data);
+        if (webkit_context_menu_item_is_separator(entry)) {
+            shape.push_back("-");
+        } else if (auto* sub = webkit_context_menu_item_get_submenu(entry)) {
+            std::string text = "sub:";
+            for (GList* inner = webkit_context_menu_get_items(sub); inner; inner = inner->next)
+                text += std::to_string(webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(inner->data))) + ",";
+            shape.push_back(text);
+        } else {
+            shape.push_back(std::to_string(webkit_context_menu_item_get_stock_action(entry)));
+        }
+    }
+    EXPECT_EQ(shape, (std::vector<std::string> { std::to_string(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), "-",
+                         "sub:" + std::to_string(WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) + "," }));
+    g_object_unref(menu);
+    g_object_unref(custom_action);
+
+    // With the developer switch, Inspect Element stays.
+    WebKitContextMenu* developer = webkit_context_menu_new();
+    webkit_context_menu_append(developer, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    platform::keep_editing_items(developer, true);
+    EXPECT_EQ(webkit_context_menu_get_n_items(developer), 1u);
+    g_object_unref(developer);
+}

@@ -74,15 +74,15 @@ void keep_editing_items(WebKitContextMenu* menu, bool developer_tools)
         auto* item = static_cast<WebKitContextMenuItem*>(node->data);
         if (is_separator(item))
             continue;
-        if (!context_menu_action_allowed(webkit_context_menu_item_get_stock_action(item), developer_tools)) {
-            doomed.push_back(item);
-            continue;
-        }
+        // A submenu's own item does nothing: it stays while it holds something.
         if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) {
             keep_editing_items(submenu, developer_tools);
             if (webkit_context_menu_get_n_items(submenu) == 0)
                 doomed.push_back(item);
+            continue;
         }
+        if (!context_menu_action_allowed(webkit_context_menu_item_get_stock_action(item), developer_tools))
+            doomed.push_back(item);
     }
     // Removing drops the menu's reference, so collect first.
     for (auto* item : doomed)

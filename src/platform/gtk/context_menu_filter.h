@@ -12,8 +12,8 @@ namespace platform {
 bool context_menu_action_allowed(WebKitContextMenuAction action, bool developer_tools);
 
 // Removes every item whose action is not allowed (custom items included),
-// filters submenus the same way, drops submenus left empty and separators
-// left at an end or doubled.
+// filters submenus the same way and drops those left empty, and drops
+// separators left at an end or doubled.
 void keep_editing_items(WebKitContextMenu* menu, bool developer_tools);
 
 } // namespace platform
