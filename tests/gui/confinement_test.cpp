@@ -566,3 +566,28 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     EXPECT_EQ(webkit_context_menu_get_n_items(developer), 1u);
     g_object_unref(developer);
 }
+
+TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
+{
+    page("index.html", "<p>workbench</p>");
+    TempDir downloads;
+    std::ofstream(downloads.path() / "kept.bin") << "old";
+    TempDir gate;
+    for (bool answered : { false, true }) {
+        SCOPED_TRACE(answered ? "writing" : "dialog open");
+        auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "kept.bin");
+        chooser->hold = !answered;
+        t.main_window()->set_save_location_chooser(chooser);
+        load("/");
+        // The server sends half and then waits for a file that never comes.
+        t.eval("location = " + js_string(workbench_url("/attach?name=kept.bin&size=100000&hold=" + (gate.path() / "never").string())) + "; 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }));
+        pump_for(500ms);
+        t.close_main_window();
+        pump_for(500ms);
+        EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "kept.bin" });
+        EXPECT_EQ(read_file(downloads.path() / "kept.bin"), "old");
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+    }
+}

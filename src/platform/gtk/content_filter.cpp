@@ -108,6 +108,13 @@ ContentFilterGate::ContentFilterGate(WebKitUserContentManager* manager, const st
                     return;
                 }
                 webkit_user_content_manager_add_filter(state.manager.get(), filter.get());
+                // The filter is loaded; a temporary store has done its job and
+                // goes now, as the program ends without tidying up.
+                if (!state.temporary_store.empty()) {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(state.temporary_store, ignored);
+                    state.temporary_store.clear();
+                }
                 state.ready = true;
                 state.on_done(std::nullopt);
             });

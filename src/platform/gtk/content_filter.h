@@ -23,8 +23,8 @@ std::string content_filter_rules(const std::string& asset_scheme);
 
 class ContentFilterGate {
 public:
-    // Starts compiling the rules into `store_dir` (a fresh temporary folder,
-    // removed again when the gate goes, when empty). `on_done` runs on the UI
+    // Starts compiling the rules into `store_dir` (when empty, a fresh
+    // temporary folder, removed again once the filter is loaded). `on_done` runs on the UI
     // thread once: with nothing when the filter was added to `manager`, with
     // the reason otherwise (then the gate never opens).
     ContentFilterGate(WebKitUserContentManager* manager, const std::string& asset_scheme, std::string store_dir,
