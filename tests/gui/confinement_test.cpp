@@ -591,3 +591,55 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
     }
 }
+
+namespace {
+
+// The save dialog on screen, if any: without a portal, GTK's own.
+GtkFileChooserDialog* open_save_dialog()
+{
+    GtkFileChooserDialog* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_FILE_CHOOSER_DIALOG(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+} // namespace
+
+TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
+{
+    page("index.html", "<p>workbench</p>");
+    load("/");
+    TempDir downloads;
+    t.eval("(() => { const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['from the workbench']));"
+           " a.download = '.profile'; document.body.append(a); a.click(); })(); 0");
+    GtkFileChooserDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = open_save_dialog()) != nullptr; })) << log_text();
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+    char* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, "profile");
+    g_free(name);
+    // The dialog shows the folder once it has read it.
+    std::string folder;
+    pump_until([&] {
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        folder = current ? current : "";
+        g_free(current);
+        return !folder.empty();
+    }, 3s);
+    EXPECT_EQ(folder, platform::default_download_folder().string());
+
+    gtk_file_chooser_set_current_folder(chooser, downloads.path().c_str());
+    gtk_file_chooser_set_current_name(chooser, "profile.txt");
+    pump_for(200ms);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto saved = downloads.path() / "profile.txt";
+    ASSERT_TRUE(pump_until([&] { return log_count("download saved " + saved.string()) == 1; })) << log_text();
+    EXPECT_EQ(read_file(saved), "from the workbench");
+    EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "profile.txt" });
+    EXPECT_EQ(open_save_dialog(), nullptr);
+}
