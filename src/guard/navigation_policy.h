@@ -1,16 +1,34 @@
 #pragma once
 
+#include "platform/navigation_source.h"
 #include "url/url.h"
 
 #include <string_view>
 
 namespace kestrum_desktop {
 
+enum class NavigationDecision {
+    Allow,           // the window goes there
+    HandedToDesktop, // refused; the desktop's handler opens the address
+    Refuse,          // refused; nothing opens
+};
+
 // Keeps the main window on the program's own pages and the local workbench:
-// "blob", "about" and `asset_scheme` go; http(s) goes only to host
-// 127.0.0.1; other web and mail addresses are refused and handed to the
-// desktop; everything else is refused silently.
-bool allow_navigation(const url::Url& address, std::string_view asset_scheme);
+// "blob", "about" and `asset_scheme` (the latter in the main frame only) go;
+// http(s) goes only to host 127.0.0.1. Other web and mail addresses are
+// handed to the desktop when the user asked for them (a click), and refused
+// when a page, a frame, a redirect or a script asked on its own. Everything
+// else is refused.
+NavigationDecision decide_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source);
+
+inline bool allow_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source)
+{
+    return decide_navigation(address, asset_scheme, source) == NavigationDecision::Allow;
+}
+
+// A page asked for a new window, which never opens: a web or mail address the
+// user clicked goes to the desktop's handler, anything else is refused.
+NavigationDecision decide_new_window(const url::Url& address, platform::NavigationSource source);
 
 // Opens http, https and mailto addresses with the desktop's handler; ignores
 // every other scheme.

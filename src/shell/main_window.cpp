@@ -1,13 +1,19 @@
 #include "shell/main_window.h"
 
+#include "guard/download_policy.h"
 #include "guard/load_failure.h"
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
+#include "guard/refusal_line.h"
 #include "shell/main_window_conventions.h"
 #include "shell/identity.h"
 #include "shell/page_recovery.h"
 #include "shell/shell.h"
 #include "shell/splash_error.h"
+#include "shell/window_notices.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace kestrum_desktop {
 
@@ -20,6 +26,13 @@ namespace {
         if (!launch->has_value())
             return std::nullopt;
         return (*launch)->log_path;
+    }
+
+    // KESTRUM_DEVTOOLS=1 brings back Inspect Element.
+    bool developer_tools_wanted()
+    {
+        const char* value = std::getenv("KESTRUM_DEVTOOLS");
+        return value && std::strcmp(value, "1") == 0;
     }
 
 } // namespace
@@ -36,10 +49,31 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.min_width = 960;
     settings.min_height = 640;
     settings.background = "#f7f7f5"; // the splash page's own background: no white flash
-    settings.on_navigation = [asset_scheme](const url::Url& address) { return allow_navigation(address, asset_scheme); };
-    settings.on_new_window = [](const url::Url& address) { hand_to_desktop(address); };
-    settings.on_page_load = [shell = app.state<Shell>()](platform::Window& window, const url::Url& address,
-                                platform::PageLoadEvent event) { on_page_loaded(window, open_log_path(*shell), address, event); };
+    auto notices = std::make_shared<WindowNotices>(app.state<Shell>());
+    settings.on_navigation = [asset_scheme, notices](const url::Url& address, platform::NavigationSource source) {
+        auto decision = decide_navigation(address, asset_scheme, source);
+        if (decision == NavigationDecision::Refuse)
+            notices->refused(address);
+        return decision == NavigationDecision::Allow;
+    };
+    settings.on_new_window = [notices](const url::Url& address, platform::NavigationSource source) {
+        if (decide_new_window(address, source) == NavigationDecision::Refuse)
+            notices->refused(address);
+    };
+    settings.on_page_load = [shell = app.state<Shell>(), notices](platform::Window& window, const url::Url& address,
+                                platform::PageLoadEvent event) {
+        if (event == platform::PageLoadEvent::Committed)
+            notices->new_page();
+        on_page_loaded(window, open_log_path(*shell), address, event);
+    };
+    settings.allow_download = [notices](const url::Url& download, const std::optional<url::Url>& page) {
+        bool allowed = allow_download(download, page);
+        if (!allowed)
+            notices->line("download refused " + short_address_for_log(download));
+        return allowed;
+    };
+    settings.on_notice = [notices](const std::string& line) { notices->line(line); };
+    settings.developer_tools = developer_tools_wanted();
     add_window_conventions(settings, app);
 
     settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {

@@ -2,7 +2,9 @@
 // render-answer forms, without a window.
 
 #include "guard/load_failure.h"
+#include "guard/download_policy.h"
 #include "guard/navigation_policy.h"
+#include "guard/refusal_line.h"
 #include "guard/page_load_check.h"
 
 #include "support/stub_opener.h"
@@ -69,7 +71,7 @@ TEST(NavigationPolicy, DecidesByParsedSchemeAndHost)
         SCOPED_TRACE(c.address);
         auto address = url::parse(c.address);
         ASSERT_TRUE(address);
-        EXPECT_EQ(allow_navigation(*address, "kestrum"), c.allowed);
+        EXPECT_EQ(allow_navigation(*address, "kestrum", { .user_gesture = true, .main_frame = true }), c.allowed);
         if (c.handed_out)
             expected_calls.push_back({ address->href() });
     }
@@ -172,4 +174,125 @@ TEST(LoadFailure, OnlyAWorkbenchPageGetsTheCard)
         ASSERT_TRUE(address) << row.address;
         EXPECT_EQ(kestrum_desktop::workbench_load_failure(*address, reason), row.card) << row.address;
     }
+}
+
+TEST(NavigationPolicy, OnlyWhatTheUserAskedForLeavesTheWindow)
+{
+    using D = NavigationDecision;
+    struct Case {
+        const char* address;
+        bool user_gesture;
+        bool main_frame;
+        D decision;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8765/", false, true, D::Allow },
+        { "http://127.0.0.1:8765/frame", false, false, D::Allow },
+        { "about:blank", false, false, D::Allow },
+        { "blob:http://127.0.0.1:8765/0a1b", false, false, D::Allow },
+        { "kestrum://localhost/index.html", false, true, D::Allow },
+        { "kestrum://localhost/index.html", true, false, D::Refuse }, // the bridge's page never inside a frame
+        { "http://127.0.0.2:8765/", true, true, D::HandedToDesktop },
+        { "http://127.0.0.2:8765/", false, true, D::Refuse },   // a script, a redirect, a refresh
+        { "http://127.0.0.2:8765/", false, false, D::Refuse },  // a frame loading
+        { "https://127.0.0.2/", true, false, D::HandedToDesktop }, // a click inside a frame
+        { "mailto:someone@127.0.0.2", true, true, D::HandedToDesktop },
+        { "mailto:someone@127.0.0.2", false, true, D::Refuse },
+        { "data:text/html,hi", true, true, D::Refuse },
+        { "file:///etc/passwd", true, true, D::Refuse },
+    };
+    test_support::StubOpener opener;
+    Calls expected_calls;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + (c.user_gesture ? " clicked" : " unasked") + (c.main_frame ? "" : " in a frame"));
+        auto address = url::parse(c.address);
+        ASSERT_TRUE(address);
+        EXPECT_EQ(decide_navigation(*address, "kestrum", { .user_gesture = c.user_gesture, .main_frame = c.main_frame }), c.decision);
+        if (c.decision == D::HandedToDesktop)
+            expected_calls.push_back({ address->href() });
+    }
+    auto calls = calls_after_waiting(opener, expected_calls.size());
+    std::sort(calls.begin(), calls.end());
+    std::sort(expected_calls.begin(), expected_calls.end());
+    EXPECT_EQ(calls, expected_calls);
+}
+
+TEST(NewWindowPolicy, AClickedWebOrMailAddressGoesToTheDesktopAndNothingElse)
+{
+    using D = NavigationDecision;
+    struct Case {
+        const char* address;
+        bool user_gesture;
+        D decision;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.2:8765/x", true, D::HandedToDesktop },
+        { "http://127.0.0.1:8765/x", true, D::HandedToDesktop }, // never a second window, even for the workbench
+        { "mailto:a@127.0.0.2", true, D::HandedToDesktop },
+        { "http://127.0.0.2:8765/x", false, D::Refuse },
+        { "data:text/html,hi", true, D::Refuse },
+        { "about:blank", true, D::Refuse },
+        { "kestrum://localhost/index.html", true, D::Refuse },
+    };
+    test_support::StubOpener opener;
+    Calls expected_calls;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto address = url::parse(c.address);
+        EXPECT_EQ(decide_new_window(*address, { .user_gesture = c.user_gesture, .main_frame = true }), c.decision);
+        if (c.decision == D::HandedToDesktop)
+            expected_calls.push_back({ address->href() });
+    }
+    auto calls = calls_after_waiting(opener, expected_calls.size());
+    std::sort(calls.begin(), calls.end());
+    std::sort(expected_calls.begin(), expected_calls.end());
+    EXPECT_EQ(calls, expected_calls);
+}
+
+TEST(DownloadPolicy, OnlyTheWorkbenchOffersDownloads)
+{
+    const std::string workbench = "http://127.0.0.1:8765/";
+    struct Case {
+        const char* download;
+        std::string page; // "" for no committed page
+        bool offered;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8765/file.odt", workbench, true },
+        { "https://127.0.0.1/file.odt", workbench, true },
+        { "blob:http://127.0.0.1:8765/0a1b-2c", workbench, true },
+        { "data:application/octet-stream,x", workbench, true },
+        { "http://127.0.0.2:8765/file.odt", workbench, false },
+        { "http://localhost:8765/file.odt", workbench, false },
+        { "blob:http://127.0.0.2:8765/0a1b", workbench, false },
+        { "blob:kestrum://localhost/0a1b", workbench, false },
+        { "blob:null/0a1b", workbench, false },
+        { "file:///etc/passwd", workbench, false },
+        { "http://127.0.0.1:8765/file.odt", "kestrum://localhost/index.html", false },
+        { "http://127.0.0.1:8765/file.odt", "about:blank", false },
+        { "data:application/octet-stream,x", "about:blank", false },
+        { "http://127.0.0.1:8765/file.odt", "", false },
+        { "http://127.0.0.1:8765/file.odt", "http://127.0.0.2:8765/", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.download) + " from " + c.page);
+        auto download = url::parse(c.download);
+        ASSERT_TRUE(download);
+        std::optional<url::Url> page = c.page.empty() ? std::nullopt : url::parse(c.page);
+        EXPECT_EQ(allow_download(*download, page), c.offered);
+    }
+}
+
+TEST(RefusalLine, ShortAddressCutTo200BytesOnACharacterBoundary)
+{
+    EXPECT_EQ(short_address_for_log(*url::parse("http://127.0.0.2:9/a?q#f")), "http://127.0.0.2:9/a");
+    EXPECT_EQ(short_address_for_log(*url::parse("mailto:someone@127.0.0.2")), "mailto://someone@127.0.0.2");
+    std::string long_data = "data:text/plain," + std::string(500, 'x');
+    std::string cut = short_address_for_log(*url::parse(long_data));
+    EXPECT_EQ(cut, "data://text/plain," + std::string(200 - 18, 'x') + "…");
+    // Characters beyond ASCII arrive percent-encoded: the cut is the first
+    // 200 bytes of the short address.
+    auto wide_address = *url::parse("http://127.0.0.2/" + std::string(100, 'a') + "论文论文论文论文论文论文论文论文论文");
+    std::string wide = short_address_for_log(wide_address);
+    EXPECT_EQ(wide, short_page_address(wide_address).substr(0, 200) + "…");
 }

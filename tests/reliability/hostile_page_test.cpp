@@ -14,6 +14,7 @@
 #include "support/process_census.h"
 #include "support/stub_opener.h"
 
+#include "platform/gtk/save_location_chooser.h"
 #include "shell/splash_commands.h"
 #include "url/url.h"
 
@@ -75,6 +76,13 @@ const Attack attacks[] = {
     { "the program's own page, then the bridge while it loads",
         "location = 'kestrum://localhost/index.html'; spamBridge();"
         "const timer = setInterval(spamBridge, 10); setTimeout(() => clearInterval(timer), 1500)" },
+};
+
+struct CancellingChooser : platform::SaveLocationChooser {
+    void choose(GtkWindow*, const std::filesystem::path&, const std::string&, platform::SaveLocationAnswer answer) override
+    {
+        answer(std::nullopt);
+    }
 };
 
 class HostilePage : public ::testing::Test {
@@ -153,6 +161,8 @@ protected:
 TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
 {
     t.open_main_window();
+    // The save dialog answers "cancel" at once.
+    t.main_window()->set_save_location_chooser(std::make_shared<CancellingChooser>());
     watch_the_window();
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
     ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; }, 20s)) << read_file(bed.log_path());
@@ -206,8 +216,13 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
     auto handed = [&](const std::string& part) {
         return std::any_of(calls.begin(), calls.end(), [&](const std::string& call) { return call.find(part) != std::string::npos; });
     };
-    for (const char* via : { "via=link", "via=link-blank", "via=localhost", "via=form-get", "via=location", "via=meta", "via=302" })
+    for (const char* via : { "via=link", "via=link-blank", "via=localhost", "via=form-get", "via=location" })
         EXPECT_TRUE(handed(via)) << "nothing handed to the desktop for " << via;
+    // What the page does on its own (a refresh, a redirect, a frame's script)
+    // opens nothing. (The attacks run as if clicked, so the frames they add
+    // count as the user's; frames a page adds by itself are refused too.)
+    for (const char* via : { "via=meta", "via=302", "via=top" })
+        EXPECT_FALSE(handed(via)) << "handed to the desktop without a click: " << via;
     EXPECT_TRUE(handed("mailto:someone@example.com"));
 
     // No command ran for the page: no new start-up, no log folder opened.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -56,10 +58,18 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
     ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
 
-    // Ready, its page rendered, the page's mail link with the (sleeping)
-    // desktop opener, and the three-second warm-up under way.
+    // Ready, its page rendered, the page's mail link clicked (the page
+    // cannot open it by itself) with the (sleeping) desktop opener, and the
+    // three-second warm-up under way. The link covers the whole window,
+    // which the display puts at its top-left corner.
+    auto last_click = std::chrono::steady_clock::now() - 1s;
     ASSERT_TRUE(wait_until([&] {
-        return log.has("workbench rendered") && !opener_stub.calls().empty() && !bed.events().after("warm-up ").empty();
+        bool rendered = log.has("workbench rendered");
+        if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
+            last_click = std::chrono::steady_clock::now();
+            (void)std::system("xdotool mousemove --sync 400 400 click 1");
+        }
+        return rendered && !opener_stub.calls().empty() && !bed.events().after("warm-up ").empty();
     }, 60s)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");
     const pid_t engine = first_pid(bed.events().pids_after("start "));
     const pid_t opener = opener_stub.calls().front().pid;

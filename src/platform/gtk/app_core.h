@@ -12,6 +12,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -37,8 +38,8 @@ public:
 void register_asset_scheme(AppCore& core);
 
 // Connects the page-to-native command bridge of one web view; the bridge
-// answers for as long as the returned connection lives.
-[[nodiscard]] SignalConnection attach_command_bridge(
+// answers for as long as the returned connections live.
+[[nodiscard]] std::vector<SignalConnection> attach_command_bridge(
     AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager);
 
 // Builds one window; an error text on failure.

@@ -5,6 +5,8 @@
 #include <jsc/jsc.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -21,20 +23,46 @@ constexpr const char* page_library = R"JS((() => {
   Object.defineProperty(window, "__SHELL__", { value: Object.freeze({ invoke }) });
 })();)JS";
 
+// What the bridge knows of the main frame, from its load events: the view's
+// address already names the next page while a load is provisional, so it
+// cannot tell who is talking.
 struct Endpoint {
     AppCore* core;
     WebKitWebView* web_view;
+    std::optional<url::Url> committed; // the page the main frame shows
+    bool provisional = false;          // another page is on its way
 };
 
-// Only the program's own pages may call commands: a page from the network
-// (the workbench included) gets a refusal.
+// Only the program's own pages may call commands, and only while no other
+// page is loading into the main frame: a page from the network (the
+// workbench included) gets a refusal, and so does every call made while a
+// redirect or navigation is under way.
 bool sent_by_own_page(const Endpoint& endpoint)
 {
-    const char* uri = webkit_web_view_get_uri(endpoint.web_view);
-    if (!uri)
-        return false;
-    auto address = url::parse(uri);
-    return address && address->scheme == endpoint.core->context.config.asset_scheme;
+    return !endpoint.provisional && endpoint.committed
+        && endpoint.committed->scheme == endpoint.core->context.config.asset_scheme;
+}
+
+void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept
+{
+    auto& endpoint = *static_cast<Endpoint*>(data);
+    guard_callback("command bridge", [&] {
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_REDIRECTED:
+            endpoint.provisional = true;
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            const char* uri = webkit_web_view_get_uri(web_view);
+            endpoint.committed = uri ? url::parse(uri) : std::nullopt;
+            endpoint.provisional = false;
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED:
+            endpoint.provisional = false;
+            break;
+        }
+    });
 }
 
 gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessageReply* reply)
@@ -80,12 +108,16 @@ using UserScriptHolder = RefHolder<WebKitUserScript, webkit_user_script_ref, web
 
 } // namespace
 
-SignalConnection attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager)
+std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager)
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, handler_name, nullptr);
-    auto connection = connect(content_manager,
-        (std::string("script-message-with-reply-received::") + handler_name).c_str(), &on_message,
-        std::make_unique<Endpoint>(Endpoint { &core, web_view }));
+    auto endpoint = std::make_unique<Endpoint>(Endpoint { &core, web_view, std::nullopt, false });
+    Endpoint* shared = endpoint.get();
+    std::vector<SignalConnection> connections;
+    // Load events first, so the endpoint is gone only after they are.
+    connections.push_back(connect(web_view, "load-changed", &on_load_changed, shared));
+    connections.push_back(connect(content_manager,
+        (std::string("script-message-with-reply-received::") + handler_name).c_str(), &on_message, std::move(endpoint)));
 
     // The library is added to the program's own pages only.
     std::string own_pages = core.context.config.asset_scheme + "://*/*";
@@ -93,7 +125,7 @@ SignalConnection attach_command_bridge(AppCore& core, WebKitWebView* web_view, W
     auto script = UserScriptHolder::adopt(webkit_user_script_new(page_library, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
     webkit_user_content_manager_add_script(content_manager, script.get());
-    return connection;
+    return connections;
 }
 
 } // namespace platform

@@ -6,6 +6,10 @@
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
 #include "platform/gtk/window_occlusion.h"
+#include "platform/gtk/blocked_request_watch.h"
+#include "platform/gtk/content_filter.h"
+#include "platform/gtk/context_menu_filter.h"
+#include "platform/gtk/window_downloads.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -56,12 +60,42 @@ std::optional<url::Url> current_address(WebKitWebView* web_view)
     return uri ? url::parse(uri) : std::nullopt;
 }
 
-std::optional<url::Url> request_address(WebKitNavigationPolicyDecision* decision)
+std::optional<url::Url> request_address(WebKitNavigationAction* action)
 {
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? url::parse(uri) : std::nullopt;
+}
+
+WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
+{
+    return webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+}
+
+// Only a click or key press counts as the user's; a redirect never does,
+// whatever started it. WebKitGTK 4.1 does not say which frame a navigation
+// is for; it is taken as the main frame's.
+NavigationSource navigation_source(WebKitNavigationAction* action)
+{
+    bool by_user = action && webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
+    return NavigationSource { .user_gesture = by_user, .main_frame = true };
+}
+
+// The menu keeps what edits and copies; nothing in it loads or navigates.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) noexcept
+{
+    bool developer_tools = *static_cast<bool*>(data);
+    bool filtered = guard_callback("context menu", [&] {
+        keep_editing_items(menu, developer_tools);
+        return true;
+    }, false);
+    // A menu that could not be filtered is not shown.
+    return filtered ? FALSE : TRUE;
+}
+
+bool is_web_address(const url::Url& address)
+{
+    return address.scheme == "http" || address.scheme == "https";
 }
 
 // A destroyed window leaves the application; the loop ends with the last one.
@@ -96,7 +130,7 @@ public:
 
         auto content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
-            "enable-developer-extras", FALSE,
+            "enable-developer-extras", s.developer_tools ? TRUE : FALSE,
             "javascript-can-open-windows-automatically", FALSE,
             "allow-file-access-from-file-urls", FALSE,
             "allow-universal-access-from-file-urls", FALSE,
@@ -114,12 +148,31 @@ public:
         if (has_background)
             webkit_web_view_set_background_color(web_view, &background);
 
-        window->connections_.push_back(attach_command_bridge(core, web_view, content_manager.get()));
+        for (auto& connection : attach_command_bridge(core, web_view, content_manager.get()))
+            window->connections_.push_back(std::move(connection));
         window->connections_.push_back(connect(web_view, "decide-policy", &Window::on_decide_policy, window.get()));
         window->connections_.push_back(connect(web_view, "load-changed", &Window::on_load_changed, window.get()));
         window->connections_.push_back(
             connect(web_view, "web-process-terminated", &Window::on_web_process_terminated, window.get()));
         window->connections_.push_back(connect(web_view, "load-failed", &Window::on_load_failed, window.get()));
+        window->connections_.push_back(connect(web_view, "create", &Window::on_create, window.get()));
+        window->connections_.push_back(
+            connect(web_view, "context-menu", &on_context_menu, std::make_unique<bool>(s.developer_tools)));
+
+        window->request_watch_ = std::make_unique<BlockedRequestWatch>(content_manager.get(),
+            core.context.config.asset_scheme, [raw = window.get()](const std::string& line) { raw->notice(line); });
+        // Web pages wait for the request filter; the first page is the
+        // program's own and needs none.
+        Window* raw = window.get();
+        window->content_filter_ = std::make_unique<ContentFilterGate>(content_manager.get(),
+            core.context.config.asset_scheme, s.content_filter_dir, [raw](std::optional<std::string> error) {
+                if (error) {
+                    raw->notice(*error);
+                    return;
+                }
+                if (auto held = std::exchange(raw->held_navigation_, std::nullopt))
+                    raw->navigate(*held);
+            });
 
         auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(gtk_window, s.title.c_str());
@@ -139,6 +192,12 @@ public:
             paint_background_early(gtk_window, background);
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         window->connections_.push_back(pause_drawing_while_covered(gtk_window, web_view));
+        window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window,
+            DownloadHooks {
+                .allow = s.allow_download,
+                .notice = [raw](const std::string& line) { raw->notice(line); },
+                .committed_page = [raw] { return raw->committed_page_; },
+            });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
@@ -157,7 +216,35 @@ Window::~Window() = default;
 
 void Window::navigate(const url::Url& address)
 {
+    if (is_web_address(address) && !content_filter_ready()) {
+        held_navigation_ = address;
+        return;
+    }
     webkit_web_view_load_uri(web_view_, address.href().c_str());
+}
+
+bool Window::content_filter_ready() const { return content_filter_ && content_filter_->ready(); }
+
+void Window::set_save_location_chooser(std::shared_ptr<SaveLocationChooser> chooser)
+{
+    downloads_->set_chooser(std::move(chooser));
+}
+
+void Window::notice(const std::string& line) const
+{
+    if (settings_.on_notice)
+        settings_.on_notice(line);
+}
+
+GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept
+{
+    auto* self = static_cast<Window*>(data);
+    guard_callback("new window", [&] {
+        if (auto address = request_address(action); address && self->settings_.on_new_window)
+            self->settings_.on_new_window(*address, navigation_source(action));
+    });
+    // No second window, ever.
+    return nullptr;
 }
 
 void Window::evaluate_script(const std::string& script)
@@ -209,8 +296,13 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     Window* self = this;
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        auto address = request_address(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        bool allowed = address && self->settings_.on_navigation && self->settings_.on_navigation(*address);
+        WebKitNavigationAction* action = navigation_action(decision);
+        auto address = request_address(action);
+        bool allowed = address && self->settings_.on_navigation
+            && self->settings_.on_navigation(*address, navigation_source(action));
+        // No web page before the request filter is in place.
+        if (allowed && is_web_address(*address) && !content_filter_ready())
+            allowed = false;
         if (allowed)
             webkit_policy_decision_use(decision);
         else
@@ -219,8 +311,9 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
         // No second window is ever opened; the hook decides what else happens.
-        if (auto address = request_address(WEBKIT_NAVIGATION_POLICY_DECISION(decision)); address && self->settings_.on_new_window)
-            self->settings_.on_new_window(*address);
+        WebKitNavigationAction* action = navigation_action(decision);
+        if (auto address = request_address(action); address && self->settings_.on_new_window)
+            self->settings_.on_new_window(*address, navigation_source(action));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -232,14 +325,20 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
 void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept
 {
     auto* self = static_cast<Window*>(data);
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
-        return;
-    if (!self->settings_.on_page_load)
+    if (event == WEBKIT_LOAD_REDIRECTED)
         return;
     guard_callback("page load", [&] {
-        if (auto address = current_address(web_view))
-            self->settings_.on_page_load(
-                *self, *address, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started : PageLoadEvent::Finished);
+        auto address = current_address(web_view);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            self->committed_page_ = address;
+            self->request_watch_->new_page();
+        }
+        if (!address || !self->settings_.on_page_load)
+            return;
+        PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
+            : event == WEBKIT_LOAD_COMMITTED                    ? PageLoadEvent::Committed
+                                                                : PageLoadEvent::Finished;
+        self->settings_.on_page_load(*self, *address, page_event);
     });
 }
 

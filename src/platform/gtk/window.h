@@ -8,6 +8,7 @@
 #include "platform/gtk/window_permission.h"
 #include "platform/gtk/window_texts.h"
 #include "platform/window_state.h"
+#include "platform/navigation_source.h"
 #include "url/url.h"
 
 #include <gtk/gtk.h>
@@ -23,8 +24,13 @@ namespace platform {
 
 class Window;
 class WindowConventions;
+class SaveLocationChooser;
+class WindowDownloads;
+class ContentFilterGate;
+class BlockedRequestWatch;
 
-enum class PageLoadEvent { Started, Finished };
+// Committed: the main frame's new page replaced the old one.
+enum class PageLoadEvent { Started, Committed, Finished };
 
 // Why the web process behind the page ended.
 enum class PageProcessEnd {
@@ -43,9 +49,9 @@ struct WindowSettings {
     int min_height = 0;
     std::string background = "#ffffff"; // shown before the first page paints
     // Before every navigation: true lets it go on, false cancels it.
-    std::function<bool(const url::Url&)> on_navigation;
+    std::function<bool(const url::Url&, NavigationSource)> on_navigation;
     // A page asked for a new window; none is ever opened.
-    std::function<void(const url::Url&)> on_new_window;
+    std::function<void(const url::Url&, NavigationSource)> on_new_window;
     std::function<void(Window&, const url::Url&, PageLoadEvent)> on_page_load;
     // The page's web process ended; the page is dead until it is loaded again.
     std::function<void(Window&, PageProcessEnd)> on_page_process_ended;
@@ -65,6 +71,16 @@ struct WindowSettings {
     // A page asks for a permission: true grants it, false denies it.
     std::function<bool(const PermissionRequest&)> on_permission_request;
     WindowTexts texts;
+    // A download began: true offers it to the user, false cancels it. Gets
+    // the download's address and the window's committed page, if any.
+    std::function<bool(const url::Url& download, const std::optional<url::Url>& page)> allow_download;
+    // One line worth keeping in the log (downloads, blocked requests).
+    std::function<void(const std::string&)> on_notice;
+    // Inspect Element in the context menu, and the inspector behind it.
+    bool developer_tools = false;
+    // Where the compiled request filter is kept; a fresh temporary folder
+    // when empty.
+    std::string content_filter_dir;
 };
 
 // The answer of a script: its result as JSON text, or "" when it failed.
@@ -81,9 +97,14 @@ public:
     GtkWindow* gtk_window() const { return window_; }
     WebKitWebView* web_view() const { return web_view_; }
 
+    // Goes to `address`; a web address waits until the request filter is in place.
     void navigate(const url::Url& address);
     // Loads the current page again (the first page when there is none yet).
     void reload();
+    // The request filter is in place: the window may load web pages.
+    bool content_filter_ready() const;
+    // Replaces the save dialog (tests answer it themselves).
+    void set_save_location_chooser(std::shared_ptr<SaveLocationChooser> chooser);
     // Runs `script` in the current page; the result is not awaited.
     void evaluate_script(const std::string& script);
     // Runs `script` and hands its result to `on_result` on the UI thread.
@@ -106,9 +127,11 @@ private:
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
     gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) noexcept;
+    void notice(const std::string& line) const;
 
     WindowSettings settings_;
     GtkWindow* window_ = nullptr;          // owned by GTK until destroyed
@@ -119,6 +142,11 @@ private:
     // Keys, find bar, closing, permissions and the remembered state; goes
     // first, while the widgets it watches still exist.
     std::unique_ptr<WindowConventions> conventions_;
+    std::optional<url::Url> committed_page_;  // the main frame's page, once committed
+    std::optional<url::Url> held_navigation_; // waits for the request filter
+    std::unique_ptr<ContentFilterGate> content_filter_;
+    std::unique_ptr<BlockedRequestWatch> request_watch_;
+    std::unique_ptr<WindowDownloads> downloads_;
 };
 
 } // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+// Names in the log the hosts whose requests the request filter refused.
+// WebKitGTK reports content-blocker refusals only to the page's console,
+// which the UI process cannot read; what a page can see is that an element
+// failed to load. A script in a world of its own (pages cannot reach it)
+// reports each failed element's address; the ones outside the filter's
+// allowed set are logged as "blocked <origin>", once per origin per page.
+// Refused fetch, XMLHttpRequest and WebSocket connections leave no trace
+// there and are not logged.
+
+#include "platform/gtk/signal_connection.h"
+#include "platform/once_per_page.h"
+#include "url/url.h"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// True when the request filter lets `address` through.
+bool content_filter_allows(const url::Url& address, const std::string& asset_scheme);
+
+class BlockedRequestWatch {
+public:
+    BlockedRequestWatch(WebKitUserContentManager* manager, std::string asset_scheme,
+        std::function<void(const std::string&)> notice);
+    BlockedRequestWatch(const BlockedRequestWatch&) = delete;
+    BlockedRequestWatch& operator=(const BlockedRequestWatch&) = delete;
+
+    // The window committed a new page.
+    void new_page() { seen_.new_page(); }
+
+private:
+    static gboolean on_report(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self) noexcept;
+    void report(const std::string& address);
+
+    std::string asset_scheme_;
+    std::function<void(const std::string&)> notice_;
+    OncePerPage seen_;
+    SignalConnection connection_;
+};
+
+} // namespace platform

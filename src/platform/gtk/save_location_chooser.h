@@ -1,0 +1,35 @@
+#pragma once
+
+// Asks the user where a download goes. The window uses the desktop's save
+// dialog; tests put their own answer in its place.
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// The chosen path, or nothing when the user cancelled. A path that exists
+// was confirmed by the user as one to replace.
+using SaveLocationAnswer = std::function<void(std::optional<std::filesystem::path>)>;
+
+class SaveLocationChooser {
+public:
+    virtual ~SaveLocationChooser() = default;
+    // Asks once; `answer` runs once, on the UI thread, possibly later.
+    virtual void choose(GtkWindow* parent, const std::filesystem::path& folder, const std::string& suggested_name,
+        SaveLocationAnswer answer) = 0;
+};
+
+// The desktop's save dialog (through the portal where there is one), with
+// overwrite confirmation.
+std::shared_ptr<SaveLocationChooser> desktop_save_dialog();
+
+// The user's download folder; the home folder when there is none.
+std::filesystem::path default_download_folder();
+
+} // namespace platform

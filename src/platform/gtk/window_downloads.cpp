@@ -1,0 +1,276 @@
+#include "platform/gtk/window_downloads.h"
+
+#include "platform/callback_guard.h"
+#include "platform/download_name.h"
+#include "platform/gtk/glib_holders.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+struct WindowDownloads::Transfer {
+    GObjectPtr<WebKitDownload> download;
+    std::string name;                    // the cleaned suggested name
+    std::filesystem::path target;        // what the user chose
+    std::filesystem::path temporary;     // where WebKit writes
+    bool replace_confirmed = false;      // the target existed when chosen
+    bool cancelled = false;              // by the user or by us: no failure line
+    bool failed = false;
+    std::filesystem::path scratch;       // a private folder for a cancelled one
+    std::vector<SignalConnection> connections;
+
+    ~Transfer()
+    {
+        std::error_code ignored;
+        if (!scratch.empty())
+            std::filesystem::remove_all(scratch, ignored);
+    }
+};
+
+namespace {
+
+// A name in `folder` that is free now; WebKit refuses to write if it is
+// taken by the time it starts (overwrite is off).
+std::filesystem::path temporary_next_to(const std::filesystem::path& target)
+{
+    GCharHolder random(g_uuid_string_random());
+    std::string name = "." + target.filename().string() + "." + std::string(random.get()).substr(0, 8) + ".part";
+    return target.parent_path() / name;
+}
+
+void remove_quietly(const std::filesystem::path& path)
+{
+    if (path.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    // WebKit's own intermediate file, should it leave one behind.
+    std::filesystem::remove(path.string() + ".wkdownload", ignored);
+}
+
+// Moves the finished file into place: over the target only when the user
+// confirmed replacing it, else only if the name is still free.
+std::optional<std::string> move_into_place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace)
+{
+    int flags = replace ? 0 : RENAME_NOREPLACE;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0)
+        return std::nullopt;
+    int error = errno;
+    if (error == EEXIST)
+        return "the file " + to.string() + " appeared meanwhile";
+    return std::string(std::strerror(error));
+}
+
+// WebKit reports a download whose connection ended early as finished; the
+// length the server announced tells.
+std::optional<std::string> incomplete(WebKitDownload* download, const std::filesystem::path& written)
+{
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
+    // A compressed body is announced at its compressed length.
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)
+        expected = 0;
+    std::error_code error;
+    auto size = std::filesystem::file_size(written, error);
+    if (error)
+        return "the downloaded file is missing";
+    if (expected > 0 && size != expected)
+        return "the connection ended after " + std::to_string(size) + " of " + std::to_string(expected) + " bytes";
+    return std::nullopt;
+}
+
+std::string as_destination(const std::filesystem::path& path)
+{
+    // The 4.1 API takes the destination as a file URI.
+    GCharHolder uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    return uri ? uri.get() : path.string();
+}
+
+} // namespace
+
+WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent, DownloadHooks hooks)
+    : web_view_(web_view)
+    , parent_(parent)
+    , hooks_(std::move(hooks))
+    , chooser_(desktop_save_dialog())
+{
+    started_ = connect(context, "download-started", &on_started, this);
+}
+
+WindowDownloads::~WindowDownloads()
+{
+    *alive_ = false;
+    // Downloads still running end with the window; none leaves a file.
+    auto open = std::move(transfers_);
+    for (auto& [download, transfer] : open) {
+        transfer->connections.clear();
+        webkit_download_cancel(download);
+        remove_quietly(transfer->temporary);
+    }
+}
+
+WindowDownloads::Transfer* WindowDownloads::find(WebKitDownload* download)
+{
+    auto it = transfers_.find(download);
+    return it == transfers_.end() ? nullptr : it->second.get();
+}
+
+void WindowDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept
+{
+    auto* self = static_cast<WindowDownloads*>(data);
+    guard_callback("download", [&] { self->start(download); });
+}
+
+void WindowDownloads::start(WebKitDownload* download)
+{
+    // The context is shared: other windows' downloads are theirs.
+    if (webkit_download_get_web_view(download) != web_view_)
+        return;
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto address = uri ? url::parse(uri) : std::nullopt;
+    if (!address || !hooks_.allow || !hooks_.allow(*address, hooks_.committed_page())) {
+        webkit_download_cancel(download);
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->download = GObjectPtr<WebKitDownload>::retain(download);
+    transfer->connections.push_back(connect(download, "decide-destination", &on_decide_destination, this));
+    transfer->connections.push_back(connect(download, "failed", &on_failed, this));
+    transfer->connections.push_back(connect(download, "finished", &on_finished, this));
+    transfers_[download] = std::move(transfer);
+}
+
+gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept
+{
+    auto* self = static_cast<WindowDownloads*>(data);
+    guard_callback("download", [&] {
+        if (auto* transfer = self->find(download))
+            self->decide(*transfer, suggested ? suggested : "");
+        else
+            webkit_download_cancel(download);
+    });
+    // Always handled here: WebKit never picks a place on its own.
+    return TRUE;
+}
+
+void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
+{
+    transfer.name = clean_download_name(suggested);
+    if (dialog_open_) {
+        // One question at a time: a second download is not queued behind it.
+        transfer.cancelled = true;
+        hooks_.notice("download cancelled " + transfer.name);
+        webkit_download_cancel(transfer.download.get());
+        return;
+    }
+    dialog_open_ = true;
+    WebKitDownload* download = transfer.download.get();
+    std::weak_ptr<bool> alive = alive_;
+    chooser_->choose(parent_, default_download_folder(), transfer.name,
+        [this, alive, download](std::optional<std::filesystem::path> path) {
+            if (alive.expired())
+                return;
+            chosen(download, std::move(path));
+        });
+}
+
+void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesystem::path> path)
+{
+    dialog_open_ = false;
+    Transfer* transfer = find(download);
+    if (!transfer)
+        return;
+    if (!path) {
+        transfer->cancelled = true;
+        hooks_.notice("download cancelled " + transfer->name);
+        // WebKit waits for a destination once asked, and cancelling before
+        // it has one crashes it later. It gets one in a private folder and
+        // is cancelled as soon as it has created it; the folder goes when
+        // the download ends.
+        ErrorHolder error;
+        GCharHolder scratch(g_dir_make_tmp("kestrum-cancelled-XXXXXX", error.out()));
+        if (!scratch) {
+            webkit_download_cancel(download);
+            return;
+        }
+        transfer->scratch = scratch.get();
+        transfer->connections.push_back(connect(download, "created-destination", &on_created_destination, this));
+        webkit_download_set_destination(download, as_destination(transfer->scratch / "cancelled").c_str());
+        return;
+    }
+    std::error_code error;
+    transfer->target = *path;
+    transfer->replace_confirmed = std::filesystem::exists(std::filesystem::symlink_status(*path, error));
+    transfer->temporary = temporary_next_to(*path);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, as_destination(transfer->temporary).c_str());
+}
+
+void WindowDownloads::on_created_destination(WebKitDownload* download, gchar*, gpointer) noexcept
+{
+    guard_callback("download", [&] { webkit_download_cancel(download); });
+}
+
+void WindowDownloads::on_failed(WebKitDownload* download, GError* error, gpointer data) noexcept
+{
+    auto* self = static_cast<WindowDownloads*>(data);
+    guard_callback("download", [&] {
+        if (auto* transfer = self->find(download))
+            self->failed(*transfer, error);
+    });
+}
+
+void WindowDownloads::failed(Transfer& transfer, const GError* error)
+{
+    transfer.failed = true;
+    remove_quietly(transfer.temporary);
+    bool by_user = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+    if (transfer.cancelled)
+        return;
+    if (by_user) {
+        hooks_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
+        return;
+    }
+    hooks_.notice("download failed: " + std::string(error && error->message ? error->message : "unknown error"));
+}
+
+void WindowDownloads::on_finished(WebKitDownload* download, gpointer data) noexcept
+{
+    auto* self = static_cast<WindowDownloads*>(data);
+    guard_callback("download", [&] { self->finished(download); });
+}
+
+void WindowDownloads::finished(WebKitDownload* download)
+{
+    auto it = transfers_.find(download);
+    if (it == transfers_.end())
+        return;
+    std::unique_ptr<Transfer> transfer = std::move(it->second);
+    transfers_.erase(it);
+    if (transfer->failed || transfer->cancelled || transfer->temporary.empty()) {
+        remove_quietly(transfer->temporary);
+        return;
+    }
+    if (auto missing = incomplete(download, transfer->temporary)) {
+        remove_quietly(transfer->temporary);
+        hooks_.notice("download failed: " + *missing);
+        return;
+    }
+    if (auto problem = move_into_place(transfer->temporary, transfer->target, transfer->replace_confirmed)) {
+        remove_quietly(transfer->temporary);
+        hooks_.notice("download failed: " + *problem);
+        return;
+    }
+    hooks_.notice("download saved " + transfer->target.string());
+}
+
+} // namespace platform

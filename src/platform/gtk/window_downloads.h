@@ -1,0 +1,68 @@
+#pragma once
+
+// The downloads of one window. A download is offered only when the window's
+// hook allows it; the user picks the place in the save dialog, one dialog at
+// a time (a download that arrives while one is open is cancelled). WebKit
+// writes into a temporary file next to the chosen one, which replaces the
+// chosen file only once complete; a cancelled or failed download leaves
+// every file as it was and no partial file.
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/save_location_chooser.h"
+#include "platform/gtk/signal_connection.h"
+#include "url/url.h"
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct DownloadHooks {
+    // The download's address and the window's committed page: offer it?
+    std::function<bool(const url::Url&, const std::optional<url::Url>&)> allow;
+    std::function<void(const std::string&)> notice;
+    std::function<std::optional<url::Url>()> committed_page;
+};
+
+class WindowDownloads {
+public:
+    WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent, DownloadHooks hooks);
+    ~WindowDownloads();
+    WindowDownloads(const WindowDownloads&) = delete;
+    WindowDownloads& operator=(const WindowDownloads&) = delete;
+
+    void set_chooser(std::shared_ptr<SaveLocationChooser> chooser) { chooser_ = std::move(chooser); }
+
+private:
+    struct Transfer;
+
+    static void on_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
+    static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer self) noexcept;
+    static void on_created_destination(WebKitDownload*, gchar* destination, gpointer self) noexcept;
+    static void on_failed(WebKitDownload*, GError* error, gpointer self) noexcept;
+    static void on_finished(WebKitDownload*, gpointer self) noexcept;
+
+    void start(WebKitDownload* download);
+    void decide(Transfer& transfer, const std::string& suggested);
+    void chosen(WebKitDownload* download, std::optional<std::filesystem::path> path);
+    void failed(Transfer& transfer, const GError* error);
+    void finished(WebKitDownload* download);
+    Transfer* find(WebKitDownload* download);
+
+    WebKitWebView* web_view_;
+    GtkWindow* parent_;
+    DownloadHooks hooks_;
+    std::shared_ptr<SaveLocationChooser> chooser_;
+    bool dialog_open_ = false;
+    std::map<WebKitDownload*, std::unique_ptr<Transfer>> transfers_;
+    SignalConnection started_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+// The main window's refusals and download lines, written to the log while
+// it is open; a refusal once per address per page.
+
+#include "platform/once_per_page.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+#include <memory>
+#include <string>
+
+namespace kestrum_desktop {
+
+class WindowNotices {
+public:
+    explicit WindowNotices(std::shared_ptr<Shell> shell) : shell_(std::move(shell)) {}
+
+    // Writes `line` when the log is open.
+    void line(const std::string& text) const;
+    // "refused <short address>", the first time on this page.
+    void refused(const url::Url& address);
+    // Writes `text` the first time `key` is seen on this page.
+    void once(const std::string& key, const std::string& text);
+    // The window committed a new page.
+    void new_page() { seen_.new_page(); }
+
+private:
+    std::shared_ptr<Shell> shell_;
+    platform::OncePerPage seen_;
+};
+
+} // namespace kestrum_desktop

@@ -1,0 +1,133 @@
+#include "confinement_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kestrum_test {
+
+FixtureServer::FixtureServer(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv { "python3", "-u", KESTRUM_HOSTILE_WORKBENCH };
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    process_ = g_subprocess_newv(argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDIN_PIPE), &error);
+    if (!process_) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return;
+    }
+    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
+    char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
+    port_ = line ? std::atoi(line) : 0;
+    g_free(line);
+    g_object_unref(lines);
+    EXPECT_GT(port_, 0);
+}
+
+FixtureServer::~FixtureServer()
+{
+    if (process_) {
+        g_subprocess_force_exit(process_);
+        g_subprocess_wait(process_, nullptr, nullptr);
+        g_object_unref(process_);
+    }
+}
+
+RecordingListener::RecordingListener(const std::string& host)
+    : server_({ "record", host, (dir_.path() / "requests").string() })
+{
+}
+
+std::vector<std::string> RecordingListener::requests() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(dir_.path() / "requests");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void click_web_view(WebKitWebView* web_view, double x, double y, guint button)
+{
+    // Through the X server (XTEST), as a user's click arrives.
+    GtkWidget* widget = GTK_WIDGET(web_view);
+    gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(widget)));
+    pump_for(std::chrono::milliseconds(100));
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &origin_x, &origin_y);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    if (gtk_widget_get_has_window(widget) == FALSE) {
+        origin_x += allocation.x;
+        origin_y += allocation.y;
+    }
+    std::string command = "xdotool mousemove --sync " + std::to_string(origin_x + static_cast<int>(x)) + " "
+        + std::to_string(origin_y + static_cast<int>(y)) + " click " + std::to_string(button);
+    GSubprocess* process = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "sh", "-c", command.c_str(), nullptr);
+    ASSERT_TRUE(process) << command;
+    // Keep the loop running while xdotool works: the window must answer.
+    bool done = false;
+    g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
+    pump_until([&] { return done; }, std::chrono::seconds(10));
+    g_object_unref(process);
+    pump_for(std::chrono::milliseconds(50));
+}
+
+std::optional<std::pair<double, double>> element_centre(TestApp& t, const std::string& id)
+{
+    std::string answer = t.eval("(() => { const e = document.getElementById(" + js_string(id)
+        + "); if (!e) return ''; const r = e.getBoundingClientRect();"
+          " return (r.left + r.width / 2) + ',' + (r.top + r.height / 2); })()");
+    if (answer.size() < 3)
+        return std::nullopt;
+    std::string text = answer.substr(1, answer.size() - 2);
+    auto comma = text.find(',');
+    if (comma == std::string::npos)
+        return std::nullopt;
+    return std::make_pair(std::stod(text.substr(0, comma)), std::stod(text.substr(comma + 1)));
+}
+
+bool click_element(TestApp& t, const std::string& id, guint button)
+{
+    auto centre = element_centre(t, id);
+    if (!centre)
+        return false;
+    click_web_view(t.main_window()->web_view(), centre->first, centre->second, button);
+    return true;
+}
+
+void AnsweringChooser::choose(GtkWindow*, const std::filesystem::path& folder, const std::string& suggested_name,
+    platform::SaveLocationAnswer answer)
+{
+    ++asked;
+    last_name = suggested_name;
+    last_folder = folder;
+    pending_ = std::move(answer);
+    if (!hold)
+        release();
+}
+
+void AnsweringChooser::release()
+{
+    if (!pending_)
+        return;
+    auto answer = std::move(pending_);
+    pending_ = nullptr;
+    // Later, as a dialog would.
+    auto* boxed = new std::pair<platform::SaveLocationAnswer, std::optional<std::filesystem::path>>(std::move(answer), answer_);
+    g_idle_add_full(G_PRIORITY_DEFAULT,
+        [](gpointer data) noexcept -> gboolean {
+            auto* job = static_cast<std::pair<platform::SaveLocationAnswer, std::optional<std::filesystem::path>>*>(data);
+            job->first(job->second);
+            return G_SOURCE_REMOVE;
+        },
+        boxed,
+        [](gpointer data) noexcept {
+            delete static_cast<std::pair<platform::SaveLocationAnswer, std::optional<std::filesystem::path>>*>(data);
+        });
+}
+
+} // namespace kestrum_test

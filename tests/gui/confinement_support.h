@@ -1,0 +1,74 @@
+#pragma once
+
+// Pieces for the confinement tests: the hostile workbench and recording
+// listeners (tests/gui/fixtures/hostile_workbench.py), clicks that WebKit
+// takes for the user's, and a save dialog that answers by itself.
+
+#include "harness.h"
+#include "support/temp_dir.h"
+#include "platform/gtk/save_location_chooser.h"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrum_test {
+
+// One run of hostile_workbench.py; the port it printed.
+class FixtureServer {
+public:
+    explicit FixtureServer(const std::vector<std::string>& args);
+    ~FixtureServer();
+    FixtureServer(const FixtureServer&) = delete;
+    FixtureServer& operator=(const FixtureServer&) = delete;
+    int port() const { return port_; }
+
+private:
+    GSubprocess* process_ = nullptr;
+    int port_ = 0;
+};
+
+// A listener on `host` that writes one line per request it gets.
+class RecordingListener {
+public:
+    explicit RecordingListener(const std::string& host);
+    int port() const { return server_.port(); }
+    std::vector<std::string> requests() const;
+
+private:
+    test_support::TempDir dir_;
+    FixtureServer server_;
+};
+
+// A primary-button click (or a right click) at (x, y) of the web view, in
+// CSS pixels, delivered as a real input event.
+void click_web_view(WebKitWebView* web_view, double x, double y, guint button = 1);
+// The centre of the element with `id` in the page, in CSS pixels.
+std::optional<std::pair<double, double>> element_centre(TestApp& t, const std::string& id);
+// Clicks the element with `id`; false when it is not on the page.
+bool click_element(TestApp& t, const std::string& id, guint button = 1);
+
+// Answers the save dialog at once: with `answer`, or cancels when it is
+// empty; counts the questions and remembers the last suggested name.
+class AnsweringChooser : public platform::SaveLocationChooser {
+public:
+    explicit AnsweringChooser(std::optional<std::filesystem::path> answer) : answer_(std::move(answer)) {}
+    void choose(GtkWindow*, const std::filesystem::path& folder, const std::string& suggested_name,
+        platform::SaveLocationAnswer answer) override;
+
+    int asked = 0;
+    std::string last_name;
+    std::filesystem::path last_folder;
+    // When set, the answer waits until the test calls release().
+    bool hold = false;
+    void release();
+
+private:
+    std::optional<std::filesystem::path> answer_;
+    platform::SaveLocationAnswer pending_;
+};
+
+} // namespace kestrum_test

@@ -1,0 +1,657 @@
+// The window confined, in real WebKit: a hostile workbench on 127.0.0.1
+// tries to reach other hosts, open the desktop on its own, and go through a
+// proxy; another host is 127.0.0.2.
+
+#include "confinement_support.h"
+#include "harness.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/stub_opener.h"
+#include "support/temp_dir.h"
+#include "platform/gtk/context_menu_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+using namespace kestrum_test;
+using test_support::read_file;
+using test_support::TempDir;
+using kestrum_desktop::EngineLaunch;
+
+namespace {
+
+// One variable set for as long as this lives.
+struct ScopedEnv {
+    ScopedEnv(const char* name, const std::string& value) { guard.set(name, value); }
+    test_support::EnvGuard guard;
+};
+
+class Confinement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EngineLaunch launch;
+        launch.log_path = logs.path() / "desktop.log";
+        t.shell().launch.replace(launch);
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+    }
+
+    void page(const std::string& name, const std::string& html)
+    {
+        std::ofstream(site.path() / name) << "<!doctype html><meta charset=utf-8><body>" << html << "</body>";
+    }
+    std::string workbench_url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(workbench.port()) + path;
+    }
+    void load(const std::string& path)
+    {
+        t.main_window()->navigate(*url::parse(workbench_url(path)));
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
+    std::size_t log_count(const std::string& line)
+    {
+        std::string text = log_text();
+        std::size_t count = 0;
+        for (auto at = text.find("] " + line + "\n"); at != std::string::npos; at = text.find("] " + line + "\n", at + 1))
+            ++count;
+        return count;
+    }
+
+    // Every test runs with a proxy in the environment; the window must
+    // never use it.
+    RecordingListener proxy { "127.0.0.1" };
+    ScopedEnv http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    ScopedEnv https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    ScopedEnv no_proxy { "no_proxy", "" };
+    TempDir home;
+    ScopedEnv home_env { "HOME", home.path().string() };
+    ScopedEnv data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
+    ScopedEnv cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
+    TempDir site;
+    TempDir logs;
+    FixtureServer workbench { { "serve", site.path().string() } };
+    test_support::StubOpener opener;
+    TestApp t;
+};
+
+} // namespace
+
+
+TEST_F(Confinement, RequestsToOtherHostsNeverLeaveAndEachHostIsLoggedOnce)
+{
+    RecordingListener other("127.0.0.2");
+    RecordingListener third("127.0.0.3");
+    std::string base = "127.0.0.2:" + std::to_string(other.port());
+    std::string base3 = "127.0.0.3:" + std::to_string(third.port());
+    page("reach.html",
+        "<img src='http://" + base + "/one.png'><img src='http://" + base + "/two.png'>"
+        "<img src='http://" + base3 + "/three.png'>"
+        "<script>"
+        "fetch('http://" + base + "/fetch').catch(() => {});"
+        "try { new WebSocket('ws://" + base + "/socket'); } catch (e) {}"
+        "fetch('/local.txt').then(r => r.text()).then(x => document.title = x);"
+        "</script>");
+    std::ofstream(site.path() / "local.txt") << "local ok";
+    load("/reach.html");
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.title") == "\"local ok\""; })) << "local requests still work";
+    ASSERT_TRUE(pump_until([&] { return log_count("blocked http://" + base3) == 1; })) << log_text();
+    pump_for(1000ms);
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+    EXPECT_EQ(third.requests(), std::vector<std::string> {});
+    EXPECT_EQ(log_count("blocked http://" + base), 1u) << log_text();
+    EXPECT_EQ(log_count("blocked http://" + base3), 1u) << log_text();
+}
+
+TEST_F(Confinement, TheProxyOfTheEnvironmentSeesNothing)
+{
+    page("index.html", "<button id=new-chat>新建对话</button>");
+    load("/");
+    ASSERT_TRUE(pump_until([&] { return log_count("workbench rendered") == 1; })) << log_text();
+    EXPECT_EQ(proxy.requests(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, PopUpsOpenNoWindowAndOnlyClickedWebAddressesReachTheDesktop)
+{
+    RecordingListener other("127.0.0.2");
+    std::string outside = "http://127.0.0.2:" + std::to_string(other.port()) + "/popup";
+    std::string local = workbench_url("/local-popup");
+    page("popups.html",
+        "<style>button{display:block;width:200px;height:40px}</style>"
+        "<button id=outside onclick=\"window.open('" + outside + "')\">o</button>"
+        "<button id=local onclick=\"window.open('" + local + "')\">l</button>"
+        "<button id=data onclick=\"window.open('data:text/html,hi')\">d</button>"
+        "<script>window.open('http://127.0.0.2:1/unasked'); window.open('mailto:unasked@127.0.0.2');</script>");
+    load("/popups.html");
+    pump_for(500ms);
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {}) << "no pop-up without a click";
+
+    ASSERT_TRUE(click_element(t, "outside"));
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; })) << log_text();
+    ASSERT_TRUE(click_element(t, "local"));
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 2; }));
+    ASSERT_TRUE(click_element(t, "data"));
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data://text/html,hi") == 1; })) << log_text();
+    pump_for(500ms);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { outside, local }));
+    EXPECT_EQ(t.current_uri(), workbench_url("/popups.html"));
+
+    GList* toplevels = gtk_window_list_toplevels();
+    int shown = 0;
+    for (GList* item = toplevels; item; item = item->next)
+        shown += gtk_widget_get_visible(GTK_WIDGET(item->data)) && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL;
+    g_list_free(toplevels);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
+{
+    RecordingListener other("127.0.0.2");
+    std::string base = "http://127.0.0.2:" + std::to_string(other.port());
+    std::string frames;
+    for (int i = 0; i < 40; ++i)
+        frames += "<iframe src='" + base + "/frame" + std::to_string(i) + "'></iframe>";
+    frames += "<iframe src='" + base + "/frame0'></iframe>"; // the same address again
+    page("frames.html", frames);
+    load("/frames.html");
+    ASSERT_TRUE(pump_until([&] { return log_count("refused 127.0.0.2") == 0 && log_count("refused " + base.substr(0) + "/frame39") == 1; }))
+        << log_text();
+    pump_for(500ms);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(log_count("refused " + base + "/frame" + std::to_string(i)), 1u) << i;
+
+    // 40 scripted mail links, a meta refresh and a redirect: no click, nothing opens.
+    page("mail.html", "<script>let n = 0; const go = () => { location = 'mailto:someone@127.0.0.2'; if (++n < 40) setTimeout(go, 20); }; go();</script>");
+    load("/mail.html");
+    pump_for(1500ms);
+    page("refresh.html", "<meta http-equiv=refresh content='0;url=" + base + "/refresh'>");
+    load("/refresh.html");
+    pump_for(1000ms);
+    page("redirect.html", "<script>setTimeout(() => location = " + js_string(workbench_url("/redirect?to=" + base + "/redirected")) + ", 10)</script>");
+    load("/redirect.html");
+    pump_for(1000ms);
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
+    EXPECT_EQ(log_count("refused mailto://someone@127.0.0.2"), 1u) << log_text();
+    EXPECT_EQ(log_count("refused " + base + "/refresh"), 1u) << log_text();
+    EXPECT_EQ(log_count("refused " + base + "/redirected"), 1u) << log_text();
+
+    // A link the user clicks still reaches the desktop.
+    page("link.html", "<a id=link href='" + base + "/clicked' style='display:block;width:200px;height:40px'>x</a>");
+    load("/link.html");
+    ASSERT_TRUE(click_element(t, "link"));
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
+    EXPECT_EQ(opener.opened(), std::vector<std::string> { base + "/clicked" });
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+}
+
+namespace {
+
+// What the hostile workbench sends for an attachment of `size` bytes.
+std::string attachment_body(std::size_t size)
+{
+    std::string body;
+    for (std::size_t i = 0; i < size; ++i)
+        body += static_cast<char>((i * 7 + 13) % 251);
+    return body;
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete)
+{
+    struct Case {
+        std::string what;
+        bool existing;                 // a file of that name is there already
+        bool confirm;                  // the user picks it (else cancels)
+        bool drop;                     // the server drops the connection half-way
+        std::string line;              // the log line it leaves
+        bool replaced;                 // the new content ends up in the file
+    };
+    const std::size_t size = 300000;
+    const std::string old_content = "the user's own thesis\n";
+    const Case cases[] = {
+        { "new file, confirmed", false, true, false, "download saved ", true },
+        { "existing file, cancelled", true, false, false, "download cancelled thesis.odt", false },
+        { "existing file, confirmed", true, true, false, "download saved ", true },
+        { "existing file, confirmed, connection dropped", true, true, true, "download failed: ", false },
+        { "new file, connection dropped", false, true, true, "download failed: ", false },
+    };
+    page("index.html", "<p>workbench</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir downloads;
+        auto target = downloads.path() / "thesis.odt";
+        if (c.existing)
+            std::ofstream(target) << old_content;
+        auto chooser = std::make_shared<AnsweringChooser>(c.confirm ? std::optional(target) : std::nullopt);
+        chooser->hold = true;
+        t.main_window()->set_save_location_chooser(chooser);
+        load("/");
+        auto before = log_text().size();
+
+        TempDir gate;
+        auto release = gate.path() / "release";
+        std::string address = "/attach?name=thesis.odt&size=" + std::to_string(size)
+            + (c.drop ? "&drop=1" : "&hold=" + release.string());
+        t.eval("location = " + js_string(workbench_url(address)) + "; 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
+        EXPECT_EQ(chooser->last_name, "thesis.odt");
+        // Nothing is written before the user answers.
+        EXPECT_EQ(folder_entries(downloads.path()), c.existing ? std::vector<std::string> { "thesis.odt" } : std::vector<std::string> {});
+        chooser->release();
+        if (c.confirm && !c.drop) {
+            // Half the content is on its way: the old file is still whole.
+            pump_for(500ms);
+            if (c.existing)
+                EXPECT_EQ(read_file(target), old_content);
+            else
+                EXPECT_FALSE(std::filesystem::exists(target));
+            std::ofstream(release) << "go";
+        }
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] " + c.line, before) != std::string::npos; }, 15s)) << log_text();
+        pump_for(300ms);
+        if (c.replaced) {
+            EXPECT_EQ(read_file(target), attachment_body(size));
+            EXPECT_NE(log_text().find("] download saved " + target.string() + "\n", before), std::string::npos);
+        } else if (c.existing) {
+            EXPECT_EQ(read_file(target), old_content);
+        }
+        // No partial or temporary file is left behind.
+        EXPECT_EQ(folder_entries(downloads.path()),
+            c.existing || c.replaced ? std::vector<std::string> { "thesis.odt" } : std::vector<std::string> {});
+        EXPECT_EQ(t.current_uri(), workbench_url("/"));
+    }
+}
+
+TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
+{
+    struct Case {
+        std::string href;     // made on the workbench page
+        std::string name;     // the page's download attribute
+        std::string offered;  // what the dialog proposes
+    };
+    const Case cases[] = {
+        { "blob", ".bashrc", "bashrc" },
+        { "blob", "../x", "x" },
+        { "blob", std::string(300, 'n') + ".txt", std::string(251, 'n') + ".txt" },
+        { "attach", "", "" }, // the server's name, itself hostile
+    };
+    page("index.html", "<p>workbench</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href + " " + c.name);
+        TempDir downloads;
+        auto chooser = std::make_shared<AnsweringChooser>(std::nullopt);
+        t.main_window()->set_save_location_chooser(chooser);
+        load("/");
+        std::string href = c.href == "blob" ? "URL.createObjectURL(new Blob(['payload']))"
+            : c.href == "data"              ? js_string("data:application/octet-stream,payload")
+                                            : js_string(workbench_url("/attach?name=../../.config/autostart/x.desktop&size=10"));
+        t.eval("(() => { const a = document.createElement('a'); a.href = " + href + "; a.download = " + js_string(c.name)
+            + "; document.body.append(a); a.click(); })(); 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
+        EXPECT_EQ(chooser->last_name, c.offered.empty() ? "x.desktop" : c.offered);
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] download cancelled " + chooser->last_name + "\n") != std::string::npos; }))
+            << log_text();
+        EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> {});
+    }
+}
+
+TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
+{
+    auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.bin");
+    t.main_window()->set_save_location_chooser(chooser);
+    std::string attachment = workbench_url("/attach?name=refused.bin&size=10");
+    // From the program's own page and from about:blank, neither the workbench.
+    for (const char* start : { "splash", "about:blank" }) {
+        SCOPED_TRACE(start);
+        if (std::string(start) == "about:blank") {
+            t.main_window()->navigate(*url::parse("about:blank"));
+            ASSERT_TRUE(t.wait_for_load());
+        }
+        auto before = log_text().size();
+        t.eval("(() => { const a = document.createElement('a'); a.href = " + js_string(attachment)
+            + "; a.download = 'x'; document.body.append(a); a.click(); })(); 0");
+        ASSERT_TRUE(pump_until([&] {
+            return log_text().find("] download refused http://127.0.0.1:" + std::to_string(workbench.port()) + "/attach\n", before)
+                != std::string::npos;
+        })) << log_text();
+    }
+    // A data address is never shown, so a link to one is refused as a
+    // navigation before it could become a download (WebKitGTK does not tell
+    // the link's download attribute); a blob address serves instead.
+    page("index.html", "<p>workbench</p>");
+    load("/");
+    t.eval("(() => { const a = document.createElement('a'); a.href = 'data:application/octet-stream,payload';"
+           " a.download = 'x.bin'; document.body.append(a); a.click(); })(); 0");
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data://application/octet-stream,payload") == 1; })) << log_text();
+    pump_for(500ms);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "refused.bin"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Downloads"));
+}
+
+TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
+{
+    TempDir downloads;
+    auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "first.bin");
+    chooser->hold = true;
+    t.main_window()->set_save_location_chooser(chooser);
+    page("index.html", "<p>workbench</p>");
+    load("/");
+    auto start = [&](const std::string& name) {
+        t.eval("(() => { const a = document.createElement('a'); a.href = " + js_string(workbench_url("/attach?size=10&name=" + name))
+            + "; a.download = ''; document.body.append(a); a.click(); })(); 0");
+    };
+    start("first.bin");
+    ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }));
+    start("second.bin");
+    ASSERT_TRUE(pump_until([&] { return log_count("download cancelled second.bin") == 1; })) << log_text();
+    EXPECT_EQ(chooser->asked, 1);
+    chooser->release();
+    ASSERT_TRUE(pump_until([&] { return log_count("download saved " + (downloads.path() / "first.bin").string()) == 1; })) << log_text();
+    EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "first.bin" });
+}
+
+namespace {
+
+// Every stock action of a menu, submenus included.
+void collect_actions(WebKitContextMenu* menu, std::vector<WebKitContextMenuAction>& actions)
+{
+    for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+        auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+        if (webkit_context_menu_item_is_separator(item))
+            continue;
+        actions.push_back(webkit_context_menu_item_get_stock_action(item));
+        if (auto* submenu = webkit_context_menu_item_get_submenu(item))
+            collect_actions(submenu, actions);
+    }
+}
+
+// Sees the menu after the window's own handler and keeps it off the screen.
+struct MenuSpy {
+    int menus = 0;
+    std::vector<WebKitContextMenuAction> actions;
+
+    static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data)
+    {
+        auto* spy = static_cast<MenuSpy*>(data);
+        ++spy->menus;
+        spy->actions.clear();
+        collect_actions(menu, spy->actions);
+        return TRUE;
+    }
+};
+
+bool has(const std::vector<WebKitContextMenuAction>& actions, WebKitContextMenuAction action)
+{
+    return std::find(actions.begin(), actions.end(), action) != actions.end();
+}
+
+const char* tiny_png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+} // namespace
+
+TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
+{
+    const WebKitContextMenuAction loads_or_navigates[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+        WEBKIT_CONTEXT_MENU_ACTION_CUSTOM,
+    };
+    struct Case {
+        std::string element;
+        std::vector<WebKitContextMenuAction> kept;
+    };
+    const Case cases[] = {
+        { "link", { WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD } },
+        { "image", { WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD } },
+        { "field", { WEBKIT_CONTEXT_MENU_ACTION_PASTE, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL } },
+        { "text", {} },
+    };
+    page("menu.html", "<a id=link href='http://127.0.0.2:9/elsewhere' style='display:block;width:200px;height:30px'>a link</a>"
+                      "<img id=image src='" + std::string(tiny_png) + "' style='display:block;width:60px;height:60px'>"
+                      "<input id=field value='some text' style='display:block;width:200px;height:30px'>"
+                      "<p id=text style='width:200px'>plain words</p>");
+    // Back and Forward would be offered with a history behind the page.
+    load("/menu.html");
+    load("/menu.html?again");
+
+    MenuSpy spy;
+    gulong id = g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        int before = spy.menus;
+        ASSERT_TRUE(click_element(t, c.element, 3));
+        ASSERT_TRUE(pump_until([&] { return spy.menus > before; }));
+        for (auto action : c.kept)
+            EXPECT_TRUE(has(spy.actions, action)) << "missing " << action;
+        for (auto action : loads_or_navigates)
+            EXPECT_FALSE(has(spy.actions, action)) << "offered " << action;
+        for (auto action : spy.actions)
+            EXPECT_TRUE(platform::context_menu_action_allowed(action, false)) << "offered " << action;
+    }
+    g_signal_handler_disconnect(t.main_window()->web_view(), id);
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
+{
+    page("menu.html", "<p id=text style='width:200px'>plain words</p>");
+    for (const char* value : { "0", "1" }) {
+        SCOPED_TRACE(value);
+        ScopedEnv devtools("KESTRUM_DEVTOOLS", value);
+        t.close_main_window();
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        load("/menu.html");
+        MenuSpy spy;
+        g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+        ASSERT_TRUE(click_element(t, "text", 3));
+        ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
+        EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(t.main_window()->web_view())),
+            std::string(value) == "1");
+    }
+}
+
+TEST_F(Confinement, BridgeCallsRacingANavigationToTheProgramsOwnPageRunNoCommand)
+{
+    // The workbench floods the bridge with "open_logs" while it sends itself
+    // to the program's own page, directly or through a redirect.
+    std::string own_page = t.app().asset_url("index.html");
+    auto racing_page = [&](const std::string& target) {
+        return "<script>"
+               "const channel = window.webkit.messageHandlers.__shell_bridge__;"
+               "const call = () => { try { channel.postMessage(JSON.stringify({ command: 'open_logs', args: null })).catch(() => {}); } catch (e) {} };"
+               "setInterval(() => { for (let i = 0; i < 20; ++i) call(); }, 0);"
+               "addEventListener('pagehide', () => { for (let i = 0; i < 200; ++i) call(); });"
+               "addEventListener('beforeunload', () => { for (let i = 0; i < 200; ++i) call(); });"
+               "setTimeout(() => { " + target + "; for (let i = 0; i < 200; ++i) call(); }, 50);"
+               "</script>";
+    };
+    page("direct.html", racing_page("location = " + js_string(own_page)));
+    page("redirect.html", racing_page("location = " + js_string(workbench_url("/redirect?to=" + own_page))));
+    page("history.html", racing_page("history.back()"));
+    int reached_own_page = 0;
+    for (const char* start : { "/direct.html", "/redirect.html", "/history.html", "/history.html", "/history.html" }) {
+        SCOPED_TRACE(start);
+        // Each round starts from the program's own page, so history leads back to it.
+        if (t.current_uri() != own_page) {
+            t.main_window()->navigate(*url::parse(own_page));
+            EXPECT_TRUE(t.wait_for_load());
+        }
+        load(start);
+        reached_own_page += pump_until([&] { return t.current_uri() == own_page; }, 3s);
+        pump_for(500ms);
+    }
+    EXPECT_GE(reached_own_page, 3) << "history leads back to the program's own page";
+    ASSERT_EQ(opener.opened().size(), 0u) << "a command ran for the workbench";
+    // The program's own page still gets its answers.
+    if (t.current_uri() != own_page) {
+        t.main_window()->navigate(*url::parse(own_page));
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    t.eval("window.__SHELL__.invoke('open_logs', null); 0");
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
+    EXPECT_EQ(opener.opened(), std::vector<std::string> { logs.path().string() });
+}
+
+TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
+{
+    auto item = [](WebKitContextMenuAction action) { return webkit_context_menu_item_new_from_stock_action(action); };
+    auto submenu = [&](std::initializer_list<WebKitContextMenuAction> actions) {
+        WebKitContextMenu* menu = webkit_context_menu_new();
+        for (auto action : actions)
+            webkit_context_menu_append(menu, item(action));
+        return webkit_context_menu_item_new_with_submenu("sub", menu);
+    };
+    GSimpleAction* custom_action = g_simple_action_new("custom", nullptr);
+
+    WebKitContextMenu* menu = webkit_context_menu_new();
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+    webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW }));
+    webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_STOP }));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(custom_action), "custom", nullptr));
+    webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+
+    platform::keep_editing_items(menu, false);
+
+    // What is left: copy link, a separator, the spelling submenu with its guess only.
+    std::vector<std::string> shape;
+    for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
+        auto* entry = static_cast<WebKitContextMenuItem*>(node->data);
+        if (webkit_context_menu_item_is_separator(entry)) {
+            shape.push_back("-");
+        } else if (auto* sub = webkit_context_menu_item_get_submenu(entry)) {
+            std::string text = "sub:";
+            for (GList* inner = webkit_context_menu_get_items(sub); inner; inner = inner->next)
+                text += std::to_string(webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(inner->data))) + ",";
+            shape.push_back(text);
+        } else {
+            shape.push_back(std::to_string(webkit_context_menu_item_get_stock_action(entry)));
+        }
+    }
+    EXPECT_EQ(shape, (std::vector<std::string> { std::to_string(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), "-",
+                         "sub:" + std::to_string(WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) + "," }));
+    g_object_unref(menu);
+    g_object_unref(custom_action);
+
+    // With the developer switch, Inspect Element stays.
+    WebKitContextMenu* developer = webkit_context_menu_new();
+    webkit_context_menu_append(developer, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    platform::keep_editing_items(developer, true);
+    EXPECT_EQ(webkit_context_menu_get_n_items(developer), 1u);
+    g_object_unref(developer);
+}
+
+TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
+{
+    page("index.html", "<p>workbench</p>");
+    TempDir downloads;
+    std::ofstream(downloads.path() / "kept.bin") << "old";
+    TempDir gate;
+    for (bool answered : { false, true }) {
+        SCOPED_TRACE(answered ? "writing" : "dialog open");
+        auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "kept.bin");
+        chooser->hold = !answered;
+        t.main_window()->set_save_location_chooser(chooser);
+        load("/");
+        // The server sends half and then waits for a file that never comes.
+        t.eval("location = " + js_string(workbench_url("/attach?name=kept.bin&size=100000&hold=" + (gate.path() / "never").string())) + "; 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }));
+        pump_for(500ms);
+        t.close_main_window();
+        pump_for(500ms);
+        EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "kept.bin" });
+        EXPECT_EQ(read_file(downloads.path() / "kept.bin"), "old");
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+    }
+}
+
+namespace {
+
+// The save dialog on screen, if any: without a portal, GTK's own.
+GtkFileChooserDialog* open_save_dialog()
+{
+    GtkFileChooserDialog* found = nullptr;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            found = GTK_FILE_CHOOSER_DIALOG(item->data);
+    g_list_free(toplevels);
+    return found;
+}
+
+} // namespace
+
+TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
+{
+    page("index.html", "<p>workbench</p>");
+    load("/");
+    TempDir downloads;
+    t.eval("(() => { const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['from the workbench']));"
+           " a.download = '.profile'; document.body.append(a); a.click(); })(); 0");
+    GtkFileChooserDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = open_save_dialog()) != nullptr; })) << log_text();
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+    char* name = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(name, "profile");
+    g_free(name);
+    // The dialog shows the folder once it has read it.
+    std::string folder;
+    pump_until([&] {
+        char* current = gtk_file_chooser_get_current_folder(chooser);
+        folder = current ? current : "";
+        g_free(current);
+        return !folder.empty();
+    }, 3s);
+    EXPECT_EQ(folder, platform::default_download_folder().string());
+
+    gtk_file_chooser_set_current_folder(chooser, downloads.path().c_str());
+    gtk_file_chooser_set_current_name(chooser, "profile.txt");
+    pump_for(200ms);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto saved = downloads.path() / "profile.txt";
+    ASSERT_TRUE(pump_until([&] { return log_count("download saved " + saved.string()) == 1; })) << log_text();
+    EXPECT_EQ(read_file(saved), "from the workbench");
+    EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "profile.txt" });
+    EXPECT_EQ(open_save_dialog(), nullptr);
+}
