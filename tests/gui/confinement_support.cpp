@@ -6,35 +6,18 @@
 
 namespace kestrum_test {
 
-FixtureServer::FixtureServer(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv { "python3", "-u", KESTRUM_HOSTILE_WORKBENCH };
-    for (const auto& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    process_ = g_subprocess_newv(argv.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDIN_PIPE), &error);
-    if (!process_) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-        return;
-    }
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
-    char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-    port_ = line ? std::atoi(line) : 0;
-    g_free(line);
-    g_object_unref(lines);
-    EXPECT_GT(port_, 0);
-}
+namespace {
 
-FixtureServer::~FixtureServer()
-{
-    if (process_) {
-        g_subprocess_force_exit(process_);
-        g_subprocess_wait(process_, nullptr, nullptr);
-        g_object_unref(process_);
+    std::vector<std::string> fixture_command(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv { "python3", "-u", KESTRUM_HOSTILE_WORKBENCH };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
     }
-}
+
+} // namespace
+
+FixtureServer::FixtureServer(const std::vector<std::string>& args) : PortServer(fixture_command(args)) {}
 
 RecordingListener::RecordingListener(const std::string& host)
     : server_({ "record", host, (dir_.path() / "requests").string() })

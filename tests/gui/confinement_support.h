@@ -18,17 +18,9 @@
 namespace kestrum_test {
 
 // One run of hostile_workbench.py; the port it printed.
-class FixtureServer {
+class FixtureServer : public PortServer {
 public:
     explicit FixtureServer(const std::vector<std::string>& args);
-    ~FixtureServer();
-    FixtureServer(const FixtureServer&) = delete;
-    FixtureServer& operator=(const FixtureServer&) = delete;
-    int port() const { return port_; }
-
-private:
-    GSubprocess* process_ = nullptr;
-    int port_ = 0;
 };
 
 // A listener on `host` that writes one line per request it gets.

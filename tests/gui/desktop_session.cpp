@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "support/x_windows.h"
+
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that break it.
 #include <gtest/gtest.h>
 
@@ -353,16 +355,7 @@ void DesktopSession::set_maximized(unsigned long window, bool on)
 
 void DesktopSession::press_close_button(unsigned long window)
 {
-    Display* display = as_display(display_);
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
+    test_support::request_close(as_display(display_), window);
 }
 
 bool DesktopSession::xdotool(const std::vector<std::string>& args)

@@ -111,18 +111,15 @@ void TestApp::close_main_window()
 
 std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
 
-LocalWebServer::LocalWebServer(const std::filesystem::path& root)
+PortServer::PortServer(const std::vector<std::string>& argv)
 {
-    const char* argv[] = { "python3", "-u", "-c",
-        "import http.server, functools, sys\n"
-        "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
-        "handler.func.log_message = lambda *a: None\n"
-        "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
-        "print(server.server_address[1], flush=True)\n"
-        "server.serve_forever()\n",
-        root.c_str(), nullptr };
+    std::vector<const char*> pointers;
+    for (const auto& arg : argv)
+        pointers.push_back(arg.c_str());
+    pointers.push_back(nullptr);
     GError* error = nullptr;
-    process_ = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, &error);
+    process_ = g_subprocess_newv(
+        pointers.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDIN_PIPE), &error);
     if (!process_) {
         ADD_FAILURE() << error->message;
         g_error_free(error);
@@ -136,13 +133,25 @@ LocalWebServer::LocalWebServer(const std::filesystem::path& root)
     EXPECT_GT(port_, 0);
 }
 
-LocalWebServer::~LocalWebServer()
+PortServer::~PortServer()
 {
     if (process_) {
         g_subprocess_force_exit(process_);
         g_subprocess_wait(process_, nullptr, nullptr);
         g_object_unref(process_);
     }
+}
+
+LocalWebServer::LocalWebServer(const std::filesystem::path& root)
+    : PortServer({ "python3", "-u", "-c",
+        "import http.server, functools, sys\n"
+        "handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])\n"
+        "handler.func.log_message = lambda *a: None\n"
+        "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
+        "print(server.server_address[1], flush=True)\n"
+        "server.serve_forever()\n",
+        root.string() })
+{
 }
 
 } // namespace kestrum_test

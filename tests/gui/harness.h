@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrum_test {
 
@@ -54,17 +55,26 @@ private:
 // JSON string literal for `text`.
 std::string js_string(const std::string& text);
 
-// A static web server on 127.0.0.1 serving `root`, on a port the system picks.
-class LocalWebServer {
+// A helper server started from `argv` that prints the port it listens on as
+// its first line; stopped when dropped.
+class PortServer {
 public:
-    explicit LocalWebServer(const std::filesystem::path& root);
-    ~LocalWebServer();
+    explicit PortServer(const std::vector<std::string>& argv);
+    ~PortServer();
+    PortServer(const PortServer&) = delete;
+    PortServer& operator=(const PortServer&) = delete;
     int port() const { return port_; }
-    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
 private:
     GSubprocess* process_ = nullptr;
     int port_ = 0;
+};
+
+// A static web server on 127.0.0.1 serving `root`, on a port the system picks.
+class LocalWebServer : public PortServer {
+public:
+    explicit LocalWebServer(const std::filesystem::path& root);
+    std::string url(const std::string& path = "/") const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
 };
 
 } // namespace kestrum_test

@@ -75,19 +75,23 @@ unsigned long XWindows::wait_for_window(const std::string& title, std::chrono::m
     return found.empty() ? 0 : found.front();
 }
 
-void XWindows::close(unsigned long window)
+void request_close(_XDisplay* display, unsigned long window)
 {
-    if (!display_)
-        return;
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+void XWindows::close(unsigned long window)
+{
+    if (display_)
+        request_close(display_, window);
 }
 
 } // namespace test_support

@@ -13,6 +13,10 @@ struct _XDisplay;
 
 namespace test_support {
 
+// Asks `window` to close as a window manager's close button does
+// (WM_DELETE_WINDOW).
+void request_close(_XDisplay* display, unsigned long window);
+
 class XWindows {
 public:
     XWindows();  // connects to $DISPLAY
