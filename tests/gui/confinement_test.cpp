@@ -12,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <fstream>
@@ -25,6 +22,10 @@ using test_support::TempDir;
 using kestrum_desktop::EngineLaunch;
 
 namespace {
+
+// Set by the one test that opens GTK's own file chooser (ctest runs each
+// test in a process of its own).
+bool real_file_chooser_used = false;
 
 // One variable set for as long as this lives.
 struct ScopedEnv {
@@ -626,13 +627,11 @@ GtkFileChooserDialog* open_save_dialog()
 
 TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // GTK's file chooser keeps caches of its own to the end of the process
-    // (allocated inside GLib, which keeps no frame pointers, so no
-    // suppression can name them); the rest of this program's leaks are
-    // checked by every other test.
-    __lsan::ScopedDisabler gtk_keeps_its_caches;
-#endif
+    // GTK's file chooser keeps buffers of its own, on its own threads, to
+    // the end of the process; allocated inside GLib, which keeps no frame
+    // pointers, they cannot be told from anything else by a suppression.
+    // Every other test of this program is still checked for leaks.
+    real_file_chooser_used = true;
     page("index.html", "<p>workbench</p>");
     load("/");
     TempDir downloads;
@@ -665,4 +664,10 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     EXPECT_EQ(read_file(saved), "from the workbench");
     EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "profile.txt" });
     EXPECT_EQ(open_save_dialog(), nullptr);
+}
+
+// The leak checker asks this at exit, when the program is built with it.
+extern "C" int __lsan_is_turned_off()
+{
+    return real_file_chooser_used ? 1 : 0;
 }
