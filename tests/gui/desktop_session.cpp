@@ -23,6 +23,8 @@ extern char** environ;
 
 namespace conventions_test {
 
+using test_support::title_of;
+
 namespace {
 
     Display* as_display(void* display) { return static_cast<Display*>(display); }
@@ -31,15 +33,6 @@ namespace {
     // just went fails, and that is no reason to end the test.
     int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 
-    std::optional<std::string> window_title(Display* display, Window window)
-    {
-        char* name = nullptr;
-        if (!XFetchName(display, window, &name) || !name)
-            return std::nullopt;
-        std::string text = name;
-        XFree(name);
-        return text;
-    }
 
     bool viewable(Display* display, Window window)
     {
@@ -270,7 +263,7 @@ unsigned long DesktopSession::main_window(std::chrono::milliseconds timeout)
     Window found = 0;
     eventually([&] {
         found = find_window(display, DefaultRootWindow(display),
-            [&](Window w) { return window_title(display, w) == std::optional<std::string>("Kestrum"); });
+            [&](Window w) { return title_of(display, w) == std::optional<std::string>("Kestrum"); });
         return found != 0;
     }, timeout);
     return found;

@@ -5,6 +5,8 @@
 
 #include "platform/diagnostics.h"
 
+#include "support/reported_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,17 +14,9 @@
 
 using namespace kestrum_test;
 
-namespace {
+using test_support::ReportedLines;
 
-class ReportedLines {
-public:
-    ReportedLines()
-    {
-        platform::set_diagnostic_sink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~ReportedLines() { platform::set_diagnostic_sink(nullptr); }
-    std::vector<std::string> lines;
-};
+namespace {
 
 TEST(WindowBoundary, AFailedScriptIsReportedWithItsMessageAndAnsweredEmpty)
 {

@@ -8,6 +8,8 @@
 #include "platform/gtk/signal_connection.h"
 #include "platform/process.h"
 
+#include "support/reported_lines.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -19,18 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using test_support::ReportedLines;
 
-// Collects reported lines for the length of a test.
-class ReportedLines {
-public:
-    ReportedLines()
-    {
-        platform::set_diagnostic_sink([this](std::string_view line) { lines.emplace_back(line); });
-    }
-    ~ReportedLines() { platform::set_diagnostic_sink(nullptr); }
-    std::vector<std::string> lines;
-};
+namespace {
 
 TEST(CallbackGuard, AnExceptionBecomesOneReportedLineAndTheFallback)
 {

@@ -9,6 +9,8 @@
 
 #include "support/proc_reading.h"
 
+#include "kept_server.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,6 +21,7 @@ using namespace std::chrono;
 using kestrum_desktop::EngineProcess;
 using kestrum_desktop::PageProcessEnds;
 using kestrum_desktop::Shell;
+using shell_test::keep_server;
 
 namespace {
 
@@ -73,28 +76,6 @@ TEST(PageProcessEndCount, ClearingForRetryStartsTheCountAfresh)
     EXPECT_EQ(ends.note(now), card) << "and the card shows again";
 }
 
-// A stand-in server kept in `shell` as a successful run keeps it.
-pid_t keep_server(Shell& shell, std::uint64_t serial, const std::string& script = "exec cat > /dev/null")
-{
-    platform::Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", script };
-    command.stdin_ = platform::Stdio::piped();
-    command.stdout_ = platform::Stdio::null();
-    auto result = platform::spawn(command);
-    if (!std::holds_alternative<platform::ChildProcess>(result)) {
-        ADD_FAILURE() << std::get<platform::SpawnError>(result).message();
-        return -1;
-    }
-    EngineProcess server;
-    server.child = std::move(std::get<platform::ChildProcess>(result));
-    server.stdin_writer = server.child.take_stdin();
-    server.serial = serial;
-    pid_t pid = server.child.pid();
-    shell.engine_process.replace(std::move(server));
-    return pid;
-}
-
 std::optional<std::uint64_t> kept_serial(Shell& shell)
 {
     auto kept = shell.engine_process.lock();
@@ -106,7 +87,7 @@ TEST(ServerEndReport, OnlyTheServerStillKeptIsLetGo)
     Shell shell;
     EXPECT_FALSE(kestrum_desktop::let_go_of_ended_server(shell, 1)) << "nothing kept";
 
-    keep_server(shell, 7);
+    keep_server(shell, "exec cat > /dev/null", 7);
     EXPECT_FALSE(kestrum_desktop::let_go_of_ended_server(shell, 6)) << "an older server, released by a later run";
     EXPECT_EQ(kept_serial(shell), 7u);
 
@@ -126,7 +107,7 @@ TEST(ServerEndReport, StopEngineAndTheDrainWaitingTogetherReapOnce)
 {
     for (const char* script : { "exec cat > /dev/null", "trap '' TERM; while :; do sleep 0.05; done < /dev/null" }) {
         Shell shell;
-        const pid_t pid = keep_server(shell, 1, script);
+        const pid_t pid = keep_server(shell, script, 1);
         platform::ChildWatch drain_view = shell.engine_process.lock()->value().child.watch();
         std::optional<int> seen_by_drain;
         std::thread drain([&] { seen_by_drain = drain_view.wait(); });

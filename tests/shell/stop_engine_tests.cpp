@@ -1,5 +1,7 @@
 #include "shell/stop_engine.h"
 
+#include "kept_server.h"
+
 #include "shell/shell.h"
 
 #include "support/proc_reading.h"
@@ -17,29 +19,9 @@ using kestrum_desktop::Shell;
 using kestrum_desktop::stop_engine;
 using test_support::TempDir;
 
-namespace {
+using shell_test::keep_server;
 
-// Starts `script` as a stand-in workbench server with a held input pipe and
-// keeps it in `shell` the way a successful start-up does. Gives its pid.
-pid_t keep_server(Shell& shell, const std::string& script)
-{
-    platform::Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", script };
-    command.stdin_ = platform::Stdio::piped();
-    command.stdout_ = platform::Stdio::null();
-    auto result = platform::spawn(command);
-    if (!std::holds_alternative<platform::ChildProcess>(result)) {
-        ADD_FAILURE() << std::get<platform::SpawnError>(result).message();
-        return -1;
-    }
-    EngineProcess server;
-    server.child = std::move(std::get<platform::ChildProcess>(result));
-    server.stdin_writer = server.child.take_stdin();
-    pid_t pid = server.child.pid();
-    shell.engine_process.replace(std::move(server));
-    return pid;
-}
+namespace {
 
 template<typename Action>
 milliseconds time_of(Action action)

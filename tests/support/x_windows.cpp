@@ -11,15 +11,6 @@ namespace test_support {
 
 namespace {
 
-    std::optional<std::string> window_name(Display* display, Window window)
-    {
-        char* name = nullptr;
-        if (!XFetchName(display, window, &name) || !name)
-            return std::nullopt;
-        std::string text = name;
-        XFree(name);
-        return text;
-    }
 
     void find_windows(Display* display, Window root, const std::string& title, std::vector<unsigned long>& found)
     {
@@ -30,7 +21,7 @@ namespace {
             return;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (window_name(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
+            if (title_of(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
                 && attributes.map_state == IsViewable)
                 found.push_back(children[i]);
             else
@@ -73,6 +64,16 @@ unsigned long XWindows::wait_for_window(const std::string& title, std::chrono::m
 {
     auto found = wait_for_windows(title, 1, timeout);
     return found.empty() ? 0 : found.front();
+}
+
+std::optional<std::string> title_of(_XDisplay* display, unsigned long window)
+{
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return std::nullopt;
+    std::string text = name;
+    XFree(name);
+    return text;
 }
 
 void request_close(_XDisplay* display, unsigned long window)

@@ -4,6 +4,7 @@
 // asked to close as a window manager's close button asks.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 struct _XDisplay;
 
 namespace test_support {
+
+// The title (WM_NAME) of `window`, if it has one.
+std::optional<std::string> title_of(_XDisplay* display, unsigned long window);
 
 // Asks `window` to close as a window manager's close button does
 // (WM_DELETE_WINDOW).
