@@ -57,19 +57,78 @@
 
   // The window shell's command bridge. A missing bridge counts as a
   // failed call, which every caller ignores.
-  function invoke(command) {
+  function invoke(command, args) {
     var shell = window.__SHELL__;
     if (!shell || typeof shell.invoke !== "function") {
       return Promise.reject(new Error("command bridge unavailable"));
     }
     try {
-      return Promise.resolve(shell.invoke(command));
+      return Promise.resolve(shell.invoke(command, args));
     } catch (err) {
       return Promise.reject(err);
     }
   }
 
   function ignore() {}
+
+  // The window draws the spinner over the page when it can: turning here,
+  // the ring would make WebKit repaint and hand a whole frame across its
+  // processes 60 times a second. The page keeps the spinner's box and look
+  // in its stylesheet and tells the window where it is whenever that may
+  // have changed; once the window draws it, the page's own ring is hidden
+  // and its animation paused. Without the window's help (or if it says no)
+  // the page's own ring turns.
+  var spinnerSent = null; // the last placement sent, as JSON text
+  var placementQueued = false;
+
+  function spinnerPlacement() {
+    var spinner = document.querySelector(".spinner");
+    if (!spinner) {
+      return null;
+    }
+    // The box's layout size; the bounding rectangle would include the
+    // rotation the ring was stopped at, but its centre is the box's.
+    var size = spinner.offsetWidth;
+    var box = spinner.getBoundingClientRect();
+    if (!(size > 0 && box.width > 0)) {
+      return null;
+    }
+    var style = getComputedStyle(spinner);
+    return {
+      x: box.left + box.width / 2 - size / 2,
+      y: box.top + box.height / 2 - size / 2,
+      size: size,
+      ring: parseFloat(style.borderTopWidth),
+      track: style.borderRightColor,
+      arc: style.borderTopColor,
+      period: parseFloat(style.animationDuration)
+    };
+  }
+
+  function sendPlacement() {
+    placementQueued = false;
+    var placement = spinnerPlacement();
+    var text = JSON.stringify(placement);
+    if (text === spinnerSent) {
+      return;
+    }
+    spinnerSent = text;
+    invoke("window.spinner", placement).then(function (drawn) {
+      if (drawn === true) {
+        document.documentElement.classList.add("window-spinner");
+      }
+    }, function () {
+      document.documentElement.classList.remove("window-spinner");
+    });
+  }
+
+  // At most once a frame, after the layout that moved it.
+  function placeSpinner() {
+    if (!placementQueued) {
+      placementQueued = true;
+      requestAnimationFrame(sendPlacement);
+    }
+  }
 
   function showCard(kind) {
     var status = byId("status-view");
@@ -80,6 +139,7 @@
     if (error) {
       error.classList.toggle("hidden", kind !== "error");
     }
+    placeSpinner();
   }
 
   function apply(state) {
@@ -137,6 +197,22 @@
   window.krSplash = { apply: apply };
 
   document.addEventListener("click", onClick);
+
+  window.addEventListener("resize", placeSpinner);
+  window.addEventListener("scroll", placeSpinner, { passive: true });
+  if (typeof ResizeObserver === "function") {
+    // The card is centred on the stage: either one's size moves the spinner.
+    var sizes = new ResizeObserver(placeSpinner);
+    [document.querySelector(".stage"), byId("status-view")].forEach(function (el) {
+      if (el) {
+        sizes.observe(el);
+      }
+    });
+  }
+  if (window.matchMedia) {
+    window.matchMedia("(prefers-reduced-motion: reduce)").addEventListener("change", placeSpinner);
+  }
+  placeSpinner();
 
   invoke("splash_state").then(apply).then(ignore, ignore);
 })();

@@ -1,7 +1,9 @@
-// A window covered by others stops drawing its page, and draws again the
-// moment it shows.
+// A window covered by others stops drawing its page and the spinner over
+// it, and draws again the moment it shows.
 
 #include "harness.h"
+
+#include "platform/gtk/page_spinner.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -28,17 +30,24 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
 {
     TestApp t;
     auto& window = t.open_main_window();
-    GtkWidget* page = GTK_WIDGET(window.web_view());
-    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(page); }));
+    GtkWidget* page = window.page_area();
+    GtkWidget* web_view = GTK_WIDGET(window.web_view());
+    const auto& spinner = window.spinner();
+    ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(web_view) && spinner.turning(); }));
     EXPECT_TRUE(gtk_widget_get_child_visible(page));
 
     GtkWidget* cover = cover_the_screen();
     EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(page); }, 5s)) << "fully covered: not drawn";
-    EXPECT_FALSE(gtk_widget_get_mapped(page));
+    EXPECT_FALSE(gtk_widget_get_mapped(web_view));
+    EXPECT_FALSE(spinner.turning()) << "the spinner the window draws stops too";
+    auto frames = spinner.frames_drawn();
+    pump_for(300ms);
+    EXPECT_EQ(spinner.frames_drawn(), frames);
 
     gtk_widget_destroy(cover);
-    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(page); }, 5s))
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(web_view); }, 5s))
         << "shown again: drawn again";
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 3s));
     // And it still answers.
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }

@@ -37,10 +37,15 @@ public:
 // Serves the embedded assets under the configured scheme.
 void register_asset_scheme(AppCore& core);
 
+// Commands whose name starts with "window." are the window's own (its
+// spinner); every other goes to the application's command handler.
+inline constexpr const char* window_command_prefix = "window.";
+using WindowCommandHandler = std::function<nlohmann::json(const std::string& command, const nlohmann::json& args)>;
+
 // Connects the page-to-native command bridge of one web view; the bridge
 // answers for as long as the returned connections live.
-[[nodiscard]] std::vector<SignalConnection> attach_command_bridge(
-    AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager);
+[[nodiscard]] std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view,
+    WebKitUserContentManager* content_manager, WindowCommandHandler window_commands);
 
 // Builds one window; an error text on failure.
 std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, WindowSettings settings);

@@ -29,6 +29,7 @@ constexpr const char* page_library = R"JS((() => {
 struct Endpoint {
     AppCore* core;
     WebKitWebView* web_view;
+    WindowCommandHandler window_commands;
     std::optional<url::Url> committed; // the page the main frame shows
     bool provisional = false;          // another page is on its way
 };
@@ -65,9 +66,11 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
     });
 }
 
+bool is_window_command(const std::string& command) { return command.starts_with(window_command_prefix); }
+
 gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessageReply* reply)
 {
-    if (!sent_by_own_page(endpoint) || !endpoint.core->command_handler) {
+    if (!sent_by_own_page(endpoint)) {
         webkit_script_message_reply_return_error_message(reply, "command refused");
         return TRUE;
     }
@@ -79,11 +82,23 @@ gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessage
         return TRUE;
     }
 
+    auto command = request["command"].get<std::string>();
+    auto args = request.value("args", nlohmann::json());
+    bool for_window = is_window_command(command);
+    if (for_window ? !endpoint.window_commands : !endpoint.core->command_handler) {
+        webkit_script_message_reply_return_error_message(reply, "command refused");
+        return TRUE;
+    }
+
     std::string result_json;
     try {
-        auto self = endpoint.core->self.lock();
-        auto result = endpoint.core->command_handler(AppHandle(self), request["command"].get<std::string>(),
-            request.value("args", nlohmann::json()));
+        nlohmann::json result;
+        if (for_window) {
+            result = endpoint.window_commands(command, args);
+        } else {
+            auto self = endpoint.core->self.lock();
+            result = endpoint.core->command_handler(AppHandle(self), command, args);
+        }
         result_json = result.dump();
     } catch (const std::exception& e) {
         webkit_script_message_reply_return_error_message(reply, e.what());
@@ -108,10 +123,11 @@ using UserScriptHolder = RefHolder<WebKitUserScript, webkit_user_script_ref, web
 
 } // namespace
 
-std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view, WebKitUserContentManager* content_manager)
+std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view,
+    WebKitUserContentManager* content_manager, WindowCommandHandler window_commands)
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, handler_name, nullptr);
-    auto endpoint = std::make_unique<Endpoint>(Endpoint { &core, web_view, std::nullopt, false });
+    auto endpoint = std::make_unique<Endpoint>(Endpoint { &core, web_view, std::move(window_commands), std::nullopt, false });
     Endpoint* shared = endpoint.get();
     std::vector<SignalConnection> connections;
     // Load events first, so the endpoint is gone only after they are.

@@ -9,6 +9,7 @@
 #include "platform/gtk/blocked_request_watch.h"
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/context_menu_filter.h"
+#include "platform/gtk/page_spinner.h"
 #include "platform/gtk/window_downloads.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -148,7 +149,11 @@ public:
         if (has_background)
             webkit_web_view_set_background_color(web_view, &background);
 
-        for (auto& connection : attach_command_bridge(core, web_view, content_manager.get()))
+        Window* raw = window.get();
+        auto window_commands = [raw](const std::string& command, const nlohmann::json& args) {
+            return raw->window_command(command, args);
+        };
+        for (auto& connection : attach_command_bridge(core, web_view, content_manager.get(), window_commands))
             window->connections_.push_back(std::move(connection));
         window->connections_.push_back(connect(web_view, "decide-policy", &Window::on_decide_policy, window.get()));
         window->connections_.push_back(connect(web_view, "load-changed", &Window::on_load_changed, window.get()));
@@ -163,7 +168,6 @@ public:
             core.context.config.asset_scheme, [raw = window.get()](const std::string& line) { raw->notice(line); });
         // Web pages wait for the request filter; the first page is the
         // program's own and needs none.
-        Window* raw = window.get();
         window->content_filter_ = std::make_unique<ContentFilterGate>(content_manager.get(),
             core.context.config.asset_scheme, s.content_filter_dir, [raw](std::optional<std::string> error) {
                 if (error) {
@@ -184,6 +188,7 @@ public:
 
         window->window_ = gtk_window;
         window->web_view_ = web_view;
+        window->spinner_ = std::make_unique<PageSpinner>(web_view);
         // The find bar above the page, the keys, closing, permissions and
         // the remembered size and zoom.
         window->conventions_ = std::make_unique<WindowConventions>(*window);
@@ -191,7 +196,7 @@ public:
         if (has_background)
             paint_background_early(gtk_window, background);
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
-        window->connections_.push_back(pause_drawing_while_covered(gtk_window, web_view));
+        window->connections_.push_back(pause_drawing_while_covered(gtk_window, window->page_area()));
         window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window,
             DownloadHooks {
                 .allow = s.allow_download,
@@ -228,6 +233,22 @@ bool Window::content_filter_ready() const { return content_filter_ && content_fi
 void Window::set_save_location_chooser(std::shared_ptr<SaveLocationChooser> chooser)
 {
     downloads_->set_chooser(std::move(chooser));
+}
+
+GtkWidget* Window::page_area() const { return spinner_->page_area(); }
+
+// "window.spinner" with a placement draws the page's spinner over it; with
+// anything else (null) it takes it away. Answers whether it is drawn.
+nlohmann::json Window::window_command(const std::string& command, const nlohmann::json& args)
+{
+    if (command != "window.spinner")
+        throw std::runtime_error("unknown window command");
+    if (auto request = parse_spinner_request(args)) {
+        spinner_->show(*request);
+        return true;
+    }
+    spinner_->hide();
+    return false;
 }
 
 void Window::notice(const std::string& line) const
@@ -330,6 +351,8 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
     guard_callback("page load", [&] {
         auto address = current_address(web_view);
         if (event == WEBKIT_LOAD_COMMITTED) {
+            // What the window drew for the old page goes with it.
+            self->spinner_->hide();
             self->committed_page_ = address;
             self->request_watch_->new_page();
         }

@@ -14,6 +14,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +29,7 @@ class WindowConventions;
 class SaveLocationChooser;
 class WindowDownloads;
 class ContentFilterGate;
+class PageSpinner;
 class BlockedRequestWatch;
 
 // Committed: the main frame's new page replaced the old one.
@@ -120,6 +123,9 @@ public:
     void show_find_bar();
     // The desktop's print dialog for the page.
     void print_page();
+    // The page with what the window draws over it (the spinner).
+    GtkWidget* page_area() const;
+    const PageSpinner& spinner() const { return *spinner_; }
 
 private:
     friend class WindowFactory;
@@ -132,6 +138,7 @@ private:
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) noexcept;
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) noexcept;
     void notice(const std::string& line) const;
+    nlohmann::json window_command(const std::string& command, const nlohmann::json& args);
 
     WindowSettings settings_;
     GtkWindow* window_ = nullptr;          // owned by GTK until destroyed
@@ -139,6 +146,7 @@ private:
     // The handlers that reach this object; they go with it, so no signal can
     // reach a Window that no longer exists, whatever order things die in.
     std::vector<SignalConnection> connections_;
+    std::unique_ptr<PageSpinner> spinner_;
     // Keys, find bar, closing, permissions and the remembered state; goes
     // first, while the widgets it watches still exist.
     std::unique_ptr<WindowConventions> conventions_;

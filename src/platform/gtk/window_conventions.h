@@ -115,7 +115,7 @@ public:
     WindowConventions(const WindowConventions&) = delete;
     WindowConventions& operator=(const WindowConventions&) = delete;
 
-    // The window's content: the find bar above the web view.
+    // The window's content: the find bar above the page.
     GtkWidget* content() const { return content_; }
 
     FindBar find_bar;

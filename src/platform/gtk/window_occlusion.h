@@ -11,9 +11,10 @@ namespace platform {
 // brings it back the moment any of it shows again. WebKit already stops
 // drawing in a minimised (unmapped) window, but keeps every animation running
 // at full rate behind other windows; the X server says when a window is
-// fully obscured, and the web view is then taken off the screen, which WebKit
+// fully obscured, and the page (with what the window draws over it) is then
+// taken off the screen, which WebKit
 // treats as a hidden page. (A compositing window manager never reports a
 // window as obscured; there this changes nothing.)
-[[nodiscard]] SignalConnection pause_drawing_while_covered(GtkWindow* window, WebKitWebView* web_view);
+[[nodiscard]] SignalConnection pause_drawing_while_covered(GtkWindow* window, GtkWidget* page_area);
 
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include "platform/gtk/window.h"
 
+#include "platform/gtk/page_spinner.h"
+
 #include "platform/callback_guard.h"
 
 namespace platform {
@@ -48,6 +50,8 @@ void Window::on_web_process_terminated(
 {
     auto* self = static_cast<Window*>(data);
     guard_callback("page process ended", [&] {
+        // The page that placed the spinner is gone.
+        self->spinner_->hide();
         if (self->settings_.on_page_process_ended)
             self->settings_.on_page_process_ended(*self, end_for(reason));
     });
