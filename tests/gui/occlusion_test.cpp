@@ -8,6 +8,9 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
+#include <gdk/gdkx.h>
+
 using namespace kestrum_test;
 
 namespace {
@@ -49,6 +52,31 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
         << "shown again: drawn again";
     EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 3s));
     // And it still answers.
+    EXPECT_EQ(t.eval("1 + 1"), "2");
+}
+
+// A window manager minimises a window by unmapping it; GTK keeps its
+// widgets mapped, so the window has to notice by itself.
+TEST(Occlusion, AMinimisedWindowStopsTheSpinnerItDraws)
+{
+    TestApp t;
+    auto& window = t.open_main_window();
+    const auto& spinner = window.spinner();
+    ASSERT_TRUE(pump_until([&] { return spinner.turning(); }));
+
+    GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
+    Display* display = GDK_WINDOW_XDISPLAY(toplevel);
+    XUnmapWindow(display, GDK_WINDOW_XID(toplevel));
+    XFlush(display);
+    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); }, 5s)) << "minimised: the spinner stops";
+    auto frames = spinner.frames_drawn();
+    pump_for(300ms);
+    EXPECT_EQ(spinner.frames_drawn(), frames);
+
+    XMapWindow(display, GDK_WINDOW_XID(toplevel));
+    XFlush(display);
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 5s))
+        << "restored: it turns again";
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }
 

@@ -196,7 +196,8 @@ public:
         if (has_background)
             paint_background_early(gtk_window, background);
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
-        window->connections_.push_back(pause_drawing_while_covered(gtk_window, window->page_area()));
+        for (auto& connection : pause_drawing_while_hidden(gtk_window, window->page_area()))
+            window->connections_.push_back(std::move(connection));
         window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window,
             DownloadHooks {
                 .allow = s.allow_download,

@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <vector>
+
 namespace platform {
 
 // Stops the page's drawing while `window` is fully covered by others, and
@@ -16,5 +18,8 @@ namespace platform {
 // treats as a hidden page. (A compositing window manager never reports a
 // window as obscured; there this changes nothing.)
 [[nodiscard]] SignalConnection pause_drawing_while_covered(GtkWindow* window, GtkWidget* page_area);
+
+// The same, and also while the window is minimised (unmapped).
+[[nodiscard]] std::vector<SignalConnection> pause_drawing_while_hidden(GtkWindow* window, GtkWidget* page_area);
 
 } // namespace platform
