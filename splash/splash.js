@@ -209,8 +209,11 @@
       }
     });
   }
-  if (window.matchMedia) {
-    window.matchMedia("(prefers-reduced-motion: reduce)").addEventListener("change", placeSpinner);
+  // Kept, so the list and its listener live as long as the page: the
+  // stylesheet gives the spinner another period under reduced motion.
+  var reducedMotion = window.matchMedia ? window.matchMedia("(prefers-reduced-motion: reduce)") : null;
+  if (reducedMotion) {
+    reducedMotion.addEventListener("change", placeSpinner);
   }
   placeSpinner();
 

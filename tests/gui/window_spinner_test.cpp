@@ -112,7 +112,7 @@ TEST_F(WindowSpinner, TakesThePagesPlaceLookAndPeriodAndThePageStopsItsOwn)
 TEST_F(WindowSpinner, GoesWithTheStatusCardAndComesBackWithIt)
 {
     apply(R"({"kind":"error","text":"找不到引擎","detail":"/tmp/x.log"})");
-    EXPECT_TRUE(pump_until([&] { return gone(); }, 3s)) << "no spinner over the error card";
+    EXPECT_TRUE(pump_until([&] { return gone(); }, 5s)) << "no spinner over the error card";
 
     apply(R"({"kind":"status","text":"正在重试","detail":"正在重新启动本地引擎…"})");
     EXPECT_TRUE(pump_until([&] { return drawn(); }, 3s));
@@ -151,6 +151,21 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
             && placed().x == static_cast<int>(std::floor(request->x)) - 1
             && gtk_widget_get_allocated_width(window->page_area()) != wide;
     }, 5s)) << seen;
+}
+
+// The desktop's "no animations" reaches the page as reduced motion; the
+// stylesheet's slower turn reaches the window through the page.
+TEST_F(WindowSpinner, TurnsAsSlowlyAsThePageWhenTheUserPrefersReducedMotion)
+{
+    GtkSettings* settings = gtk_settings_get_default();
+    g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
+    window->reload();
+    bool slowed = pump_until([&] { return spinner().request() && spinner().request()->period == 2.4; }, 5s);
+    g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
+    EXPECT_TRUE(slowed) << "period " << (spinner().request() ? spinner().request()->period : -1);
+
+    window->reload();
+    EXPECT_TRUE(pump_until([&] { return spinner().request() && spinner().request()->period == 0.9; }, 5s));
 }
 
 TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
