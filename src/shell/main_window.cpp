@@ -62,8 +62,15 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     };
     settings.on_page_load = [shell = app.state<Shell>(), notices](platform::Window& window, const url::Url& address,
                                 platform::PageLoadEvent event) {
-        if (event == platform::PageLoadEvent::Committed)
+        if (event == platform::PageLoadEvent::Committed) {
             notices->new_page();
+            // A new page: it asks for the splash state when it wants it.
+            shell->splash_listening = false;
+        } else if (event == platform::PageLoadEvent::Finished) {
+            // A page whose request was refused (another load was under way)
+            // still gets what is pushed from now on.
+            shell->splash_listening = true;
+        }
         on_page_loaded(window, open_log_path(*shell), address, event);
     };
     settings.allow_download = [notices](const url::Url& download, const std::optional<url::Url>& page) {

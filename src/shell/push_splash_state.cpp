@@ -14,6 +14,10 @@ void push_splash_state(const platform::AppHandle& app, const std::string& kind, 
     app.state<Shell>()->splash.replace(std::move(state));
 
     app.post_to_ui([app, script = std::move(script)] {
+        // Checked on the UI thread, where the page's request is answered:
+        // a page that has not asked yet gets this state when it does.
+        if (!app.state<Shell>()->splash_listening)
+            return;
         if (auto* window = app.window(main_window_label))
             window->evaluate_script(script);
     });

@@ -20,6 +20,11 @@ struct Shell {
     ServerSlot engine_process;
     // What the splash page shows now.
     platform::Locked<SplashState> splash;
+    // The page in the main window has asked for the splash state (or
+    // finished loading) since it committed. Until then a pushed state is not
+    // sent: the page's own request gets the latest one, and a script sent in
+    // front of it would only queue ahead of the splash's first frame.
+    std::atomic<bool> splash_listening { false };
     // A start-up run is in progress.
     std::atomic<bool> starting { false };
     // The recent unexpected ends of the main window's page process; "retry"

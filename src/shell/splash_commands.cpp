@@ -14,6 +14,9 @@ namespace {
 
 nlohmann::json splash_state(Shell& shell)
 {
+    // From now on pushed states reach the page; set before the state is
+    // read, on the UI thread, so no push falls between the two.
+    shell.splash_listening = true;
     {
         // The launch lock and the splash lock are never held together.
         auto launch = shell.launch.lock();

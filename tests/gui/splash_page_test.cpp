@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 
 #include "shell/push_splash_state.h"
+#include "shell/shell.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +172,45 @@ TEST_F(SplashPage, NativePushReachesThePageAndAReloadBringsItBack)
     auto p = page(t);
     EXPECT_EQ(p["errorText"], "工作台没有返回地址");
     EXPECT_EQ(p["errorLog"], "/var/log/desktop.log");
+}
+
+// A new page has not asked for the state yet: what is pushed meanwhile is
+// not sent (it would only queue in front of the splash's first frame) and
+// the page's own request gets the latest state; from then on pushes reach it.
+TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
+{
+    struct Seen {
+        kestrum_desktop::Shell* shell;
+        std::optional<bool> at_commit;
+        std::optional<bool> at_finish;
+    } seen { &t.shell(), std::nullopt, std::nullopt };
+    // Connected after the window's own handler, so it sees what that one left.
+    auto watch = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* record = static_cast<Seen*>(data);
+        if (event == WEBKIT_LOAD_COMMITTED)
+            record->at_commit = record->shell->splash_listening.load();
+        if (event == WEBKIT_LOAD_FINISHED)
+            record->at_finish = record->shell->splash_listening.load();
+    };
+    auto* web_view = t.main_window()->web_view();
+    gulong id = g_signal_connect(web_view, "load-changed", G_CALLBACK(watch), &seen);
+    t.eval("location.reload()");
+    ASSERT_TRUE(t.wait_for_load());
+    g_signal_handler_disconnect(web_view, id);
+    EXPECT_EQ(seen.at_commit, false) << "a committed page has not asked yet";
+    EXPECT_EQ(seen.at_finish, true) << "the splash asks before its load finishes";
+
+    // The page as it is between its commit and its request.
+    t.shell().splash_listening = false;
+    kestrum_desktop::push_splash_state(t.app(), "status", "正在检查内置组件", "第一步");
+    pump_for(300ms);
+    EXPECT_EQ(page(t)["statusText"], "正在启动本地引擎") << "not sent before the page asks";
+
+    t.eval("window.__SHELL__.invoke('splash_state').then(window.krSplash.apply); 0");
+    ASSERT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在检查内置组件"; })) << "its request gets the latest";
+    EXPECT_TRUE(t.shell().splash_listening);
+    kestrum_desktop::push_splash_state(t.app(), "status", "正在启动工作台", "第二步");
+    EXPECT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在启动工作台"; })) << "then pushes reach it";
 }
 
 TEST_F(SplashPage, SplashStateLogsOnlyOnceTheLogIsOpen)
