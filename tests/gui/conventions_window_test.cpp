@@ -122,13 +122,14 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
     auto& window = t.open_main_window();
     go(server.url("/find.html"));
 
+    // No bar until it is asked for: an idle one would still cost its fonts.
+    EXPECT_EQ(find_widget(GTK_WIDGET(window.gtk_window()), "find-bar"), nullptr);
+
+    ASSERT_TRUE(keys(window, { "ctrl+f" }));
     auto* bar = find_widget(GTK_WIDGET(window.gtk_window()), "find-bar");
     auto* entry = find_widget(GTK_WIDGET(window.gtk_window()), "find-entry");
     auto* count = find_widget(GTK_WIDGET(window.gtk_window()), "find-count");
     ASSERT_TRUE(bar && entry && count);
-    EXPECT_FALSE(gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)));
-
-    ASSERT_TRUE(keys(window, { "ctrl+f" }));
     ASSERT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }, 3s));
     ASSERT_TRUE(keys(window, { "a", "p", "p", "l", "e" }));
     auto count_text = [&] { return std::string(gtk_label_get_text(GTK_LABEL(count))); };
@@ -165,6 +166,11 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
     EXPECT_TRUE(pump_until([&] { return !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)); }, 3s));
     EXPECT_EQ(count_text(), "");
     EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(window.web_view())));
+
+    // Asked for again: the same bar, text selected.
+    ASSERT_TRUE(keys(window, { "ctrl+f" }));
+    EXPECT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }, 3s));
+    EXPECT_EQ(find_widget(GTK_WIDGET(window.gtk_window()), "find-bar"), bar);
 }
 
 TEST_F(ConventionWindow, NotificationsForTheWorkbenchOnlyEverythingElseDenied)

@@ -8,7 +8,7 @@ WindowConventions::WindowConventions(Window& window)
     , geometry(window.gtk_window(), window.web_view(), window.settings())
     , content_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))
 {
-    gtk_box_pack_start(GTK_BOX(content_), find_bar.widget(), FALSE, FALSE, 0);
+    find_bar.place_in(GTK_BOX(content_));
     gtk_box_pack_start(GTK_BOX(content_), window.page_area(), TRUE, TRUE, 0);
     connections_.push_back(connect_window_keys(window));
     connections_.push_back(connect_zoom_scroll(window));

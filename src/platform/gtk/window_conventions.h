@@ -48,17 +48,17 @@ private:
     std::vector<SignalConnection> connections_;
 };
 
-// A search bar above the page over WebKit's find controller: typing
-// searches, Enter and Shift+Enter go to the next and previous match, the
-// count of matches is shown, Escape closes it.
+// A search bar above the page over WebKit's find controller, built when
+// first shown: typing searches, Enter and Shift+Enter go to the next and
+// previous match, the count of matches is shown, Escape closes it.
 class FindBar {
 public:
     FindBar(WebKitWebView* web_view, const WindowTexts& texts);
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
 
-    // The search bar; the window packs it above the web view.
-    GtkWidget* widget() const { return bar_; }
+    // Where the bar goes (at the top) once it is first shown.
+    void place_in(GtkBox* container);
     void show();
 
 private:
@@ -67,15 +67,17 @@ private:
     static void on_mode_changed(GtkSearchBar*, GParamSpec*, gpointer self) noexcept;
     static void on_counted(WebKitFindController*, guint count, gpointer self) noexcept;
     static void on_failed(WebKitFindController*, gpointer self) noexcept;
+    void build();
     void search();
     void show_count(guint count);
 
     WebKitWebView* web_view_;
     WebKitFindController* finder_;
     WindowTexts texts_;
-    GtkWidget* bar_;
-    GtkWidget* entry_;
-    GtkWidget* count_;
+    GtkBox* container_ = nullptr;
+    GtkWidget* bar_ = nullptr; // built when first shown
+    GtkWidget* entry_ = nullptr;
+    GtkWidget* count_ = nullptr;
     std::vector<SignalConnection> connections_;
 };
 

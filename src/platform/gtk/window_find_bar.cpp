@@ -22,10 +22,19 @@ FindBar::FindBar(WebKitWebView* web_view, const WindowTexts& texts)
     : web_view_(web_view)
     , finder_(webkit_web_view_get_find_controller(web_view))
     , texts_(texts)
-    , bar_(gtk_search_bar_new())
-    , entry_(gtk_search_entry_new())
-    , count_(gtk_label_new(""))
 {
+}
+
+void FindBar::place_in(GtkBox* container) { container_ = container; }
+
+// Built the first time it is asked for: most windows never search, and an
+// idle bar would still lay out its Chinese placeholder (loading a CJK font
+// into this process) and its icons.
+void FindBar::build()
+{
+    bar_ = gtk_search_bar_new();
+    entry_ = gtk_search_entry_new();
+    count_ = gtk_label_new("");
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), texts_.find_placeholder.c_str());
     gtk_entry_set_width_chars(GTK_ENTRY(entry_), 32);
     gtk_widget_set_name(bar_, "find-bar");
@@ -38,7 +47,10 @@ FindBar::FindBar(WebKitWebView* web_view, const WindowTexts& texts)
     gtk_container_add(GTK_CONTAINER(bar_), row);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_), GTK_ENTRY(entry_));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
-    gtk_widget_show_all(row);
+    // Above the page.
+    gtk_box_pack_start(container_, bar_, FALSE, FALSE, 0);
+    gtk_box_reorder_child(container_, bar_, 0);
+    gtk_widget_show_all(bar_);
 
     connections_.push_back(connect(GTK_SEARCH_ENTRY(entry_), "search-changed", &on_search_changed, this));
     connections_.push_back(connect(entry_, "key-press-event", &on_entry_key, this));
@@ -49,6 +61,10 @@ FindBar::FindBar(WebKitWebView* web_view, const WindowTexts& texts)
 
 void FindBar::show()
 {
+    if (!container_)
+        return;
+    if (!bar_)
+        build();
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
     gtk_widget_grab_focus(entry_);
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
