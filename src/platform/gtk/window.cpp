@@ -36,10 +36,21 @@ GObjectPtr<GdkPixbuf> load_icon(const AppConfig& config)
     return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
-// Paints `background` from the window's very first frame: the X server
-// fills the window with it when it is mapped, before GTK or WebKit draw
-// anything, and GTK draws it behind the web view afterwards.
-void paint_background_early(GtkWindow* window, const GdkRGBA& background)
+// The X server fills the window with the page's background the moment it is
+// mapped, before GTK or WebKit draw anything; set once GTK has made the X
+// window (realize runs the class handler first), not by realizing it early,
+// which now and then held the page's first load back by half a second.
+void set_server_background(GtkWidget* window, gpointer data) noexcept
+{
+    // The only way to set the server-side background in GTK 3.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(window), static_cast<const GdkRGBA*>(data));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+// Paints `background` from the window's very first frame: the X server's
+// fill first, then GTK draws it behind the web view.
+[[nodiscard]] SignalConnection paint_background_early(GtkWindow* window, const GdkRGBA& background)
 {
     auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
     GCharHolder color(gdk_rgba_to_string(&background));
@@ -47,12 +58,7 @@ void paint_background_early(GtkWindow* window, const GdkRGBA& background)
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
         GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-
-    gtk_widget_realize(GTK_WIDGET(window));
-    // The only way to set the server-side background in GTK 3.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window)), &background);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    return connect(GTK_WIDGET(window), "realize", &set_server_background, std::make_unique<GdkRGBA>(background));
 }
 
 std::optional<url::Url> current_address(WebKitWebView* web_view)
@@ -194,7 +200,7 @@ public:
         window->conventions_ = std::make_unique<WindowConventions>(*window);
         gtk_container_add(GTK_CONTAINER(gtk_window), window->conventions_->content());
         if (has_background)
-            paint_background_early(gtk_window, background);
+            window->connections_.push_back(paint_background_early(gtk_window, background));
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         for (auto& connection : pause_drawing_while_hidden(gtk_window, window->page_area()))
             window->connections_.push_back(std::move(connection));
