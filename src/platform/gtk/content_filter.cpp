@@ -61,6 +61,9 @@ struct ContentFilterGate::State {
     GObjectPtr<GCancellable> cancellable;
     std::filesystem::path temporary_store; // removed with the gate
     std::function<void(std::optional<std::string>)> on_done;
+    std::string store_dir;
+    std::string asset_scheme;
+    bool started = false;
     bool ready = false;
     bool alive = true;
 };
@@ -90,8 +93,17 @@ ContentFilterGate::ContentFilterGate(WebKitUserContentManager* manager, const st
         state_->temporary_store = store_dir;
     }
 
-    auto store = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(store_dir.c_str()));
-    std::string rules = content_filter_rules(asset_scheme);
+    state_->store_dir = store_dir;
+    state_->asset_scheme = asset_scheme;
+}
+
+void ContentFilterGate::start()
+{
+    if (state_->started || state_->store_dir.empty())
+        return;
+    state_->started = true;
+    auto store = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(state_->store_dir.c_str()));
+    std::string rules = content_filter_rules(state_->asset_scheme);
     auto source = BytesHolder::adopt(g_bytes_new(rules.data(), rules.size()));
     webkit_user_content_filter_store_save(store.get(), filter_id, source.get(), state_->cancellable.get(),
         [](GObject* object, GAsyncResult* result, gpointer data) noexcept {

@@ -230,6 +230,8 @@ void Window::navigate(const url::Url& address)
 {
     if (is_web_address(address) && !content_filter_ready()) {
         held_navigation_ = address;
+        if (content_filter_)
+            content_filter_->start();
         return;
     }
     webkit_web_view_load_uri(web_view_, address.href().c_str());
@@ -328,9 +330,12 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
         auto address = request_address(action);
         bool allowed = address && self->settings_.on_navigation
             && self->settings_.on_navigation(*address, navigation_source(action));
-        // No web page before the request filter is in place.
-        if (allowed && is_web_address(*address) && !content_filter_ready())
+        // No web page before the request filter is in place: it is held
+        // and loaded once the filter is.
+        if (allowed && is_web_address(*address) && !content_filter_ready()) {
+            navigate(*address);
             allowed = false;
+        }
         if (allowed)
             webkit_policy_decision_use(decision);
         else
@@ -357,6 +362,9 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
         return;
     guard_callback("page load", [&] {
         auto address = current_address(web_view);
+        // The first page is in: the request filter may take the processor now.
+        if (event == WEBKIT_LOAD_FINISHED && self->content_filter_)
+            self->content_filter_->start();
         if (event == WEBKIT_LOAD_COMMITTED) {
             // What the window drew for the old page goes with it.
             self->spinner_->hide();
