@@ -4,9 +4,9 @@
 // a rule list, refuses every subresource and connection except the
 // program's own scheme, http/https/ws/wss on 127.0.0.1, data:, blob: and
 // about:. Compiling takes a moment and happens off the UI thread, so the
-// window holds web pages back until the filter is in place; it starts once
-// the window's first page has loaded (or a web page is wanted sooner), so
-// it does not compete with the splash for the processor.
+// window holds web pages back until the filter is in place. It starts once
+// the window's first page has committed (or a web page is wanted sooner),
+// so it does not compete with the window's start for the processor.
 
 #include "platform/gtk/gobject_ptr.h"
 

@@ -362,8 +362,9 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
         return;
     guard_callback("page load", [&] {
         auto address = current_address(web_view);
-        // The first page is in: the request filter may take the processor now.
-        if (event == WEBKIT_LOAD_FINISHED && self->content_filter_)
+        // The first page has committed: the request filter may take the
+        // processor now, while the page loads its parts from the program.
+        if (event == WEBKIT_LOAD_COMMITTED && self->content_filter_)
             self->content_filter_->start();
         if (event == WEBKIT_LOAD_COMMITTED) {
             // What the window drew for the old page goes with it.
