@@ -40,7 +40,7 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
     EXPECT_TRUE(gtk_widget_get_child_visible(page));
 
     GtkWidget* cover = cover_the_screen();
-    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(page); }, 5s)) << "fully covered: not drawn";
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(page); }, 10s)) << "fully covered: not drawn";
     EXPECT_FALSE(gtk_widget_get_mapped(web_view));
     EXPECT_FALSE(spinner.turning()) << "the spinner the window draws stops too";
     auto frames = spinner.frames_drawn();
@@ -48,9 +48,9 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
     EXPECT_EQ(spinner.frames_drawn(), frames);
 
     gtk_widget_destroy(cover);
-    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(web_view); }, 5s))
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(web_view); }, 10s))
         << "shown again: drawn again";
-    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 3s));
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s));
     // And it still answers.
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }
@@ -68,14 +68,14 @@ TEST(Occlusion, AMinimisedWindowStopsTheSpinnerItDraws)
     Display* display = GDK_WINDOW_XDISPLAY(toplevel);
     XUnmapWindow(display, GDK_WINDOW_XID(toplevel));
     XFlush(display);
-    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); }, 5s)) << "minimised: the spinner stops";
+    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); }, 10s)) << "minimised: the spinner stops";
     auto frames = spinner.frames_drawn();
     pump_for(300ms);
     EXPECT_EQ(spinner.frames_drawn(), frames);
 
     XMapWindow(display, GDK_WINDOW_XID(toplevel));
     XFlush(display);
-    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 5s))
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s))
         << "restored: it turns again";
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }

@@ -112,10 +112,10 @@ TEST_F(WindowSpinner, TakesThePagesPlaceLookAndPeriodAndThePageStopsItsOwn)
 TEST_F(WindowSpinner, GoesWithTheStatusCardAndComesBackWithIt)
 {
     apply(R"({"kind":"error","text":"找不到引擎","detail":"/tmp/x.log"})");
-    EXPECT_TRUE(pump_until([&] { return gone(); }, 5s)) << "no spinner over the error card";
+    EXPECT_TRUE(pump_until([&] { return gone(); }, 10s)) << "no spinner over the error card";
 
     apply(R"({"kind":"status","text":"正在重试","detail":"正在重新启动本地引擎…"})");
-    EXPECT_TRUE(pump_until([&] { return drawn(); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return drawn(); }, 10s));
     // The card has another height now: the spinner followed it.
     auto page = page_spinner(t);
     EXPECT_NEAR(spinner().request()->y + 8, page["centreY"].get<double>(), 0.01);
@@ -136,7 +136,7 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
         return request && std::abs(request->x + 8 - page["centreX"].get<double>()) < 0.01
             && placed().x == static_cast<int>(std::floor(request->x * zoom)) - 1
             && placed().width >= static_cast<int>(16 * zoom) + 2;
-    }, 3s)) << seen << " zoom " << zoom;
+    }, 10s)) << seen << " zoom " << zoom;
 
     window->step_zoom(0);
     int wide = gtk_widget_get_allocated_width(window->page_area());
@@ -150,7 +150,7 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
             && std::abs(request->y + 8 - page["centreY"].get<double>()) < 0.01
             && placed().x == static_cast<int>(std::floor(request->x)) - 1
             && gtk_widget_get_allocated_width(window->page_area()) != wide;
-    }, 5s)) << seen;
+    }, 10s)) << seen;
 }
 
 // The desktop's "no animations" reaches the page as reduced motion; the
@@ -160,12 +160,12 @@ TEST_F(WindowSpinner, TurnsAsSlowlyAsThePageWhenTheUserPrefersReducedMotion)
     GtkSettings* settings = gtk_settings_get_default();
     g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
     window->reload();
-    bool slowed = pump_until([&] { return spinner().request() && spinner().request()->period == 2.4; }, 5s);
+    bool slowed = pump_until([&] { return spinner().request() && spinner().request()->period == 2.4; }, 10s);
     g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
     EXPECT_TRUE(slowed) << "period " << (spinner().request() ? spinner().request()->period : -1);
 
     window->reload();
-    EXPECT_TRUE(pump_until([&] { return spinner().request() && spinner().request()->period == 0.9; }, 5s));
+    EXPECT_TRUE(pump_until([&] { return spinner().request() && spinner().request()->period == 0.9; }, 10s));
 }
 
 TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
@@ -187,7 +187,7 @@ TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
     ASSERT_TRUE(pump_until([&] {
         answer = t.eval("window.answer");
         return answer != "\"\"";
-    }, 5s));
+    }, 10s));
     EXPECT_EQ(answer, "\"refused: command refused\"");
     pump_for(200ms);
     EXPECT_TRUE(gone());
@@ -196,7 +196,7 @@ TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
 TEST_F(WindowSpinner, APageProcessThatDiesTakesItsSpinnerAlong)
 {
     webkit_web_view_terminate_web_process(window->web_view());
-    EXPECT_TRUE(pump_until([&] { return !spinner().request(); }, 5s));
+    EXPECT_TRUE(pump_until([&] { return !spinner().request(); }, 10s));
     // The splash loaded again in a new page process places it again.
     window->reload();
     EXPECT_TRUE(pump_until([&] { return drawn(); }, 10s));

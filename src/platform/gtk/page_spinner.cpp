@@ -1,7 +1,5 @@
 #include "platform/gtk/page_spinner.h"
 
-#include "platform/callback_guard.h"
-
 #include <cmath>
 
 namespace platform {
