@@ -10,6 +10,7 @@
 
 #include "shell/push_splash_state.h"
 #include "shell/shell.h"
+#include "url/url.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -211,6 +212,52 @@ TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
     EXPECT_TRUE(t.shell().splash_listening);
     kestrum_desktop::push_splash_state(t.app(), "status", "正在启动工作台", "第二步");
     EXPECT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在启动工作台"; })) << "then pushes reach it";
+}
+
+// A navigation that replaces a load still waiting for its answer: the
+// cancelled load loaded nothing. (The view's address already names the next
+// page then, so reporting its end logged the next page as loaded, and ran
+// the workbench's render check on an empty document.)
+TEST_F(SplashPage, ALoadCancelledBeforeItCommittedIsNoPageLoaded)
+{
+    TempDir dir;
+    auto log = dir.path() / "desktop.log";
+    EngineLaunch launch;
+    launch.log_path = log;
+    t.shell().launch.replace(launch);
+    // Answers /slow after 3 s, everything else at once.
+    PortServer server({ "python3", "-u", "-c",
+        "import http.server, time\n"
+        "class Handler(http.server.BaseHTTPRequestHandler):\n"
+        "    def do_GET(self):\n"
+        "        if self.path == '/slow': time.sleep(3)\n"
+        "        body = b'<!doctype html><body><p id=new-chat>workbench</p></body>'\n"
+        "        self.send_response(200); self.send_header('Content-Type', 'text/html')\n"
+        "        self.send_header('Content-Length', str(len(body))); self.end_headers(); self.wfile.write(body)\n"
+        "    def log_message(self, *args): pass\n"
+        "server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)\n"
+        "print(server.server_address[1], flush=True)\n"
+        "server.serve_forever()\n" });
+    std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+    auto* window = t.main_window();
+    window->navigate(*url::parse(origin + "/slow"));
+    pump_for(500ms);
+    window->navigate(*url::parse(origin + "/"));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; }));
+    pump_for(300ms);
+
+    auto text = read_file(log);
+    auto count = [&](const std::string& line) {
+        std::size_t found = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("] page loaded " + origin + "/\n"), 1u) << text;
+    EXPECT_EQ(count("] page loaded " + origin + "/slow"), 0u) << text;
+    EXPECT_EQ(count("unexpected page"), 0u) << text;
+    EXPECT_EQ(count("] workbench rendered\n"), 1u) << text;
 }
 
 TEST_F(SplashPage, SplashStateLogsOnlyOnceTheLogIsOpen)

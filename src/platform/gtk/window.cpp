@@ -362,6 +362,15 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
         return;
     guard_callback("page load", [&] {
         auto address = current_address(web_view);
+        if (event == WEBKIT_LOAD_STARTED)
+            self->load_committed_ = false;
+        if (event == WEBKIT_LOAD_FINISHED) {
+            // A load that never committed (cancelled by the next navigation)
+            // loaded nothing; the view's address already names the next page.
+            if (!self->load_committed_)
+                return;
+            address = self->committed_page_;
+        }
         // The first page has committed: the request filter may take the
         // processor now, while the page loads its parts from the program.
         if (event == WEBKIT_LOAD_COMMITTED && self->content_filter_)
@@ -370,6 +379,7 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
             // What the window drew for the old page goes with it.
             self->spinner_->hide();
             self->committed_page_ = address;
+            self->load_committed_ = true;
             self->request_watch_->new_page();
         }
         if (!address || !self->settings_.on_page_load)

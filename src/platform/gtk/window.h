@@ -151,6 +151,7 @@ private:
     // first, while the widgets it watches still exist.
     std::unique_ptr<WindowConventions> conventions_;
     std::optional<url::Url> committed_page_;  // the main frame's page, once committed
+    bool load_committed_ = false;             // the current load has committed
     std::optional<url::Url> held_navigation_; // waits for the request filter
     std::unique_ptr<ContentFilterGate> content_filter_;
     std::unique_ptr<BlockedRequestWatch> request_watch_;
