@@ -1,12 +1,13 @@
 #include "guard/load_failure.h"
 
+#include "guard/window_addresses.h"
+
 namespace kestrum_desktop {
 
 std::optional<std::string> workbench_load_failure(const url::Url& address, std::string_view reason)
 {
-    // The workbench is only ever served over plain http (the workbench
-    // address test); another page on 127.0.0.1 keeps WebKit's own page.
-    if (address.scheme != "http" || address.host != "127.0.0.1")
+    // Another page keeps WebKit's own error page.
+    if (!is_workbench_server_address(address))
         return std::nullopt;
     return "无法连接工作台：" + std::string(reason);
 }

@@ -1,21 +1,19 @@
 #include "guard/navigation_policy.h"
 
+#include "guard/window_addresses.h"
 #include "platform/desktop_opener.h"
 
 namespace kestrum_desktop {
 
 namespace {
 
-constexpr std::string_view loopback_host = "127.0.0.1";
-
-bool is_web(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
-bool goes_to_desktop(std::string_view scheme) { return is_web(scheme) || scheme == "mailto"; }
-
 // Only what the user asked for leaves the window; what a page does on its
-// own (frames, scripts, redirects, refreshes) never opens anything.
+// own (frames, scripts, redirects, refreshes) never opens anything. The
+// host plays no part: a workbench address asked for in a new window opens
+// in the desktop's browser too.
 NavigationDecision leave_window(const url::Url& address, platform::NavigationSource source)
 {
-    if (!goes_to_desktop(address.scheme) || !source.user_gesture)
+    if (!desktop_opens(address) || !source.user_gesture)
         return NavigationDecision::Refuse;
     hand_to_desktop(address);
     return NavigationDecision::HandedToDesktop;
@@ -25,16 +23,21 @@ NavigationDecision leave_window(const url::Url& address, platform::NavigationSou
 
 NavigationDecision decide_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source)
 {
-    const std::string& scheme = address.scheme;
-    if (scheme == "blob" || scheme == "about")
+    switch (address_kind(address, asset_scheme)) {
+    case AddressKind::blob:
+    case AddressKind::about:
+    case AddressKind::workbench_page:
         return NavigationDecision::Allow;
     // The program's own pages carry the command bridge: never inside a frame
     // of another page.
-    if (scheme == asset_scheme)
+    case AddressKind::program_page:
         return source.main_frame ? NavigationDecision::Allow : NavigationDecision::Refuse;
-    if (is_web(scheme) && address.host == loopback_host)
-        return NavigationDecision::Allow;
-    return leave_window(address, source);
+    case AddressKind::web_elsewhere:
+    case AddressKind::mail:
+        return leave_window(address, source);
+    default:
+        return NavigationDecision::Refuse;
+    }
 }
 
 NavigationDecision decide_new_window(const url::Url& address, platform::NavigationSource source)
@@ -44,7 +47,7 @@ NavigationDecision decide_new_window(const url::Url& address, platform::Navigati
 
 void hand_to_desktop(const url::Url& address)
 {
-    if (goes_to_desktop(address.scheme))
+    if (desktop_opens(address))
         platform::open_with_desktop(address.href());
 }
 

@@ -1,7 +1,7 @@
 #include "guard/page_load_check.h"
 
+#include "guard/window_addresses.h"
 #include "log/bounded_text.h"
-#include "log/log.h"
 
 namespace kestrum_desktop {
 
@@ -41,19 +41,17 @@ std::string clean_render_answer(std::string answer)
     return line;
 }
 
-void on_page_loaded(platform::Window& window, const std::optional<std::filesystem::path>& log_path,
-    const url::Url& address, platform::PageLoadEvent event)
+void on_page_loaded(const url::Url& address, DiagnosticLog& log, const ScriptRunner& run_script)
 {
-    if (event != platform::PageLoadEvent::Finished || !log_path)
+    if (!log.is_open())
         return;
-    write_log_line(*log_path, page_loaded_line(address));
+    log.write(page_loaded_line(address));
 
-    bool workbench_root = address.host == "127.0.0.1" && address.path == "/" && !address.query;
-    if (!workbench_root)
+    // The fragment plays no part; a query makes it another page.
+    bool workbench_root = is_workbench_page(address) && address.path == "/" && !address.query;
+    if (!workbench_root || !run_script)
         return;
-    window.evaluate_script(render_check_script, [log_path = *log_path](std::string answer) {
-        write_log_line(log_path, clean_render_answer(std::move(answer)));
-    });
+    run_script(render_check_script, [&log](std::string answer) { log.write(clean_render_answer(std::move(answer))); });
 }
 
 } // namespace kestrum_desktop

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/gtk/window.h"
+#include "log/diagnostic_log.h"
 #include "url/url.h"
 
-#include <filesystem>
-#include <optional>
+#include <functional>
 #include <string>
 
 namespace kestrum_desktop {
@@ -24,9 +23,12 @@ std::string page_loaded_line(const url::Url& address);
 // from both ends, each backslash-n pair turned into a space.
 std::string clean_render_answer(std::string answer);
 
-// Logs a finished page load while the log is open (`log_path` is set), and
-// on the workbench root runs the render check and logs its answer.
-void on_page_loaded(platform::Window& window, const std::optional<std::filesystem::path>& log_path,
-    const url::Url& address, platform::PageLoadEvent event);
+// Runs a script in the window's page and hands its answer (JSON text, ""
+// when it failed) to the callback, on the UI thread.
+using ScriptRunner = std::function<void(const std::string& script, std::function<void(std::string answer)> on_answer)>;
+
+// A page finished loading: logs it while the log is open, and on the
+// workbench root runs the render check and logs its answer.
+void on_page_loaded(const url::Url& address, DiagnosticLog& log, const ScriptRunner& run_script);
 
 } // namespace kestrum_desktop

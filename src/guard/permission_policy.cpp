@@ -1,14 +1,9 @@
 #include "guard/permission_policy.h"
 
 #include "guard/page_load_check.h"
-#include "log/log.h"
+#include "guard/window_addresses.h"
 
 namespace kestrum_desktop {
-
-bool is_workbench_page(const url::Url& address)
-{
-    return (address.scheme == "http" || address.scheme == "https") && address.host == "127.0.0.1";
-}
 
 bool grant_permission(const platform::PermissionRequest& request)
 {
@@ -24,11 +19,10 @@ std::string permission_line(const platform::PermissionRequest& request, bool gra
     return line;
 }
 
-bool decide_permission(const platform::PermissionRequest& request, const std::optional<std::filesystem::path>& log_path)
+bool decide_permission(const platform::PermissionRequest& request, DiagnosticLog& log)
 {
     bool granted = grant_permission(request);
-    if (log_path)
-        write_log_line(*log_path, permission_line(request, granted));
+    log.write(permission_line(request, granted));
     return granted;
 }
 

@@ -1,6 +1,5 @@
 #include "shell/application.h"
 
-#include "log/log.h"
 #include "platform/diagnostics.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
@@ -40,9 +39,8 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
 void report_to_log(const std::shared_ptr<Shell>& shell)
 {
     platform::set_diagnostic_sink([shell](std::string_view message) {
-        auto launch = shell->launch.copy();
-        if (launch)
-            write_log_line(launch->log_path, message);
+        if (shell->log.is_open())
+            shell->log.write(message);
         else
             std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     });

@@ -5,6 +5,7 @@
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
 #include "guard/refusal_line.h"
+#include "guard/window_addresses.h"
 #include "shell/main_window_conventions.h"
 #include "shell/identity.h"
 #include "shell/page_recovery.h"
@@ -18,15 +19,6 @@
 namespace kestrum_desktop {
 
 namespace {
-
-    // The log path while the log is open.
-    std::optional<std::filesystem::path> open_log_path(Shell& shell)
-    {
-        auto launch = shell.launch.lock();
-        if (!launch->has_value())
-            return std::nullopt;
-        return (*launch)->log_path;
-    }
 
     // KESTRUM_DEVTOOLS=1 brings back Inspect Element.
     bool developer_tools_wanted()
@@ -71,7 +63,11 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
             // still gets what is pushed from now on.
             shell->splash_listening = true;
         }
-        on_page_loaded(window, open_log_path(*shell), address, event);
+        if (event != platform::PageLoadEvent::Finished)
+            return;
+        on_page_loaded(address, shell->log, [&window](const std::string& script, std::function<void(std::string)> on_answer) {
+            window.evaluate_script(script, std::move(on_answer));
+        });
     };
     settings.allow_download = [notices](const url::Url& download, const std::optional<url::Url>& page) {
         bool allowed = allow_download(download, page);
@@ -81,6 +77,8 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     };
     settings.on_notice = [notices](const std::string& line) { notices->line(line); };
     settings.developer_tools = developer_tools_wanted();
+    settings.request_filter_rules = request_filter_rules(asset_scheme);
+    settings.request_allowed = [asset_scheme](const url::Url& address) { return window_may_load(address, asset_scheme); };
     add_window_conventions(settings, app);
 
     settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {
@@ -89,7 +87,7 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.on_load_failed = [app](platform::Window&, const url::Url& address, const std::string& reason) {
         auto message = workbench_load_failure(address, reason);
         if (message)
-            show_splash_error(app, *message);
+            show_splash_error(app, ErrorCard::workbench_load, *message);
         return message.has_value();
     };
 

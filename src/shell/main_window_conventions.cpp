@@ -1,7 +1,7 @@
 #include "shell/main_window_conventions.h"
 
 #include "guard/permission_policy.h"
-#include "shell/deferred_log_line.h"
+#include "guard/window_addresses.h"
 #include "shell/shell.h"
 #include "shell/window_state_file.h"
 #include "shell/window_state_saver.h"
@@ -11,14 +11,6 @@
 namespace kestrum_desktop {
 
 namespace {
-
-    std::optional<std::filesystem::path> log_path_if_open(Shell& shell)
-    {
-        auto launch = shell.launch.lock();
-        if (!launch->has_value())
-            return std::nullopt;
-        return (*launch)->log_path;
-    }
 
     platform::WindowTexts chinese_texts()
     {
@@ -46,31 +38,25 @@ void add_window_conventions(platform::WindowSettings& settings, const platform::
                              : LoadedWindowState { std::nullopt, "window state: no data folder, using defaults" };
     settings.saved_state = loaded.state;
     // The window opens before the log does; the note waits for it.
-    auto note = std::make_shared<DeferredLogLine>(std::move(loaded.note));
+    if (!loaded.note.empty())
+        shell->log.write_when_open(std::move(loaded.note));
 
     // The saver lives as long as the window's settings: the window's last
     // state, reported as it closes, is written before the window is gone.
     std::shared_ptr<WindowStateSaver> saver;
     if (state_file)
         saver = std::make_shared<WindowStateSaver>(*state_file, [shell](const std::string& error) {
-            if (auto log_path = log_path_if_open(*shell))
-                write_log_line(*log_path, "window state: not saved (" + error + ")");
+            shell->log.write("window state: not saved (" + error + ")");
         });
-    settings.on_state_changed = [shell, saver, note](const platform::WindowState& state) {
-        note->flush(log_path_if_open(*shell));
+    settings.on_state_changed = [shell, saver](const platform::WindowState& state) {
+        shell->log.flush();
         if (saver)
             saver->save(state);
-    };
-    settings.on_page_load = [shell, note, page_loaded = std::move(settings.on_page_load)](
-                                platform::Window& window, const url::Url& address, platform::PageLoadEvent event) {
-        note->flush(log_path_if_open(*shell));
-        if (page_loaded)
-            page_loaded(window, address, event);
     };
     // The splash page has nothing to reload; a reload would only restart its clock.
     settings.may_reload = [](const url::Url& address) { return is_workbench_page(address); };
     settings.on_permission_request = [shell](const platform::PermissionRequest& request) {
-        return decide_permission(request, log_path_if_open(*shell));
+        return decide_permission(request, shell->log);
     };
     settings.texts = chinese_texts();
 }

@@ -8,12 +8,10 @@ namespace kestrum_desktop {
 
 void open_log_folder(Shell& shell)
 {
-    // The lock is held while the opener starts, so the log's state cannot
-    // change in between.
-    auto launch = shell.launch.lock();
-    if (!launch->has_value())
+    auto log_path = shell.log.path();
+    if (!log_path)
         return;
-    std::filesystem::path folder = (*launch)->log_path.parent_path();
+    std::filesystem::path folder = log_path->parent_path();
     if (!folder.empty())
         platform::open_with_desktop(path_to_text(folder));
 }

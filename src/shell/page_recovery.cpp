@@ -1,6 +1,5 @@
 #include "shell/page_recovery.h"
 
-#include "log/log.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/splash_error.h"
@@ -32,9 +31,8 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
     if (why == platform::PageProcessEnd::Requested)
         return;
     auto shell = app.state<Shell>();
-    if (auto launch = shell->launch.copy())
-        write_log_line(launch->log_path,
-            why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
+    shell->log.write(
+        why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
 
     switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now())) {
     case PageProcessAction::reload:
@@ -43,7 +41,7 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
         window.reload();
         return;
     case PageProcessAction::show_card:
-        show_splash_error(app, page_process_failure_text);
+        show_splash_error(app, ErrorCard::page_process, page_process_failure_text);
         return;
     case PageProcessAction::stop:
         return;
@@ -53,8 +51,7 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
 bool reopen_workbench(const platform::AppHandle& app)
 {
     auto shell = app.state<Shell>();
-    auto shown = shell->splash.copy();
-    if (shown.kind != "error" || shown.text != page_process_failure_text)
+    if (shell->splash.copy().card != ErrorCard::page_process)
         return false;
     std::string address;
     {

@@ -6,10 +6,8 @@
 
 namespace kestrum_desktop {
 
-void push_splash_state(const platform::AppHandle& app, const std::string& kind, const std::string& text,
-    const std::string& detail)
+void push_splash_state(const platform::AppHandle& app, SplashState state)
 {
-    SplashState state { kind, text, detail };
     std::string script = splash_apply_script(to_wire(state));
     app.state<Shell>()->splash.replace(std::move(state));
 

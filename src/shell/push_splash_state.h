@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gtk/application.h"
+#include "splash/splash_state.h"
 
 #include <string>
 
@@ -8,7 +9,6 @@ namespace kestrum_desktop {
 
 // Stores the state in Shell, then shows it on the splash page of the main
 // window, if there is one. Any thread; never waits for the page.
-void push_splash_state(const platform::AppHandle& app, const std::string& kind, const std::string& text,
-    const std::string& detail);
+void push_splash_state(const platform::AppHandle& app, SplashState state);
 
 } // namespace kestrum_desktop

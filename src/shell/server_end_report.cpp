@@ -31,7 +31,7 @@ void report_server_end(const platform::AppHandle& app, const ServerEnd& end)
         // shows: the workbench, or its own error.
         if (shell->starting)
             return;
-        show_splash_error(app, end.message);
+        show_splash_error(app, ErrorCard::engine_stopped, end.message);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/startup_sequence.h"
+#include "log/diagnostic_log.h"
 #include "platform/locked.h"
 #include "shell/page_recovery.h"
 #include "splash/splash_state.h"
@@ -16,6 +17,8 @@ struct Shell {
     // How to run the engine; present once a start-up run has located it. The
     // diagnostic log counts as open exactly while this is present.
     LaunchSlot launch;
+    // The diagnostic log: open exactly while `launch` holds a record.
+    DiagnosticLog log { [this] { return log_path(); } };
     // The running workbench server, stopped at exit.
     ServerSlot engine_process;
     // What the splash page shows now.
@@ -35,6 +38,9 @@ struct Shell {
 
     // What a start-up run reads and fills in.
     StartupSlots startup_slots();
+
+private:
+    std::optional<std::filesystem::path> log_path();
 };
 
 } // namespace kestrum_desktop

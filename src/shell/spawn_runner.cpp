@@ -25,7 +25,7 @@ bool spawn_runner(platform::AppHandle app)
                 run_startup_runner(
                     *shell, [&] { return run_startup_sequence(slots, ui, app.paths()); },
                     [&](const std::string& text, const std::string& detail) {
-                        push_splash_state(app, "error", text, detail);
+                        push_splash_state(app, { "error", text, detail, ErrorCard::startup });
                     });
             });
         }).detach();

@@ -1,6 +1,5 @@
 #include "shell/splash_commands.h"
 
-#include "log/log.h"
 #include "shell/open_log_folder.h"
 #include "shell/page_recovery.h"
 #include "shell/push_splash_state.h"
@@ -17,12 +16,7 @@ nlohmann::json splash_state(Shell& shell)
     // From now on pushed states reach the page; set before the state is
     // read, on the UI thread, so no push falls between the two.
     shell.splash_listening = true;
-    {
-        // The launch lock and the splash lock are never held together.
-        auto launch = shell.launch.lock();
-        if (launch->has_value())
-            write_log_line((*launch)->log_path, "splash connected");
-    }
+    shell.log.write("splash connected");
     return nlohmann::json::parse(to_wire(shell.splash.copy()));
 }
 
@@ -42,7 +36,7 @@ nlohmann::json handle_command(platform::AppHandle app, const std::string& comman
         // The page already shows "正在重试"; without a runner it goes back to the last state pushed.
         if (!spawn_runner(app)) {
             auto last = shell->splash.copy();
-            push_splash_state(app, last.kind, last.text, last.detail);
+            push_splash_state(app, std::move(last));
         }
         return nullptr;
     }

@@ -7,14 +7,15 @@
 
 namespace kestrum_desktop {
 
-void show_splash_error(const platform::AppHandle& app, const std::string& text)
+void show_splash_error(const platform::AppHandle& app, ErrorCard card, const std::string& text)
 {
+    auto& log = app.state<Shell>()->log;
     std::string detail;
-    if (auto launch = app.state<Shell>()->launch.copy()) {
-        write_log_line(launch->log_path, "error: " + text);
-        detail = path_to_text(launch->log_path);
+    if (auto log_path = log.path()) {
+        log.write("error: " + text);
+        detail = path_to_text(*log_path);
     }
-    push_splash_state(app, "error", text, detail);
+    push_splash_state(app, { "error", text, detail, card });
     if (auto* window = app.window(main_window_label))
         if (auto splash = url::parse(app.asset_url("index.html")))
             window->navigate(*splash);

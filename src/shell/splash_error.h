@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/gtk/application.h"
+#include "splash/splash_state.h"
 
 #include <string>
 
@@ -8,10 +9,10 @@ namespace kestrum_desktop {
 
 inline constexpr const char* page_process_failure_text = "页面进程反复意外退出。";
 
-// UI thread. Shows the splash page's error card with `text` and the log
-// path, whatever the window shows now: logs "error: <text>" while the log is
-// open, stores the error state, and sends the main window back to the splash
-// page, which asks for that state when it loads.
-void show_splash_error(const platform::AppHandle& app, const std::string& text);
+// UI thread. Shows the splash page's error card `card` with `text` and the
+// log path, whatever the window shows now: logs "error: <text>" while the
+// log is open, stores the error state, and sends the main window back to the
+// splash page, which asks for that state when it loads.
+void show_splash_error(const platform::AppHandle& app, ErrorCard card, const std::string& text);
 
 } // namespace kestrum_desktop

@@ -29,8 +29,9 @@ void run_startup_runner(Shell& shell, const std::function<RunOutcome()>& sequenc
     constexpr std::size_t shown_characters = 4000;
     const std::string message = cut_to_characters(outcome.message, shown_characters);
     std::string detail;
+    // A run with a launch record has opened the log.
     if (outcome.launch) {
-        write_log_line(outcome.launch->log_path, "error: " + message);
+        shell.log.write("error: " + message);
         detail = path_to_text(outcome.launch->log_path);
     }
     push_error(message, detail);

@@ -1,15 +1,12 @@
 #include "shell/window_notices.h"
 
 #include "guard/refusal_line.h"
-#include "log/log.h"
 
 namespace kestrum_desktop {
 
 void WindowNotices::line(const std::string& text) const
 {
-    auto launch = shell_->launch.copy();
-    if (launch)
-        write_log_line(launch->log_path, text);
+    shell_->log.write(text);
 }
 
 void WindowNotices::refused(const url::Url& address)

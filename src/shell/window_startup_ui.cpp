@@ -7,7 +7,7 @@ namespace kestrum_desktop {
 
 void WindowStartupUi::push_splash_state(const std::string& kind, const std::string& text, const std::string& detail)
 {
-    kestrum_desktop::push_splash_state(app_, kind, text, detail);
+    kestrum_desktop::push_splash_state(app_, { kind, text, detail, kind == "error" ? ErrorCard::startup : ErrorCard::none });
 }
 
 void WindowStartupUi::navigate(const url::Url& address)

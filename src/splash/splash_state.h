@@ -4,11 +4,22 @@
 
 namespace kestrum_desktop {
 
+// Which error card the splash page shows: what "重试" does depends on it.
+// The page never sees it.
+enum class ErrorCard {
+    none,            // a status, no card
+    startup,         // a start-up run failed
+    engine_stopped,  // the kept workbench server ended
+    page_process,    // the page process kept dying
+    workbench_load,  // the workbench page could not be loaded
+};
+
 // What the splash page shows.
 struct SplashState {
     std::string kind = "status"; // "status" or "error"
     std::string text;
     std::string detail;
+    ErrorCard card = ErrorCard::none; // not part of the wire form
 
     bool operator==(const SplashState&) const = default;
 };

@@ -1,6 +1,7 @@
 // Which permission requests the workbench gets, and the line each leaves.
 
 #include "guard/permission_policy.h"
+#include "guard/window_addresses.h"
 
 #include <gtest/gtest.h>
 

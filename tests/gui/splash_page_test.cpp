@@ -163,7 +163,7 @@ TEST_F(SplashPage, InlineScriptIsRefusedByThePolicy)
 
 TEST_F(SplashPage, NativePushReachesThePageAndAReloadBringsItBack)
 {
-    kestrum_desktop::push_splash_state(t.app(), "error", "工作台没有返回地址", "/var/log/desktop.log");
+    kestrum_desktop::push_splash_state(t.app(), { "error", "工作台没有返回地址", "/var/log/desktop.log" });
     ASSERT_TRUE(pump_until([&] { return page(t)["errorText"] == "工作台没有返回地址"; }));
     EXPECT_EQ(t.shell().splash.copy().text, "工作台没有返回地址");
 
@@ -203,14 +203,14 @@ TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
 
     // The page as it is between its commit and its request.
     t.shell().splash_listening = false;
-    kestrum_desktop::push_splash_state(t.app(), "status", "正在检查内置组件", "第一步");
+    kestrum_desktop::push_splash_state(t.app(), { "status", "正在检查内置组件", "第一步" });
     pump_for(300ms);
     EXPECT_EQ(page(t)["statusText"], "正在启动本地引擎") << "not sent before the page asks";
 
     t.eval("window.__SHELL__.invoke('splash_state').then(window.krSplash.apply); 0");
     ASSERT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在检查内置组件"; })) << "its request gets the latest";
     EXPECT_TRUE(t.shell().splash_listening);
-    kestrum_desktop::push_splash_state(t.app(), "status", "正在启动工作台", "第二步");
+    kestrum_desktop::push_splash_state(t.app(), { "status", "正在启动工作台", "第二步" });
     EXPECT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在启动工作台"; })) << "then pushes reach it";
 }
 

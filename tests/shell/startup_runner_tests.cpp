@@ -72,7 +72,12 @@ TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
     launch.log_path = dir / "desktop.log";
     Pushed pushed;
     run_startup_runner(
-        shell, [&] { return RunOutcome::failure("工作台没有返回地址", launch); },
+        shell,
+        [&] {
+            // A run that has a record has cached it, which opens the log.
+            shell.launch.replace(launch);
+            return RunOutcome::failure("工作台没有返回地址", launch);
+        },
         [&](const std::string& text, const std::string& detail) { pushed = { text, detail, !shell.starting }; });
     EXPECT_EQ(pushed.text, "工作台没有返回地址");
     EXPECT_EQ(pushed.detail, launch.log_path.string());
@@ -110,7 +115,11 @@ TEST(StartupRunner, LongFailureMessagesAreShownAndLoggedCut)
         launch.log_path = dir / "desktop.log";
         Pushed pushed;
         run_startup_runner(
-            shell, [&] { return RunOutcome::failure(c.message, launch); },
+            shell,
+            [&] {
+                shell.launch.replace(launch);
+                return RunOutcome::failure(c.message, launch);
+            },
             [&](const std::string& text, const std::string& detail) { pushed = { text, detail, !shell.starting }; });
         EXPECT_EQ(pushed.text, c.shown);
         std::string log = test_support::read_file(launch.log_path);

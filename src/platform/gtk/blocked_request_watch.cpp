@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char* world = "kestrum-request-watch";
+constexpr const char* world = "request-watch";
 constexpr const char* handler = "failedLoad";
 
 // Capture-phase error events reach the window for every element whose load
@@ -34,18 +34,9 @@ std::string origin_of(const url::Url& address)
 
 } // namespace
 
-bool content_filter_allows(const url::Url& address, const std::string& asset_scheme)
-{
-    const std::string& scheme = address.scheme;
-    if (scheme == asset_scheme || scheme == "data" || scheme == "blob" || scheme == "about")
-        return true;
-    bool local_scheme = scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss";
-    return local_scheme && address.host == "127.0.0.1";
-}
-
 BlockedRequestWatch::BlockedRequestWatch(
-    WebKitUserContentManager* manager, std::string asset_scheme, std::function<void(const std::string&)> notice)
-    : asset_scheme_(std::move(asset_scheme))
+    WebKitUserContentManager* manager, std::function<bool(const url::Url&)> allowed, std::function<void(const std::string&)> notice)
+    : allowed_(std::move(allowed))
     , notice_(std::move(notice))
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
@@ -72,7 +63,7 @@ gboolean BlockedRequestWatch::on_report(
 void BlockedRequestWatch::report(const std::string& address)
 {
     auto parsed = url::parse(address);
-    if (!parsed || content_filter_allows(*parsed, asset_scheme_))
+    if (!parsed || !allowed_ || allowed_(*parsed))
         return;
     std::string origin = origin_of(*parsed);
     if (seen_.first(origin))

@@ -4,8 +4,8 @@
 // WebKitGTK reports content-blocker refusals only to the page's console,
 // which the UI process cannot read; what a page can see is that an element
 // failed to load. A script in a world of its own (pages cannot reach it)
-// reports each failed element's address; the ones outside the filter's
-// allowed set are logged as "blocked <origin>", once per origin per page.
+// reports each failed element's address; the ones the program's rule does
+// not let through are logged as "blocked <origin>", once per origin per page.
 // Refused fetch, XMLHttpRequest and WebSocket connections leave no trace
 // there and are not logged.
 
@@ -21,12 +21,10 @@
 
 namespace platform {
 
-// True when the request filter lets `address` through.
-bool content_filter_allows(const url::Url& address, const std::string& asset_scheme);
-
 class BlockedRequestWatch {
 public:
-    BlockedRequestWatch(WebKitUserContentManager* manager, std::string asset_scheme,
+    // `allowed` is the request filter's rule as a predicate.
+    BlockedRequestWatch(WebKitUserContentManager* manager, std::function<bool(const url::Url&)> allowed,
         std::function<void(const std::string&)> notice);
     BlockedRequestWatch(const BlockedRequestWatch&) = delete;
     BlockedRequestWatch& operator=(const BlockedRequestWatch&) = delete;
@@ -38,7 +36,7 @@ private:
     static gboolean on_report(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self) noexcept;
     void report(const std::string& address);
 
-    std::string asset_scheme_;
+    std::function<bool(const url::Url&)> allowed_;
     std::function<void(const std::string&)> notice_;
     OncePerPage seen_;
     SignalConnection connection_;

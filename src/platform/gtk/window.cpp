@@ -170,12 +170,12 @@ public:
         window->connections_.push_back(
             connect(web_view, "context-menu", &on_context_menu, std::make_unique<bool>(s.developer_tools)));
 
-        window->request_watch_ = std::make_unique<BlockedRequestWatch>(content_manager.get(),
-            core.context.config.asset_scheme, [raw = window.get()](const std::string& line) { raw->notice(line); });
+        window->request_watch_ = std::make_unique<BlockedRequestWatch>(content_manager.get(), s.request_allowed,
+            [raw = window.get()](const std::string& line) { raw->notice(line); });
         // Web pages wait for the request filter; the first page is the
         // program's own and needs none.
-        window->content_filter_ = std::make_unique<ContentFilterGate>(content_manager.get(),
-            core.context.config.asset_scheme, s.content_filter_dir, [raw](std::optional<std::string> error) {
+        window->content_filter_ = std::make_unique<ContentFilterGate>(content_manager.get(), s.request_filter_rules,
+            s.content_filter_dir, core.context.config.identifier, [raw](std::optional<std::string> error) {
                 if (error) {
                     raw->notice(*error);
                     return;

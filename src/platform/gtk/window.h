@@ -5,10 +5,10 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
-#include "platform/gtk/window_permission.h"
 #include "platform/gtk/window_texts.h"
 #include "platform/window_state.h"
 #include "platform/navigation_source.h"
+#include "platform/permission_request.h"
 #include "url/url.h"
 
 #include <gtk/gtk.h>
@@ -81,6 +81,11 @@ struct WindowSettings {
     std::function<void(const std::string&)> on_notice;
     // Inspect Element in the context menu, and the inspector behind it.
     bool developer_tools = false;
+    // The request filter: WebKit content-blocker rules (JSON) for every
+    // request of the window's pages, and the same rule as a predicate, which
+    // names what the filter refused in the log.
+    std::string request_filter_rules;
+    std::function<bool(const url::Url&)> request_allowed;
     // Where the compiled request filter is kept; a fresh temporary folder
     // when empty.
     std::string content_filter_dir;

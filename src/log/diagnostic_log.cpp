@@ -1,0 +1,52 @@
+#include "log/diagnostic_log.h"
+
+#include "log/log.h"
+
+namespace kestrum_desktop {
+
+DiagnosticLog::DiagnosticLog(Locator locator) : locator_(std::move(locator)) {}
+
+std::optional<std::filesystem::path> DiagnosticLog::path() const
+{
+    return locator_ ? locator_() : std::nullopt;
+}
+
+void DiagnosticLog::write(std::string_view line)
+{
+    auto log = path();
+    if (!log)
+        return;
+    write_kept(*log);
+    write_log_line(*log, line);
+}
+
+void DiagnosticLog::write_when_open(std::string line)
+{
+    auto log = path();
+    if (!log) {
+        std::lock_guard lock(kept_mutex_);
+        kept_.push_back(std::move(line));
+        return;
+    }
+    write_kept(*log);
+    write_log_line(*log, line);
+}
+
+void DiagnosticLog::flush()
+{
+    if (auto log = path())
+        write_kept(*log);
+}
+
+void DiagnosticLog::write_kept(const std::filesystem::path& log)
+{
+    std::vector<std::string> kept;
+    {
+        std::lock_guard lock(kept_mutex_);
+        kept.swap(kept_);
+    }
+    for (const auto& line : kept)
+        write_log_line(log, line);
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,49 @@
+#pragma once
+
+// The diagnostic log as the rest of the program sees it: whether it is open
+// and where, and the one way to write a line to it. The log opens once the
+// start-up has settled its path (the locator then names it); before that a
+// line is dropped, except a note kept on purpose until the log opens.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrum_desktop {
+
+class DiagnosticLog {
+public:
+    // Where the log is while it is open, nothing before; any thread.
+    using Locator = std::function<std::optional<std::filesystem::path>()>;
+
+    explicit DiagnosticLog(Locator locator);
+    DiagnosticLog(const DiagnosticLog&) = delete;
+    DiagnosticLog& operator=(const DiagnosticLog&) = delete;
+
+    // The log file's path while the log is open.
+    std::optional<std::filesystem::path> path() const;
+    bool is_open() const { return path().has_value(); }
+
+    // Writes `line` while the log is open, after any kept notes; dropped
+    // while it is closed. Any thread.
+    void write(std::string_view line);
+    // Writes `line` now if the log is open, else keeps it for the first
+    // write (or flush) that finds the log open. Any thread.
+    void write_when_open(std::string line);
+    // Writes the kept notes if the log has opened meanwhile.
+    void flush();
+
+private:
+    // Writes and forgets the kept notes; `log` is open.
+    void write_kept(const std::filesystem::path& log);
+
+    Locator locator_;
+    std::mutex kept_mutex_;
+    std::vector<std::string> kept_;
+};
+
+} // namespace kestrum_desktop
