@@ -163,6 +163,9 @@
       }
       startClock();
     } else if (kind === "error") {
+      // A card after the start-up names what went wrong; the start-up's own keeps the page's headline.
+      var title = asText(state.title);
+      setText("error-title", title !== "" ? title : defaultErrorTitle);
       setText("error-text", text);
       setText("error-log", detail !== "" ? detail : "—");
     }
@@ -193,6 +196,9 @@
 
   setText("elapsed", "0:00");
   startClock();
+
+  // The start-up's own headline, as the markup has it.
+  var defaultErrorTitle = byId("error-title") ? byId("error-title").textContent : "";
 
   window.krSplash = { apply: apply };
 

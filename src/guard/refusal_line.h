@@ -6,8 +6,13 @@
 
 namespace kestrum_desktop {
 
-// The short page address for a log line, cut to 200 bytes on a character
-// boundary with "…" so a long data address cannot flood the log.
+// A data address as the log names it: "data: <media type>, <N> bytes".
+// Its content is the page's (often the user's own work) and never logged.
+std::string data_address_summary(const url::Url& address);
+
+// An address for a log line: a data address summarised as above; any
+// other as its short page address, cut to 200 bytes on a character
+// boundary with "…" so that a long address cannot flood the log.
 std::string short_address_for_log(const url::Url& address);
 
 } // namespace kestrum_desktop

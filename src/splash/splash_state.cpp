@@ -4,14 +4,32 @@
 
 namespace kestrum_desktop {
 
+std::string card_headline(ErrorCard card)
+{
+    switch (card) {
+    case ErrorCard::engine_stopped:
+        return "本地引擎已停止";
+    case ErrorCard::page_process:
+        return "工作台页面无法显示";
+    case ErrorCard::workbench_load:
+        return "工作台没能打开";
+    case ErrorCard::none:
+    case ErrorCard::startup:
+        break;
+    }
+    return {};
+}
+
 std::string to_wire(const SplashState& state)
 {
-    // nlohmann::json keeps object members sorted by name: detail, kind, text.
+    // nlohmann::json keeps object members sorted by name: detail, kind, text, title.
     nlohmann::json object = {
         { "detail", state.detail },
         { "kind", state.kind },
         { "text", state.text },
     };
+    if (std::string headline = card_headline(state.card); !headline.empty())
+        object["title"] = headline;
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -24,7 +24,13 @@ struct SplashState {
     bool operator==(const SplashState&) const = default;
 };
 
-// Compact JSON, members in the order detail, kind, text; UTF-8 kept.
+// The headline of an error card that is not about the start-up: Kestrum
+// had started, and something later went wrong. Empty for the start-up's
+// own card, whose headline is the page's.
+std::string card_headline(ErrorCard card);
+
+// Compact JSON, members in the order detail, kind, text, plus "title" (the
+// card's headline) for a card that has one of its own; UTF-8 kept.
 std::string to_wire(const SplashState& state);
 
 // The script that applies `wire` (a state in wire form) on the splash page

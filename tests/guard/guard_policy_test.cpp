@@ -283,13 +283,35 @@ TEST(DownloadPolicy, OnlyTheWorkbenchOffersDownloads)
     }
 }
 
+TEST(RefusalLine, ADataAddressIsNamedByItsMediaTypeAndSizeNeverItsContent)
+{
+    struct Row {
+        std::string address;
+        std::string line;
+    };
+    const Row rows[] = {
+        { "data:text/plain," + std::string(500, 'x'), "data: text/plain, 500 bytes" },
+        { "data:application/json;charset=utf-8,%5B%0A%20%7B%22id%22%3A1%7D%5D", "data: application/json;charset=utf-8, 12 bytes" },
+        { "data:image/png;base64,iVBORw0KGgo=", "data: image/png, 8 bytes" },
+        { "data:text/plain;BASE64,aGk=", "data: text/plain, 2 bytes" },
+        { "data:,x", "data: text/plain, 1 byte" },
+        { "data:,", "data: text/plain, 0 bytes" },
+        { "data:" + std::string(300, 'm') + ",secret", "data: " + std::string(100, 'm') + "…, 6 bytes" },
+        { "data:text/html", "data: text/html, 0 bytes" },
+    };
+    for (const Row& row : rows) {
+        auto address = url::parse(row.address);
+        ASSERT_TRUE(address) << row.address;
+        std::string line = short_address_for_log(*address);
+        EXPECT_EQ(line, row.line) << row.address;
+        EXPECT_EQ(line.find("secret"), std::string::npos);
+    }
+}
+
 TEST(RefusalLine, ShortAddressCutTo200BytesOnACharacterBoundary)
 {
     EXPECT_EQ(short_address_for_log(*url::parse("http://127.0.0.2:9/a?q#f")), "http://127.0.0.2:9/a");
     EXPECT_EQ(short_address_for_log(*url::parse("mailto:someone@127.0.0.2")), "mailto://someone@127.0.0.2");
-    std::string long_data = "data:text/plain," + std::string(500, 'x');
-    std::string cut = short_address_for_log(*url::parse(long_data));
-    EXPECT_EQ(cut, "data://text/plain," + std::string(200 - 18, 'x') + "…");
     // Characters beyond ASCII arrive percent-encoded: the cut is the first
     // 200 bytes of the short address.
     auto wide_address = *url::parse("http://127.0.0.2/" + std::string(100, 'a') + "论文论文论文论文论文论文论文论文论文");

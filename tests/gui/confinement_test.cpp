@@ -140,7 +140,7 @@ TEST_F(Confinement, PopUpsOpenNoWindowAndOnlyClickedWebAddressesReachTheDesktop)
     ASSERT_TRUE(click_element(t, "local"));
     ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 2; }));
     ASSERT_TRUE(click_element(t, "data"));
-    ASSERT_TRUE(pump_until([&] { return log_count("refused data://text/html,hi") == 1; })) << log_text();
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data: text/html, 2 bytes") == 1; })) << log_text();
     pump_for(500ms);
     EXPECT_EQ(opener.opened(), (std::vector<std::string> { outside, local }));
     EXPECT_EQ(t.current_uri(), workbench_url("/popups.html"));
@@ -342,7 +342,7 @@ TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
     load("/");
     t.eval("(() => { const a = document.createElement('a'); a.href = 'data:application/octet-stream,payload';"
            " a.download = 'x.bin'; document.body.append(a); a.click(); })(); 0");
-    ASSERT_TRUE(pump_until([&] { return log_count("refused data://application/octet-stream,payload") == 1; })) << log_text();
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data: application/octet-stream, 7 bytes") == 1; })) << log_text();
     pump_for(500ms);
     EXPECT_EQ(chooser->asked, 0);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "refused.bin"));

@@ -132,6 +132,21 @@ TEST_F(SplashPage, ApplyFollowsEachKind)
     }
 }
 
+TEST_F(SplashPage, TheErrorCardsHeadlineIsTheTitleSentWithItOrThePagesOwn)
+{
+    auto headline = [&] { return t.eval("document.getElementById('error-title').textContent"); };
+    apply(R"({"detail":"","kind":"error","text":"工作台进程已退出","title":"工作台已停止运行"})");
+    EXPECT_EQ(headline(), "\"工作台已停止运行\"");
+    EXPECT_EQ(page(t)["errorText"], "工作台进程已退出");
+    // Markup in a title is text.
+    apply(R"({"detail":"","kind":"error","text":"x","title":"<i>斜</i>"})");
+    EXPECT_EQ(headline(), "\"<i>斜</i>\"");
+    EXPECT_EQ(t.eval("document.querySelectorAll('#error-title *').length"), "0");
+    // A start-up failure comes without one: the page's own headline is back.
+    apply(R"({"detail":"","kind":"error","text":"没有找到"})");
+    EXPECT_EQ(headline(), "\"Kestrum 没能启动\"");
+}
+
 TEST_F(SplashPage, ErrorAndUnknownKindsStopTheClockAndStatusRestartsItWithoutReset)
 {
     advance_clock_to(10);

@@ -93,6 +93,8 @@ protected:
             return std::nullopt;
         return nlohmann::json::parse(shown).get<std::string>();
     }
+    // The error card's headline.
+    std::string card_headline() { return nlohmann::json::parse(t.eval("document.getElementById('error-title').textContent")).get<std::string>(); }
     std::string card_log_path() { return nlohmann::json::parse(t.eval("document.getElementById('error-log').textContent")).get<std::string>(); }
 
     bool card_shows(const std::string& message)
@@ -126,6 +128,7 @@ TEST_F(Recovery, PageProcessKilledOnTheSplashStillShowsTheErrorThatFollows)
     ASSERT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 1; })) << test_support::read_file(bed.log_path());
     EXPECT_TRUE(pump_until([&] { return log.count("splash connected") > connected; })) << "the splash page was not reloaded";
     EXPECT_TRUE(card_shows("引擎拒绝启动"));
+    EXPECT_EQ(card_headline(), "Kestrum 没能启动") << "a start-up failure keeps the page's headline";
     EXPECT_EQ(card_log_path(), bed.log_path().string());
 }
 
@@ -167,6 +170,7 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
     }
     ASSERT_GT(kill_page_process(), 0);
     ASSERT_TRUE(card_shows(repeated_ends)) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(card_headline(), "工作台页面无法显示");
     EXPECT_EQ(card_log_path(), bed.log_path().string());
     EXPECT_EQ(log.count("page process ended: crashed"), 4u);
     EXPECT_TRUE(log.has("error: " + repeated_ends));
@@ -207,6 +211,7 @@ TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
         engine_does(server, row.action);
 
     ASSERT_TRUE(card_shows(row.message)) << test_support::read_file(bed.log_path());
+    EXPECT_EQ(card_headline(), "本地引擎已停止");
     EXPECT_EQ(card_log_path(), bed.log_path().string());
     EXPECT_TRUE(log.has(row.line));
     EXPECT_TRUE(log.has("error: " + row.message));
@@ -300,6 +305,7 @@ TEST_F(Recovery, AWorkbenchThatRefusesConnectionsOnReloadShowsTheCardNotWebKitsP
         << t.current_uri() << "\n" << test_support::read_file(bed.log_path());
     const std::string message = card().value();
     EXPECT_GT(message.size(), std::string("无法连接工作台：").size()) << "WebKit's reason follows";
+    EXPECT_EQ(card_headline(), "工作台没能打开");
     EXPECT_EQ(card_log_path(), bed.log_path().string());
     EXPECT_TRUE(log.has("error: " + message));
     EXPECT_EQ(t.current_uri(), t.app().asset_url("index.html"));

@@ -27,6 +27,25 @@ TEST(SplashStateWire, IsCompactSortedAndKeepsUtf8)
         EXPECT_EQ(to_wire(c.state), c.wire);
 }
 
+TEST(SplashStateWire, ACardAfterTheStartUpCarriesAHeadlineOfItsOwn)
+{
+    using kestrum_desktop::ErrorCard;
+    struct Case {
+        ErrorCard card;
+        std::string wire;
+    };
+    const Case cases[] = {
+        // The start-up's own card keeps exactly the three members.
+        { ErrorCard::startup, R"({"detail":"/l","kind":"error","text":"坏了"})" },
+        { ErrorCard::none, R"({"detail":"/l","kind":"error","text":"坏了"})" },
+        { ErrorCard::engine_stopped, R"({"detail":"/l","kind":"error","text":"坏了","title":"本地引擎已停止"})" },
+        { ErrorCard::page_process, R"({"detail":"/l","kind":"error","text":"坏了","title":"工作台页面无法显示"})" },
+        { ErrorCard::workbench_load, R"({"detail":"/l","kind":"error","text":"坏了","title":"工作台没能打开"})" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(to_wire({ "error", "坏了", "/l", c.card }), c.wire);
+}
+
 TEST(SplashStateWire, StartsAsAnEmptyStatus)
 {
     SplashState initial;
