@@ -1,6 +1,7 @@
 #include "platform/gtk/save_location_chooser.h"
 
 #include "platform/callback_guard.h"
+#include "platform/download_folder.h"
 #include "platform/gtk/glib_holders.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
@@ -64,11 +65,7 @@ std::shared_ptr<SaveLocationChooser> desktop_save_dialog() { return std::make_sh
 
 std::filesystem::path default_download_folder()
 {
-    const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::error_code error;
-    if (downloads && *downloads && std::filesystem::is_directory(downloads, error))
-        return downloads;
-    return g_get_home_dir();
+    return download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
 } // namespace platform

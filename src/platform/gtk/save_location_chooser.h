@@ -29,7 +29,7 @@ public:
 // overwrite confirmation.
 std::shared_ptr<SaveLocationChooser> desktop_save_dialog();
 
-// The user's download folder; the home folder when there is none.
+// The user's download folder (see download_folder()).
 std::filesystem::path default_download_folder();
 
 } // namespace platform
