@@ -1,5 +1,7 @@
 #include "startup_test_bed.h"
 
+#include "support/times.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,14 +16,6 @@ namespace {
 
 const std::string not_started = "工作台没有正常启动。";
 const std::string good_line = "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\"}}\n";
-
-std::string repeated(const std::string& text, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
 
 class StartupSequence : public StartupTestBed {
 protected:
@@ -79,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure,
         FailureRow { "NotJson", "server starting\n", false, not_started + "server starting\n", true },
         FailureRow { "BannerBeforeTheEventLine", "Kestrum engine 2.0\n" + good_line, false,
             not_started + "Kestrum engine 2.0\n", true },
-        FailureRow { "LongLineCutAtThreeHundredCharacters", repeated("界", 400) + "\n", false,
-            not_started + repeated("界", 300), true },
+        FailureRow { "LongLineCutAtThreeHundredCharacters", times("界", 400) + "\n", false,
+            not_started + times("界", 300), true },
         FailureRow { "LineWithoutNewlineThenEndOfOutput", "oops", true, not_started + "oops", true },
         FailureRow { "OkFalseWithBothMessages",
             "{\"ok\":false,\"message\":\"外层\",\"data\":{\"message\":\"端口被占用\"}}\n", false, "端口被占用", true },
