@@ -58,7 +58,7 @@ TEST_P(StartupFailure, ShowsTheMessageAndEndsTheServerAsTold)
     EXPECT_EQ(outcome.launch->program, installed_command());
     EXPECT_EQ(ui.pushes, status_stages());
     EXPECT_TRUE(ui.navigations.empty());
-    EXPECT_FALSE(kept_server_pid().has_value());
+    EXPECT_FALSE(kept_server(shell.engine_process).has_value());
     // The sequence writes nothing about the failure itself.
     EXPECT_EQ(shell_log_messages(log_path()), expected_log_start(installed_command()));
 
@@ -125,7 +125,7 @@ TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
 
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 1u);
-    EXPECT_EQ(kept_server_pid(), pids[0]);
+    EXPECT_EQ(kept_server(shell.engine_process), pids[0]);
     EXPECT_EQ(server_file("args", pids[0]), "--json\nui\n--no-browser\n");
     std::string server_env = server_file("env", pids[0]);
     for (const char* entry : { "KR_UI_WATCH_STDIN=1\n", "KESTRUM_AGENT_NAME=desktop\n", "PYTHONUTF8=1\n",
@@ -166,7 +166,7 @@ TEST_F(StartupSequence, SecondSuccessReplacesTheKeptServerWithoutKillingIt)
 
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 2u);
-    EXPECT_EQ(kept_server_pid(), pids[1]);
+    EXPECT_EQ(kept_server(shell.engine_process), pids[1]);
     EXPECT_TRUE(ended_on_closed_input(pids[0]));
     EXPECT_FALSE(process_ended(pids[1]));
 }
@@ -390,5 +390,5 @@ TEST_F(StartupSequence, TheEndOfAKeptServerIsReportedUnderItsSerialAndARefusedOn
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "workbench stopped: signal 9"), 1);
     EXPECT_EQ(messages.back(), "workbench stopped: signal 9");
     // Still in the slot: dropping it is the shell's decision, by the serial.
-    EXPECT_TRUE(kept_server_pid().has_value());
+    EXPECT_TRUE(kept_server(shell.engine_process).has_value());
 }
