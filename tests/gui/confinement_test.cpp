@@ -8,6 +8,7 @@
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
+#include "support/toplevel_windows.h"
 #include "platform/gtk/context_menu_filter.h"
 
 #include <gtest/gtest.h>
@@ -145,12 +146,7 @@ TEST_F(Confinement, PopUpsOpenNoWindowAndOnlyClickedWebAddressesReachTheDesktop)
     EXPECT_EQ(opener.opened(), (std::vector<std::string> { outside, local }));
     EXPECT_EQ(t.current_uri(), workbench_url("/popups.html"));
 
-    GList* toplevels = gtk_window_list_toplevels();
-    int shown = 0;
-    for (GList* item = toplevels; item; item = item->next)
-        shown += gtk_widget_get_visible(GTK_WIDGET(item->data)) && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL;
-    g_list_free(toplevels);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
     EXPECT_EQ(other.requests(), std::vector<std::string> {});
 }
 
@@ -615,11 +611,9 @@ namespace {
 GtkFileChooserDialog* open_save_dialog()
 {
     GtkFileChooserDialog* found = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item; item = item->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_FILE_CHOOSER_DIALOG(item->data);
-    g_list_free(toplevels);
+    for (GtkWindow* window : test_support::toplevel_windows())
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = GTK_FILE_CHOOSER_DIALOG(window);
     return found;
 }
 
