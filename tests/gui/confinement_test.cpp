@@ -18,6 +18,7 @@
 #include <fstream>
 
 using namespace kestrum_test;
+using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
 using kestrum_desktop::EngineLaunch;
@@ -27,12 +28,6 @@ namespace {
 // Set by the one test that opens GTK's own file chooser (ctest runs each
 // test in a process of its own).
 bool real_file_chooser_used = false;
-
-// One variable set for as long as this lives.
-struct ScopedEnv {
-    ScopedEnv(const char* name, const std::string& value) { guard.set(name, value); }
-    test_support::EnvGuard guard;
-};
 
 class Confinement : public ::testing::Test {
 protected:
@@ -71,13 +66,13 @@ protected:
     // Every test runs with a proxy in the environment; the window must
     // never use it.
     RecordingListener proxy { "127.0.0.1" };
-    ScopedEnv http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
-    ScopedEnv https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
-    ScopedEnv no_proxy { "no_proxy", "" };
+    EnvGuard http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    EnvGuard https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    EnvGuard no_proxy { "no_proxy", "" };
     TempDir home;
-    ScopedEnv home_env { "HOME", home.path().string() };
-    ScopedEnv data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
-    ScopedEnv cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
+    EnvGuard home_env { "HOME", home.path().string() };
+    EnvGuard data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
+    EnvGuard cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
     TempDir site;
     TempDir logs;
     FixtureServer workbench { { "serve", site.path().string() } };
@@ -467,7 +462,7 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
     page("menu.html", "<p id=text style='width:200px'>plain words</p>");
     for (const char* value : { "0", "1" }) {
         SCOPED_TRACE(value);
-        ScopedEnv devtools("KESTRUM_DEVTOOLS", value);
+        EnvGuard devtools("KESTRUM_DEVTOOLS", value);
         t.close_main_window();
         t.open_main_window();
         ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));

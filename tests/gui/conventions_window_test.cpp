@@ -16,16 +16,11 @@
 #include <fstream>
 
 using namespace kestrum_test;
+using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
 
 namespace {
-
-// One variable set for as long as this lives.
-struct ScopedEnv {
-    ScopedEnv(const char* name, const std::string& value) { guard.set(name, value); }
-    test_support::EnvGuard guard;
-};
 
 // Runs xdotool on this display and pumps the main loop until it has ended,
 // so the window can take the keys it sends.
@@ -105,7 +100,7 @@ protected:
     }
 
     TempDir data;
-    ScopedEnv data_home;
+    EnvGuard data_home;
     TempDir site;
     TempDir logs;
     LocalWebServer server { site.path() };
@@ -261,14 +256,14 @@ TEST_P(ErrorCardFonts, ChineseTextsAreGlyphsNotBoxes)
 {
     bool cjk = GetParam();
     TempDir data;
-    ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+    EnvGuard data_home("XDG_DATA_HOME", data.path().string());
     TempDir config;
     std::vector<std::string> families = { "DejaVu Sans" };
     if (cjk)
         families.push_back("Noto Sans CJK SC");
     std::ofstream(config.path() / "fonts.conf") << fonts_conf(families, config.path() / "cache");
     // Before the web process starts: it reads its fonts with this.
-    ScopedEnv fonts("FONTCONFIG_FILE", (config.path() / "fonts.conf").string());
+    EnvGuard fonts("FONTCONFIG_FILE", (config.path() / "fonts.conf").string());
 
     TestApp t;
     t.open_main_window();
