@@ -7,6 +7,7 @@
 #include "support/env_guard.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/xdotool.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,36 +23,14 @@ using test_support::TempDir;
 
 namespace {
 
-// Runs xdotool on this display and pumps the main loop until it has ended,
-// so the window can take the keys it sends.
-bool xdotool(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv = { "xdotool" };
-    for (const auto& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
-    if (!process) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-        return false;
-    }
-    bool ended = pump_until([&] {
-        return g_subprocess_get_identifier(process) == nullptr;
-    }, 10s);
-    bool ok = ended && g_subprocess_get_successful(process);
-    g_object_unref(process);
-    return ok;
-}
-
-// Types `keys` into the window (xdotool key syntax), focused first.
+// Types `keys` into the window (xdotool key syntax), focused first. There is
+// no window manager here; the main loop runs while xdotool works, so the
+// window takes the keys as they come.
 bool keys(platform::Window& window, const std::vector<std::string>& keys)
 {
-    std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.gtk_window()))));
-    std::vector<std::string> args = { "windowfocus", "--sync", id, "key", "--clearmodifiers", "--delay", "40" };
-    args.insert(args.end(), keys.begin(), keys.end());
-    bool ok = xdotool(args);
+    const unsigned long id = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.gtk_window())));
+    const test_support::Xdotool xdotool({}, [] { pump_for(5ms); });
+    bool ok = xdotool.keys(id, keys, { .window_manager = false, .delay = 40ms });
     pump_for(100ms);
     return ok;
 }

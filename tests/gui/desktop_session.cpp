@@ -1,6 +1,7 @@
 #include "desktop_session.h"
 
 #include "support/x_windows.h"
+#include "support/xdotool.h"
 
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that break it.
 #include <gtest/gtest.h>
@@ -353,21 +354,12 @@ void DesktopSession::press_close_button(unsigned long window)
 
 bool DesktopSession::xdotool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = { "xdotool" };
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = spawn(argv, { { "DISPLAY", display_name() } }, "/dev/null");
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test_support::Xdotool(display_name()).succeeds(args);
 }
 
 bool DesktopSession::keys(unsigned long window, const std::vector<std::string>& keys)
 {
-    std::string id = std::to_string(window);
-    if (!xdotool({ "windowactivate", "--sync", id }))
-        return false;
-    std::vector<std::string> args = { "key", "--clearmodifiers", "--delay", "60" };
-    args.insert(args.end(), keys.begin(), keys.end());
-    return xdotool(args);
+    return test_support::Xdotool(display_name()).keys(window, keys);
 }
 
 } // namespace conventions_test

@@ -86,7 +86,8 @@ public:
 
     // Runs xdotool with these arguments on this display; true on success.
     bool xdotool(const std::vector<std::string>& args);
-    // Gives `window` the keyboard focus, then types `keys` (xdotool key syntax).
+    // Has the window manager give `window` the keyboard focus, then types
+    // `keys` (xdotool key syntax).
     bool keys(unsigned long window, const std::vector<std::string>& keys);
 
 private:
