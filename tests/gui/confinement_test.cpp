@@ -10,6 +10,9 @@
 #include "support/temp_dir.h"
 #include "support/toplevel_windows.h"
 #include "platform/gtk/context_menu_filter.h"
+#include "platform/gtk/glib_holders.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signal_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -382,7 +385,7 @@ struct MenuSpy {
     int menus = 0;
     std::vector<WebKitContextMenuAction> actions;
 
-    static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data)
+    static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) noexcept
     {
         auto* spy = static_cast<MenuSpy*>(data);
         ++spy->menus;
@@ -440,7 +443,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
     load("/menu.html?again");
 
     MenuSpy spy;
-    gulong id = g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+    auto spying = platform::connect(t.main_window()->web_view(), "context-menu", &MenuSpy::on_menu, &spy);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         int before = spy.menus;
@@ -453,7 +456,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
         for (auto action : spy.actions)
             EXPECT_TRUE(platform::context_menu_action_allowed(action, false)) << "offered " << action;
     }
-    g_signal_handler_disconnect(t.main_window()->web_view(), id);
+    spying.disconnect();
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
 }
 
@@ -468,7 +471,7 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
         ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
         load("/menu.html");
         MenuSpy spy;
-        g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+        auto spying = platform::connect(t.main_window()->web_view(), "context-menu", &MenuSpy::on_menu, &spy);
         ASSERT_TRUE(click_element(t, "text", 3));
         ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
         EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
@@ -528,9 +531,10 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
             webkit_context_menu_append(menu, item(action));
         return webkit_context_menu_item_new_with_submenu("sub", menu);
     };
-    GSimpleAction* custom_action = g_simple_action_new("custom", nullptr);
+    auto custom_action = platform::GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("custom", nullptr));
 
-    WebKitContextMenu* menu = webkit_context_menu_new();
+    auto owned_menu = platform::GObjectPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
+    WebKitContextMenu* menu = owned_menu.get();
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
@@ -541,7 +545,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW }));
     webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_STOP }));
-    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(custom_action), "custom", nullptr));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(custom_action.get()), "custom", nullptr));
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
 
@@ -564,15 +568,14 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     }
     EXPECT_EQ(shape, (std::vector<std::string> { std::to_string(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), "-",
                          "sub:" + std::to_string(WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) + "," }));
-    g_object_unref(menu);
-    g_object_unref(custom_action);
+    owned_menu.reset();
+    custom_action.reset();
 
     // With the developer switch, Inspect Element stays.
-    WebKitContextMenu* developer = webkit_context_menu_new();
-    webkit_context_menu_append(developer, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
-    platform::keep_editing_items(developer, true);
-    EXPECT_EQ(webkit_context_menu_get_n_items(developer), 1u);
-    g_object_unref(developer);
+    auto developer = platform::GObjectPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
+    webkit_context_menu_append(developer.get(), item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    platform::keep_editing_items(developer.get(), true);
+    EXPECT_EQ(webkit_context_menu_get_n_items(developer.get()), 1u);
 }
 
 TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
@@ -631,15 +634,13 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
-    char* name = gtk_file_chooser_get_current_name(chooser);
-    EXPECT_STREQ(name, "profile");
-    g_free(name);
+    platform::GCharHolder name(gtk_file_chooser_get_current_name(chooser));
+    EXPECT_STREQ(name.get(), "profile");
     // The dialog shows the folder once it has read it.
     std::string folder;
     pump_until([&] {
-        char* current = gtk_file_chooser_get_current_folder(chooser);
-        folder = current ? current : "";
-        g_free(current);
+        platform::GCharHolder current(gtk_file_chooser_get_current_folder(chooser));
+        folder = current ? current.get() : "";
         return !folder.empty();
     }, 3s);
     EXPECT_EQ(folder, platform::default_download_folder().string());

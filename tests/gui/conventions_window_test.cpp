@@ -41,12 +41,17 @@ GtkWidget* find_widget(GtkWidget* widget, const char* name)
         return widget;
     if (!GTK_IS_CONTAINER(widget))
         return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* child = children; child && !found; child = child->next)
-        found = find_widget(GTK_WIDGET(child->data), name);
-    g_list_free(children);
-    return found;
+    // Walked in place: no list of children to own and free.
+    struct Search {
+        const char* name;
+        GtkWidget* found = nullptr;
+    } search { name };
+    gtk_container_foreach(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+        auto* looking = static_cast<Search*>(data);
+        if (!looking->found)
+            looking->found = find_widget(child, looking->name);
+    }, &search);
+    return search.found;
 }
 
 class ConventionWindow : public ::testing::Test {
