@@ -53,7 +53,9 @@ void click_web_view(WebKitWebView* web_view, double x, double y, guint button)
         std::to_string(origin_y + static_cast<int>(y)), "click", std::to_string(button) };
     // Keep the loop running while xdotool works: the window must answer.
     const test_support::Xdotool xdotool({}, [] { pump_for(std::chrono::milliseconds(5)); });
-    ASSERT_TRUE(xdotool.run(click, std::chrono::seconds(10)).has_value()) << "xdotool could not start";
+    // Waited for to its end (Xdotool's 30 s limit): its --sync can wait about
+    // 15 s for the pointer to report the move before it clicks.
+    ASSERT_TRUE(xdotool.run(click).has_value()) << "xdotool could not start";
     pump_for(std::chrono::milliseconds(50));
 }
 
