@@ -5,12 +5,11 @@
 #
 # Each target starts from its seeds in tests/fuzz/corpus/<target>/ plus what
 # earlier runs found (build-fuzz/corpus/<target>/, kept between runs); the
-# URL fuzzer also starts from every input of the shared URL conformance data
-# (../shared/testdata/url/urltestdata.json, when it is there), each with and
-# without its base ("base\ninput", as the target splits them). An
-# input that breaks a property or crashes is saved to
-# tests/fuzz/regressions/<target>/, where fuzz_regression_tests replays it
-# in every ordinary test run from then on.
+# URL fuzzer also starts from every input of the URL conformance data
+# (tests/url/data/urltestdata.json), each with and without its base
+# ("base\ninput", as the target splits them). An input that breaks a
+# property or crashes is saved to tests/fuzz/regressions/<target>/, where
+# fuzz_regression_tests replays it in every ordinary test run from then on.
 #
 # Needs Debian's clang and libclang-rt-14-dev (libFuzzer).
 set -euo pipefail
@@ -31,7 +30,7 @@ cmake --build "$build" -j2 --target "${targets[@]/#/fuzz_}"
 declare -A max_len=([url]=4096 [event_line]=16384)
 
 # The conformance inputs as seeds, written into the build folder only.
-conformance="$root/../shared/testdata/url/urltestdata.json"
+conformance="$root/tests/url/data/urltestdata.json"
 extra_seeds_url=()
 if [ -f "$conformance" ] && command -v python3 >/dev/null; then
   seeds="$build/conformance-seeds/url"

@@ -1,5 +1,7 @@
 #include "startup_test_bed.h"
 
+#include "support/times.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,14 +16,6 @@ namespace {
 
 const std::string not_started = "工作台没有正常启动。";
 const std::string good_line = "{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\"}}\n";
-
-std::string repeated(const std::string& text, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
 
 class StartupSequence : public StartupTestBed {
 protected:
@@ -64,7 +58,7 @@ TEST_P(StartupFailure, ShowsTheMessageAndEndsTheServerAsTold)
     EXPECT_EQ(outcome.launch->program, installed_command());
     EXPECT_EQ(ui.pushes, status_stages());
     EXPECT_TRUE(ui.navigations.empty());
-    EXPECT_FALSE(kept_server_pid().has_value());
+    EXPECT_FALSE(kept_server(shell.engine_process).has_value());
     // The sequence writes nothing about the failure itself.
     EXPECT_EQ(shell_log_messages(log_path()), expected_log_start(installed_command()));
 
@@ -79,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupFailure,
         FailureRow { "NotJson", "server starting\n", false, not_started + "server starting\n", true },
         FailureRow { "BannerBeforeTheEventLine", "Kestrum engine 2.0\n" + good_line, false,
             not_started + "Kestrum engine 2.0\n", true },
-        FailureRow { "LongLineCutAtThreeHundredCharacters", repeated("界", 400) + "\n", false,
-            not_started + repeated("界", 300), true },
+        FailureRow { "LongLineCutAtThreeHundredCharacters", times("界", 400) + "\n", false,
+            not_started + times("界", 300), true },
         FailureRow { "LineWithoutNewlineThenEndOfOutput", "oops", true, not_started + "oops", true },
         FailureRow { "OkFalseWithBothMessages",
             "{\"ok\":false,\"message\":\"外层\",\"data\":{\"message\":\"端口被占用\"}}\n", false, "端口被占用", true },
@@ -131,7 +125,7 @@ TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
 
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 1u);
-    EXPECT_EQ(kept_server_pid(), pids[0]);
+    EXPECT_EQ(kept_server(shell.engine_process), pids[0]);
     EXPECT_EQ(server_file("args", pids[0]), "--json\nui\n--no-browser\n");
     std::string server_env = server_file("env", pids[0]);
     for (const char* entry : { "KR_UI_WATCH_STDIN=1\n", "KESTRUM_AGENT_NAME=desktop\n", "PYTHONUTF8=1\n",
@@ -172,7 +166,7 @@ TEST_F(StartupSequence, SecondSuccessReplacesTheKeptServerWithoutKillingIt)
 
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 2u);
-    EXPECT_EQ(kept_server_pid(), pids[1]);
+    EXPECT_EQ(kept_server(shell.engine_process), pids[1]);
     EXPECT_TRUE(ended_on_closed_input(pids[0]));
     EXPECT_FALSE(process_ended(pids[1]));
 }
@@ -396,5 +390,5 @@ TEST_F(StartupSequence, TheEndOfAKeptServerIsReportedUnderItsSerialAndARefusedOn
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "workbench stopped: signal 9"), 1);
     EXPECT_EQ(messages.back(), "workbench stopped: signal 9");
     // Still in the slot: dropping it is the shell's decision, by the serial.
-    EXPECT_TRUE(kept_server_pid().has_value());
+    EXPECT_TRUE(kept_server(shell.engine_process).has_value());
 }

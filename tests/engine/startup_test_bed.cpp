@@ -77,14 +77,6 @@ void StartupTestBed::release_kept_server()
     shell.engine_process.replace(std::nullopt);
 }
 
-std::optional<pid_t> StartupTestBed::kept_server_pid()
-{
-    auto kept = shell.engine_process.lock();
-    if (!kept->has_value())
-        return std::nullopt;
-    return (*kept)->child.pid();
-}
-
 std::vector<FakeUi::Push> status_stages()
 {
     return {

@@ -12,6 +12,7 @@
 
 #include "support/event_file.h"
 #include "support/isolated_home.h"
+#include "support/kept_server.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,6 @@ protected:
 
     // Takes the kept server out of the shell, closing its input.
     void release_kept_server();
-    std::optional<pid_t> kept_server_pid();
 
     IsolatedHome world;
     EnvGuard& env = world.env;

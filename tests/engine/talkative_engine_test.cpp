@@ -33,7 +33,7 @@ TEST_F(TalkativeEngine, AFirstLineThatNeverEndsFailsWithFlatMemory)
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_FALSE(ended_on_closed_input(pids[0]));
-    EXPECT_FALSE(kept_server_pid().has_value());
+    EXPECT_FALSE(kept_server(shell.engine_process).has_value());
 }
 
 TEST_F(TalkativeEngine, OutputAfterTheFirstLineIsDrainedWithFlatMemory)

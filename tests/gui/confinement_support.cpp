@@ -1,5 +1,7 @@
 #include "confinement_support.h"
 
+#include "support/xdotool.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,15 +49,13 @@ void click_web_view(WebKitWebView* web_view, double x, double y, guint button)
         origin_x += allocation.x;
         origin_y += allocation.y;
     }
-    std::string command = "xdotool mousemove --sync " + std::to_string(origin_x + static_cast<int>(x)) + " "
-        + std::to_string(origin_y + static_cast<int>(y)) + " click " + std::to_string(button);
-    GSubprocess* process = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, nullptr, "sh", "-c", command.c_str(), nullptr);
-    ASSERT_TRUE(process) << command;
+    const std::vector<std::string> click = { "mousemove", "--sync", std::to_string(origin_x + static_cast<int>(x)),
+        std::to_string(origin_y + static_cast<int>(y)), "click", std::to_string(button) };
     // Keep the loop running while xdotool works: the window must answer.
-    bool done = false;
-    g_subprocess_wait_async(process, nullptr, [](GObject*, GAsyncResult*, gpointer flag) { *static_cast<bool*>(flag) = true; }, &done);
-    pump_until([&] { return done; }, std::chrono::seconds(10));
-    g_object_unref(process);
+    const test_support::Xdotool xdotool({}, [] { pump_for(std::chrono::milliseconds(5)); });
+    // Waited for to its end (Xdotool's 30 s limit): its --sync can wait about
+    // 15 s for the pointer to report the move before it clicks.
+    ASSERT_TRUE(xdotool.run(click).has_value()) << "xdotool could not start";
     pump_for(std::chrono::milliseconds(50));
 }
 

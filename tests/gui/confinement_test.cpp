@@ -8,7 +8,11 @@
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
+#include "support/toplevel_windows.h"
 #include "platform/gtk/context_menu_filter.h"
+#include "platform/gtk/glib_holders.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/signal_connection.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 #include <fstream>
 
 using namespace kestrum_test;
+using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
 using kestrum_desktop::EngineLaunch;
@@ -26,12 +31,6 @@ namespace {
 // Set by the one test that opens GTK's own file chooser (ctest runs each
 // test in a process of its own).
 bool real_file_chooser_used = false;
-
-// One variable set for as long as this lives.
-struct ScopedEnv {
-    ScopedEnv(const char* name, const std::string& value) { guard.set(name, value); }
-    test_support::EnvGuard guard;
-};
 
 class Confinement : public ::testing::Test {
 protected:
@@ -70,13 +69,13 @@ protected:
     // Every test runs with a proxy in the environment; the window must
     // never use it.
     RecordingListener proxy { "127.0.0.1" };
-    ScopedEnv http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
-    ScopedEnv https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
-    ScopedEnv no_proxy { "no_proxy", "" };
+    EnvGuard http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    EnvGuard https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
+    EnvGuard no_proxy { "no_proxy", "" };
     TempDir home;
-    ScopedEnv home_env { "HOME", home.path().string() };
-    ScopedEnv data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
-    ScopedEnv cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
+    EnvGuard home_env { "HOME", home.path().string() };
+    EnvGuard data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
+    EnvGuard cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
     TempDir site;
     TempDir logs;
     FixtureServer workbench { { "serve", site.path().string() } };
@@ -145,12 +144,7 @@ TEST_F(Confinement, PopUpsOpenNoWindowAndOnlyClickedWebAddressesReachTheDesktop)
     EXPECT_EQ(opener.opened(), (std::vector<std::string> { outside, local }));
     EXPECT_EQ(t.current_uri(), workbench_url("/popups.html"));
 
-    GList* toplevels = gtk_window_list_toplevels();
-    int shown = 0;
-    for (GList* item = toplevels; item; item = item->next)
-        shown += gtk_widget_get_visible(GTK_WIDGET(item->data)) && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL;
-    g_list_free(toplevels);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
     EXPECT_EQ(other.requests(), std::vector<std::string> {});
 }
 
@@ -391,7 +385,7 @@ struct MenuSpy {
     int menus = 0;
     std::vector<WebKitContextMenuAction> actions;
 
-    static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data)
+    static gboolean on_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) noexcept
     {
         auto* spy = static_cast<MenuSpy*>(data);
         ++spy->menus;
@@ -449,7 +443,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
     load("/menu.html?again");
 
     MenuSpy spy;
-    gulong id = g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+    auto spying = platform::connect(t.main_window()->web_view(), "context-menu", &MenuSpy::on_menu, &spy);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         int before = spy.menus;
@@ -462,7 +456,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
         for (auto action : spy.actions)
             EXPECT_TRUE(platform::context_menu_action_allowed(action, false)) << "offered " << action;
     }
-    g_signal_handler_disconnect(t.main_window()->web_view(), id);
+    spying.disconnect();
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
 }
 
@@ -471,13 +465,13 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
     page("menu.html", "<p id=text style='width:200px'>plain words</p>");
     for (const char* value : { "0", "1" }) {
         SCOPED_TRACE(value);
-        ScopedEnv devtools("KESTRUM_DEVTOOLS", value);
+        EnvGuard devtools("KESTRUM_DEVTOOLS", value);
         t.close_main_window();
         t.open_main_window();
         ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
         load("/menu.html");
         MenuSpy spy;
-        g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+        auto spying = platform::connect(t.main_window()->web_view(), "context-menu", &MenuSpy::on_menu, &spy);
         ASSERT_TRUE(click_element(t, "text", 3));
         ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
         EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
@@ -537,9 +531,10 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
             webkit_context_menu_append(menu, item(action));
         return webkit_context_menu_item_new_with_submenu("sub", menu);
     };
-    GSimpleAction* custom_action = g_simple_action_new("custom", nullptr);
+    auto custom_action = platform::GObjectPtr<GSimpleAction>::adopt(g_simple_action_new("custom", nullptr));
 
-    WebKitContextMenu* menu = webkit_context_menu_new();
+    auto owned_menu = platform::GObjectPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
+    WebKitContextMenu* menu = owned_menu.get();
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK));
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
@@ -550,7 +545,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
     webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW }));
     webkit_context_menu_append(menu, submenu({ WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_STOP }));
-    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(custom_action), "custom", nullptr));
+    webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(custom_action.get()), "custom", nullptr));
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
 
@@ -573,15 +568,14 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     }
     EXPECT_EQ(shape, (std::vector<std::string> { std::to_string(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD), "-",
                          "sub:" + std::to_string(WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) + "," }));
-    g_object_unref(menu);
-    g_object_unref(custom_action);
+    owned_menu.reset();
+    custom_action.reset();
 
     // With the developer switch, Inspect Element stays.
-    WebKitContextMenu* developer = webkit_context_menu_new();
-    webkit_context_menu_append(developer, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
-    platform::keep_editing_items(developer, true);
-    EXPECT_EQ(webkit_context_menu_get_n_items(developer), 1u);
-    g_object_unref(developer);
+    auto developer = platform::GObjectPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
+    webkit_context_menu_append(developer.get(), item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
+    platform::keep_editing_items(developer.get(), true);
+    EXPECT_EQ(webkit_context_menu_get_n_items(developer.get()), 1u);
 }
 
 TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
@@ -615,11 +609,9 @@ namespace {
 GtkFileChooserDialog* open_save_dialog()
 {
     GtkFileChooserDialog* found = nullptr;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item; item = item->next)
-        if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
-            found = GTK_FILE_CHOOSER_DIALOG(item->data);
-    g_list_free(toplevels);
+    for (GtkWindow* window : test_support::toplevel_windows())
+        if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)))
+            found = GTK_FILE_CHOOSER_DIALOG(window);
     return found;
 }
 
@@ -642,15 +634,13 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
-    char* name = gtk_file_chooser_get_current_name(chooser);
-    EXPECT_STREQ(name, "profile");
-    g_free(name);
+    platform::GCharHolder name(gtk_file_chooser_get_current_name(chooser));
+    EXPECT_STREQ(name.get(), "profile");
     // The dialog shows the folder once it has read it.
     std::string folder;
     pump_until([&] {
-        char* current = gtk_file_chooser_get_current_folder(chooser);
-        folder = current ? current : "";
-        g_free(current);
+        platform::GCharHolder current(gtk_file_chooser_get_current_folder(chooser));
+        folder = current ? current.get() : "";
         return !folder.empty();
     }, 3s);
     EXPECT_EQ(folder, platform::default_download_folder().string());

@@ -4,6 +4,12 @@
 
 #include "desktop_session.h"
 
+#include "support/event_file.h"
+#include "support/files.h"
+#include "support/log_messages.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,8 +19,12 @@
 
 #include <cmath>
 #include <sstream>
+#include <thread>
 
 using namespace conventions_test;
+using test_support::read_file;
+using test_support::wait_until;
+using test_support::write_file;
 
 namespace {
 
@@ -24,7 +34,7 @@ protected:
     {
         desktop = std::make_unique<DesktopSession>(width, height, window_manager);
         fs::create_directories(root.path() / "state");
-        write_text(root.path() / "bin" / "kestrum", read_text(CONVENTIONS_ENGINE), fs::perms(0755));
+        write_file(root.path() / "bin" / "kestrum", read_file(CONVENTIONS_ENGINE), fs::perms(0755));
     }
     void start(std::vector<std::pair<std::string, std::string>> extra = {})
     {
@@ -34,20 +44,11 @@ protected:
     fs::path state_file() const { return root.path() / "data/app.kestrum.desktop/window-state.ini"; }
     fs::path log_file() const { return root.path() / "data/app.kestrum.desktop/logs/desktop.log"; }
 
-    // The log's messages, without their time stamps.
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> found;
-        std::istringstream lines(read_text(log_file()));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("[desktop ", 0) == 0 && line.find("] ") != std::string::npos)
-                found.push_back(line.substr(line.find("] ") + 2));
-        return found;
-    }
+    // The log's messages that begin with `prefix`.
     std::size_t count(const std::string& prefix) const
     {
         std::size_t n = 0;
-        for (const auto& message : messages())
+        for (const auto& message : test_support::shell_log_messages(log_file()))
             n += message.rfind(prefix, 0) == 0;
         return n;
     }
@@ -56,19 +57,15 @@ protected:
     {
         return count("window state: none saved") + count("window state: corrupt (") + count("window state: unreadable (");
     }
+    // What the engine reported, each line that begins with `prefix` without it.
     std::vector<std::string> events(const std::string& prefix) const
     {
-        std::vector<std::string> found;
-        std::istringstream lines(read_text(root.path() / "state/events"));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0)
-                found.push_back(line.substr(prefix.size()));
-        return found;
+        return test_support::EventFile(root.path() / "state/events").after(prefix);
     }
     // A value of the state file, or "" when it has none.
     std::string saved(const std::string& key) const
     {
-        std::istringstream lines(read_text(state_file()));
+        std::istringstream lines(read_file(state_file()));
         for (std::string line; std::getline(lines, line);)
             if (line.rfind(key + "=", 0) == 0)
                 return line.substr(key.size() + 1);
@@ -81,7 +78,7 @@ protected:
     }
     bool zoom_becomes(double zoom) const
     {
-        return eventually([&] { return std::abs(saved_zoom() - zoom) < 0.001; }, 5s);
+        return wait_until([&] { return std::abs(saved_zoom() - zoom) < 0.001; }, 5s);
     }
     // The program with the workbench shown; its window.
     unsigned long start_on_workbench(std::vector<std::pair<std::string, std::string>> extra = {})
@@ -89,8 +86,8 @@ protected:
         auto rendered = count("workbench rendered");
         start(std::move(extra));
         unsigned long window = desktop->main_window();
-        EXPECT_NE(window, 0u) << read_text(root.path() / "program-output");
-        EXPECT_TRUE(eventually([&] { return count("workbench rendered") > rendered; }, 30s)) << read_text(log_file());
+        EXPECT_NE(window, 0u) << read_file(root.path() / "program-output");
+        EXPECT_TRUE(wait_until([&] { return count("workbench rendered") > rendered; }, 30s)) << read_file(log_file());
         return window;
     }
     void close_and_wait(unsigned long window)
@@ -101,7 +98,7 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     }
 
-    Scratch root;
+    test_support::TempDir root { "kestrum-conventions" };
     std::unique_ptr<DesktopSession> desktop;
 };
 
@@ -121,10 +118,10 @@ TEST_F(ProgramWindow, ComesBackWhereAndAsLargeAsItWasLeft)
     std::string id = std::to_string(window);
     ASSERT_TRUE(desktop->xdotool({ "windowsize", id, "1100", "760" }));
     ASSERT_TRUE(desktop->xdotool({ "windowmove", id, "170", "90" }));
-    ASSERT_TRUE(eventually([&] { return saved("width") == "1100" && saved("height") == "760"; }, 5s))
-        << read_text(state_file());
+    ASSERT_TRUE(wait_until([&] { return saved("width") == "1100" && saved("height") == "760"; }, 5s))
+        << read_file(state_file());
     Rect left = desktop->client_rect(window);
-    ASSERT_TRUE(eventually([&] { return saved("x") != "" && saved("x") != "0"; }, 5s)) << read_text(state_file());
+    ASSERT_TRUE(wait_until([&] { return saved("x") != "" && saved("x") != "0"; }, 5s)) << read_file(state_file());
     close_and_wait(window);
     EXPECT_EQ(events("eof ").size(), 1u);
 
@@ -136,7 +133,7 @@ TEST_F(ProgramWindow, ComesBackWhereAndAsLargeAsItWasLeft)
     EXPECT_EQ(back.x, left.x);
     EXPECT_EQ(back.y, left.y);
     // The state was read: no second note.
-    EXPECT_EQ(read_notes(), 1u) << read_text(log_file());
+    EXPECT_EQ(read_notes(), 1u) << read_file(log_file());
 }
 
 TEST_F(ProgramWindow, ComesBackMaximisedAndKeepsItsNormalSize)
@@ -146,21 +143,21 @@ TEST_F(ProgramWindow, ComesBackMaximisedAndKeepsItsNormalSize)
     unsigned long window = start_on_workbench();
     ASSERT_NE(window, 0u);
     desktop->set_maximized(window, true);
-    ASSERT_TRUE(eventually([&] { return desktop->maximized(window); }, 5s));
-    ASSERT_TRUE(eventually([&] { return saved("maximized") == "true"; }, 5s)) << read_text(state_file());
+    ASSERT_TRUE(wait_until([&] { return desktop->maximized(window); }, 5s));
+    ASSERT_TRUE(wait_until([&] { return saved("maximized") == "true"; }, 5s)) << read_file(state_file());
     close_and_wait(window);
 
     window = start_on_workbench();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(eventually([&] { return desktop->maximized(window); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return desktop->maximized(window); }, 5s));
     Rect area = desktop->work_area();
     EXPECT_EQ(desktop->frame_rect(window).width, area.width);
 
     // Unmaximised, it has the size it had before it was maximised.
     desktop->set_maximized(window, false);
-    EXPECT_TRUE(eventually([&] { return !desktop->maximized(window) && desktop->client_rect(window).width == 1320; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return !desktop->maximized(window) && desktop->client_rect(window).width == 1320; }, 5s));
     EXPECT_EQ(desktop->client_rect(window).height, 880);
-    EXPECT_TRUE(eventually([&] { return saved("maximized") == "false"; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return saved("maximized") == "false"; }, 5s));
     EXPECT_EQ(saved("width"), "1320");
 }
 
@@ -172,9 +169,9 @@ TEST_F(ProgramWindow, ABrokenStateFileMeansDefaultsAndOneLine)
         const char* note;
     };
     const Case cases[] = {
-        { "not a key file", [](const fs::path& file) { write_text(file, "\x01\x02 garbage\n[window\nwidth=\n"); },
+        { "not a key file", [](const fs::path& file) { write_file(file, "\x01\x02 garbage\n[window\nwidth=\n"); },
             "window state: corrupt (" },
-        { "a width that is no number", [](const fs::path& file) { write_text(file, "[window]\nwidth=wide\nheight=880\n"); },
+        { "a width that is no number", [](const fs::path& file) { write_file(file, "[window]\nwidth=wide\nheight=880\n"); },
             "window state: corrupt (" },
         { "a directory in its place", [](const fs::path& file) { fs::create_directories(file); },
             "window state: unreadable (" },
@@ -193,7 +190,7 @@ TEST_F(ProgramWindow, ABrokenStateFileMeansDefaultsAndOneLine)
         Rect opened = desktop->client_rect(window);
         EXPECT_EQ(opened.width, 1320);
         EXPECT_EQ(opened.height, 880);
-        EXPECT_EQ(count(c.note), 1u) << read_text(log_file());
+        EXPECT_EQ(count(c.note), 1u) << read_file(log_file());
         EXPECT_EQ(read_notes(), 1u);
         close_and_wait(window);
         if (fs::is_regular_file(state_file()))
@@ -218,15 +215,15 @@ TEST_P(SmallScreen, TheWindowFitsIntoTheWorkArea)
     // First start: 1320 × 880 does not fit.
     unsigned long window = start_on_workbench();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(eventually([&] { return area.contains(desktop->frame_rect(window)); }, 5s))
+    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s))
         << "frame " << desktop->frame_rect(window).width << "x" << desktop->frame_rect(window).height;
     close_and_wait(window);
 
     // A state saved on a larger screen, far to the bottom right.
-    write_text(state_file(), "[window]\nwidth=1500\nheight=950\nx=900\ny=600\nmaximized=false\nzoom=1\n");
+    write_file(state_file(), "[window]\nwidth=1500\nheight=950\nx=900\ny=600\nmaximized=false\nzoom=1\n");
     window = start_on_workbench();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(eventually([&] { return area.contains(desktop->frame_rect(window)); }, 5s))
+    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s))
         << "frame at " << desktop->frame_rect(window).x << "," << desktop->frame_rect(window).y << " "
         << desktop->frame_rect(window).width << "x" << desktop->frame_rect(window).height;
     Rect client = desktop->client_rect(window);
@@ -240,7 +237,7 @@ TEST_F(ProgramWindow, ZoomKeysStepWithinBoundsAndSurviveARestart)
     ASSERT_TRUE(desktop->ready());
     unsigned long window = start_on_workbench();
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(eventually([&] { return events("loaded inner=").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return events("loaded inner=").size() == 1; }));
     int plain_width = std::stoi(events("loaded inner=").front());
 
     struct Step {
@@ -273,7 +270,7 @@ TEST_F(ProgramWindow, ZoomKeysStepWithinBoundsAndSurviveARestart)
 
     window = start_on_workbench();
     ASSERT_NE(window, 0u);
-    ASSERT_TRUE(eventually([&] { return events("loaded inner=").size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return events("loaded inner=").size() == 2; }));
     int zoomed_width = std::stoi(events("loaded inner=").back());
     // The page is laid out 1.1 times larger: fewer CSS pixels across.
     EXPECT_NEAR(zoomed_width, plain_width / 1.1, 2.0);
@@ -288,10 +285,10 @@ TEST_F(ProgramWindow, ReloadKeysReloadTheWorkbench)
     ASSERT_NE(window, 0u);
     EXPECT_EQ(count("page loaded http://127.0.0.1:"), 1u);
     ASSERT_TRUE(desktop->keys(window, { "F5" }));
-    EXPECT_TRUE(eventually([&] { return count("page loaded http://127.0.0.1:") == 2; }));
+    EXPECT_TRUE(wait_until([&] { return count("page loaded http://127.0.0.1:") == 2; }));
     ASSERT_TRUE(desktop->keys(window, { "ctrl+r" }));
-    EXPECT_TRUE(eventually([&] { return count("page loaded http://127.0.0.1:") == 3; }));
-    EXPECT_TRUE(eventually([&] { return count("workbench rendered") == 3; }));
+    EXPECT_TRUE(wait_until([&] { return count("page loaded http://127.0.0.1:") == 3; }));
+    EXPECT_TRUE(wait_until([&] { return count("workbench rendered") == 3; }));
     EXPECT_EQ(events("start ").size(), 1u); // the engine itself is not restarted
 }
 
@@ -303,10 +300,10 @@ TEST_F(ProgramWindow, ReloadKeysDoNothingOnTheSplashPage)
     unsigned long window = desktop->main_window();
     ASSERT_NE(window, 0u);
     // The log is open, the window stays on the splash page.
-    ASSERT_TRUE(eventually([&] { return count("$ kestrum --json ui --no-browser") == 1; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return count("$ kestrum --json ui --no-browser") == 1; }, 20s));
     // The splash page's own load is logged when it ends after the log opened;
     // either way it is over before the keys come.
-    eventually([&] { return count("page loaded ") > 0; }, 5s);
+    wait_until([&] { return count("page loaded ") > 0; }, 5s);
     std::this_thread::sleep_for(1s);
     auto loads = count("page loaded ");
     auto connects = count("splash connected");
@@ -316,7 +313,7 @@ TEST_F(ProgramWindow, ReloadKeysDoNothingOnTheSplashPage)
     ASSERT_TRUE(desktop->keys(window, { "ctrl+equal" }));
     ASSERT_TRUE(zoom_becomes(1.1));
     std::this_thread::sleep_for(1s);
-    EXPECT_EQ(count("page loaded "), loads) << read_text(log_file());
+    EXPECT_EQ(count("page loaded "), loads) << read_file(log_file());
     EXPECT_EQ(count("splash connected"), connects);
 }
 
@@ -347,7 +344,7 @@ TEST_F(ProgramWindow, ClosingAsksAPageWithUnsavedWork)
         ASSERT_NE(question, 0u) << "no question";
         // "留下": the window and the engine stay.
         ASSERT_TRUE(desktop->keys(question, { "Escape" }));
-        EXPECT_TRUE(eventually([&] { return desktop->dialog_of(window, 0ms) == 0; }, 5s));
+        EXPECT_TRUE(wait_until([&] { return desktop->dialog_of(window, 0ms) == 0; }, 5s));
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(desktop->program_running());
         EXPECT_NE(desktop->main_window(0ms), 0u);
@@ -381,7 +378,7 @@ TEST_F(ProgramWindow, TerminationSignalsCloseWithoutAsking)
         auto status = desktop->wait_for_exit(4s);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        EXPECT_TRUE(eventually([&] { return events("eof ").size() == eofs + 1; }, 3s));
+        EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }, 3s));
     }
 }
 
@@ -400,7 +397,7 @@ TEST_F(ProgramWindow, ClosingAPageWithoutAHandlerEndsAtOnce)
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(desktop->dialog_of(window, 0ms), 0u);
-        EXPECT_TRUE(eventually([&] { return events("eof ").size() == eofs + 1; }, 3s));
+        EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }, 3s));
     }
 }
 
@@ -414,6 +411,6 @@ TEST_F(ProgramWindow, CtrlPOpensThePrintDialog)
     unsigned long dialog = desktop->dialog_of(window, 15s);
     ASSERT_NE(dialog, 0u) << "no print dialog";
     ASSERT_TRUE(desktop->keys(dialog, { "Escape" }));
-    EXPECT_TRUE(eventually([&] { return desktop->dialog_of(window, 0ms) == 0; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return desktop->dialog_of(window, 0ms) == 0; }, 5s));
     EXPECT_TRUE(desktop->program_running());
 }

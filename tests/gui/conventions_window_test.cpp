@@ -7,6 +7,7 @@
 #include "support/env_guard.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/xdotool.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -16,47 +17,20 @@
 #include <fstream>
 
 using namespace kestrum_test;
+using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
 
 namespace {
 
-// One variable set for as long as this lives.
-struct ScopedEnv {
-    ScopedEnv(const char* name, const std::string& value) { guard.set(name, value); }
-    test_support::EnvGuard guard;
-};
-
-// Runs xdotool on this display and pumps the main loop until it has ended,
-// so the window can take the keys it sends.
-bool xdotool(const std::vector<std::string>& args)
-{
-    std::vector<const char*> argv = { "xdotool" };
-    for (const auto& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    GSubprocess* process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_NONE, &error);
-    if (!process) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-        return false;
-    }
-    bool ended = pump_until([&] {
-        return g_subprocess_get_identifier(process) == nullptr;
-    }, 10s);
-    bool ok = ended && g_subprocess_get_successful(process);
-    g_object_unref(process);
-    return ok;
-}
-
-// Types `keys` into the window (xdotool key syntax), focused first.
+// Types `keys` into the window (xdotool key syntax), focused first. There is
+// no window manager here; the main loop runs while xdotool works, so the
+// window takes the keys as they come.
 bool keys(platform::Window& window, const std::vector<std::string>& keys)
 {
-    std::string id = std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.gtk_window()))));
-    std::vector<std::string> args = { "windowfocus", "--sync", id, "key", "--clearmodifiers", "--delay", "40" };
-    args.insert(args.end(), keys.begin(), keys.end());
-    bool ok = xdotool(args);
+    const unsigned long id = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.gtk_window())));
+    const test_support::Xdotool xdotool({}, [] { pump_for(5ms); });
+    bool ok = xdotool.keys(id, keys, { .window_manager = false, .delay = 40ms });
     pump_for(100ms);
     return ok;
 }
@@ -67,12 +41,17 @@ GtkWidget* find_widget(GtkWidget* widget, const char* name)
         return widget;
     if (!GTK_IS_CONTAINER(widget))
         return nullptr;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-    GtkWidget* found = nullptr;
-    for (GList* child = children; child && !found; child = child->next)
-        found = find_widget(GTK_WIDGET(child->data), name);
-    g_list_free(children);
-    return found;
+    // Walked in place: no list of children to own and free.
+    struct Search {
+        const char* name;
+        GtkWidget* found = nullptr;
+    } search { name };
+    gtk_container_foreach(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer data) {
+        auto* looking = static_cast<Search*>(data);
+        if (!looking->found)
+            looking->found = find_widget(child, looking->name);
+    }, &search);
+    return search.found;
 }
 
 class ConventionWindow : public ::testing::Test {
@@ -105,7 +84,7 @@ protected:
     }
 
     TempDir data;
-    ScopedEnv data_home;
+    EnvGuard data_home;
     TempDir site;
     TempDir logs;
     LocalWebServer server { site.path() };
@@ -261,14 +240,14 @@ TEST_P(ErrorCardFonts, ChineseTextsAreGlyphsNotBoxes)
 {
     bool cjk = GetParam();
     TempDir data;
-    ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+    EnvGuard data_home("XDG_DATA_HOME", data.path().string());
     TempDir config;
     std::vector<std::string> families = { "DejaVu Sans" };
     if (cjk)
         families.push_back("Noto Sans CJK SC");
     std::ofstream(config.path() / "fonts.conf") << fonts_conf(families, config.path() / "cache");
     // Before the web process starts: it reads its fonts with this.
-    ScopedEnv fonts("FONTCONFIG_FILE", (config.path() / "fonts.conf").string());
+    EnvGuard fonts("FONTCONFIG_FILE", (config.path() / "fonts.conf").string());
 
     TestApp t;
     t.open_main_window();

@@ -1,6 +1,7 @@
 #include "desktop_session.h"
 
-#include "support/x_windows.h"
+#include "support/wait.h"
+#include "support/xdotool.h"
 
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that break it.
 #include <gtest/gtest.h>
@@ -15,46 +16,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 extern char** environ;
 
 namespace conventions_test {
 
-using test_support::title_of;
+using test_support::wait_until;
 
 namespace {
-
-    Display* as_display(void* display) { return static_cast<Display*>(display); }
 
     // Windows come and go while they are looked at; a query about one that
     // just went fails, and that is no reason to end the test.
     int ignore_x_error(Display*, XErrorEvent*) { return 0; }
-
-
-    bool viewable(Display* display, Window window)
-    {
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-    }
-
-    template<typename Match>
-    Window find_window(Display* display, Window root, const Match& match)
-    {
-        Window root_return, parent;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, root, &root_return, &parent, &children, &count))
-            return 0;
-        Window found = 0;
-        for (unsigned i = 0; i < count && !found; ++i)
-            found = match(children[i]) && viewable(display, children[i]) ? children[i] : find_window(display, children[i], match);
-        if (children)
-            XFree(children);
-        return found;
-    }
 
     std::vector<long> cardinals(Display* display, Window window, const char* property)
     {
@@ -77,38 +50,6 @@ namespace {
 
 } // namespace
 
-Scratch::Scratch()
-{
-    std::string pattern = (fs::temp_directory_path() / "kestrum-conventions-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-Scratch::~Scratch()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-std::string read_text(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_text(const fs::path& path, const std::string& text, fs::perms perms)
-{
-    fs::create_directories(path.parent_path());
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-    fs::permissions(path, perms);
-}
-
 DesktopSession::DesktopSession(int width, int height, bool window_manager)
 {
     int pipe_fds[2];
@@ -127,16 +68,19 @@ DesktopSession::DesktopSession(int width, int height, bool window_manager)
         return;
     number_ = std::stoi(number);
     XSetErrorHandler(&ignore_x_error);
-    display_ = XOpenDisplay(display_name().c_str());
-    if (!display_ || !window_manager)
+    windows_ = std::make_unique<test_support::XWindows>(display_name());
+    if (!windows_->connected()) {
+        windows_.reset();
+        return;
+    }
+    if (!window_manager)
         return;
     window_manager_ = spawn({ "openbox", "--sm-disable" }, { { "DISPLAY", display_name() } }, "/dev/null");
     // Managed once the window manager has announced itself on the root window.
-    Display* display = as_display(display_);
-    if (!eventually([&] { return !cardinals(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK").empty(); })) {
+    Display* display = windows_->display();
+    if (!wait_until([&] { return !cardinals(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK").empty(); })) {
         ADD_FAILURE() << "openbox did not start";
-        XCloseDisplay(display);
-        display_ = nullptr;
+        windows_.reset();
     }
 }
 
@@ -144,8 +88,7 @@ DesktopSession::~DesktopSession()
 {
     // The connection goes before its server does: Xlib ends a process whose
     // server went away under it.
-    if (display_)
-        XCloseDisplay(as_display(display_));
+    windows_.reset();
     for (pid_t* pid : { &program_, &window_manager_, &xvfb_ }) {
         if (*pid > 0) {
             kill(*pid, SIGKILL);
@@ -246,7 +189,7 @@ void DesktopSession::signal_program(int signal)
 std::optional<int> DesktopSession::wait_for_exit(std::chrono::milliseconds timeout)
 {
     std::optional<int> result;
-    eventually([&] {
+    wait_until([&] {
         int status = 0;
         if (program_ > 0 && waitpid(program_, &status, WNOHANG) == program_) {
             program_ = -1;
@@ -259,33 +202,21 @@ std::optional<int> DesktopSession::wait_for_exit(std::chrono::milliseconds timeo
 
 unsigned long DesktopSession::main_window(std::chrono::milliseconds timeout)
 {
-    Display* display = as_display(display_);
-    Window found = 0;
-    eventually([&] {
-        found = find_window(display, DefaultRootWindow(display),
-            [&](Window w) { return title_of(display, w) == std::optional<std::string>("Kestrum"); });
-        return found != 0;
-    }, timeout);
-    return found;
+    return windows_->wait_for_window("Kestrum", timeout);
 }
 
 unsigned long DesktopSession::dialog_of(unsigned long window, std::chrono::milliseconds timeout)
 {
-    Display* display = as_display(display_);
-    Window found = 0;
-    eventually([&] {
-        found = find_window(display, DefaultRootWindow(display), [&](Window w) {
-            Window owner = 0;
-            return XGetTransientForHint(display, w, &owner) && owner == window;
-        });
-        return found != 0;
+    Display* display = windows_->display();
+    return windows_->wait_for_match([&](unsigned long candidate) {
+        Window owner = 0;
+        return XGetTransientForHint(display, candidate, &owner) && owner == window;
     }, timeout);
-    return found;
 }
 
 Rect DesktopSession::client_rect(unsigned long window)
 {
-    Display* display = as_display(display_);
+    Display* display = windows_->display();
     XSync(display, False);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
@@ -299,7 +230,7 @@ Rect DesktopSession::client_rect(unsigned long window)
 Rect DesktopSession::frame_rect(unsigned long window)
 {
     Rect client = client_rect(window);
-    auto extents = cardinals(as_display(display_), window, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
+    auto extents = cardinals(windows_->display(), window, "_NET_FRAME_EXTENTS"); // left, right, top, bottom
     if (extents.size() != 4)
         return client;
     return { client.x - static_cast<int>(extents[0]), client.y - static_cast<int>(extents[2]),
@@ -308,7 +239,7 @@ Rect DesktopSession::frame_rect(unsigned long window)
 
 Rect DesktopSession::work_area()
 {
-    Display* display = as_display(display_);
+    Display* display = windows_->display();
     auto area = cardinals(display, DefaultRootWindow(display), "_NET_WORKAREA");
     if (area.size() < 4)
         return { 0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0) };
@@ -317,7 +248,7 @@ Rect DesktopSession::work_area()
 
 bool DesktopSession::maximized(unsigned long window)
 {
-    Display* display = as_display(display_);
+    Display* display = windows_->display();
     auto states = cardinals(display, window, "_NET_WM_STATE");
     long vertical = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
     long horizontal = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
@@ -332,7 +263,7 @@ bool DesktopSession::maximized(unsigned long window)
 void DesktopSession::set_maximized(unsigned long window, bool on)
 {
     // What a pager or a title-bar double click asks of the window manager.
-    Display* display = as_display(display_);
+    Display* display = windows_->display();
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -348,26 +279,17 @@ void DesktopSession::set_maximized(unsigned long window, bool on)
 
 void DesktopSession::press_close_button(unsigned long window)
 {
-    test_support::request_close(as_display(display_), window);
+    windows_->close(window);
 }
 
 bool DesktopSession::xdotool(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = { "xdotool" };
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = spawn(argv, { { "DISPLAY", display_name() } }, "/dev/null");
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return test_support::Xdotool(display_name()).succeeds(args);
 }
 
 bool DesktopSession::keys(unsigned long window, const std::vector<std::string>& keys)
 {
-    std::string id = std::to_string(window);
-    if (!xdotool({ "windowactivate", "--sync", id }))
-        return false;
-    std::vector<std::string> args = { "key", "--clearmodifiers", "--delay", "60" };
-    args.insert(args.end(), keys.begin(), keys.end());
-    return xdotool(args);
+    return test_support::Xdotool(display_name()).keys(window, keys);
 }
 
 } // namespace conventions_test

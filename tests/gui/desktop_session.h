@@ -3,15 +3,18 @@
 // A private desktop for one test: its own Xvfb screen of a chosen size with
 // a window manager (openbox) on it, the real program started there with a
 // home and data folder of its own, keys typed with xdotool, and the window's
-// place, size and state read back through Xlib.
+// place, size and state read back through Xlib. Folders, files, waiting,
+// finding windows and xdotool come from tests/support.
+
+#include "support/x_windows.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,24 +34,6 @@ struct Rect {
     }
 };
 
-// A folder removed with everything in it when dropped.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_text(const fs::path& path);
-void write_text(const fs::path& path, const std::string& text, fs::perms perms = fs::perms(0644));
-
-// Runs the GLib-free `predicate` every 50 ms until it holds or `timeout` passes.
-template<typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 10s);
-
 class DesktopSession {
 public:
     // Starts Xvfb with one screen of `width` × `height` and, unless told
@@ -58,7 +43,7 @@ public:
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
-    bool ready() const { return display_ != nullptr; }
+    bool ready() const { return windows_ != nullptr; }
     std::string display_name() const { return ":" + std::to_string(number_); }
 
     // The program, with HOME and XDG_DATA_HOME under `root`, PATH starting
@@ -86,7 +71,8 @@ public:
 
     // Runs xdotool with these arguments on this display; true on success.
     bool xdotool(const std::vector<std::string>& args);
-    // Gives `window` the keyboard focus, then types `keys` (xdotool key syntax).
+    // Has the window manager give `window` the keyboard focus, then types
+    // `keys` (xdotool key syntax).
     bool keys(unsigned long window, const std::vector<std::string>& keys);
 
 private:
@@ -97,19 +83,8 @@ private:
     pid_t xvfb_ = -1;
     pid_t window_manager_ = -1;
     pid_t program_ = -1;
-    void* display_ = nullptr;
+    // The connection to this desktop's screen; none until it is ready.
+    std::unique_ptr<test_support::XWindows> windows_;
 };
-
-template<typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout)
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 } // namespace conventions_test

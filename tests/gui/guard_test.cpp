@@ -6,6 +6,7 @@
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
+#include "support/toplevel_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +107,7 @@ TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
     EXPECT_EQ(opener.opened().size(), 1u);
     EXPECT_EQ(t.current_uri(), page);
     // Still one window on screen: the main window.
-    GList* toplevels = gtk_window_list_toplevels();
-    int shown = 0;
-    for (GList* item = toplevels; item; item = item->next)
-        shown += gtk_widget_get_visible(GTK_WIDGET(item->data)) && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL;
-    g_list_free(toplevels);
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown_toplevel_windows(), 1);
 }
 
 TEST_F(Guard, PageLoadsAreLoggedOnlyWhileTheLogIsOpen)

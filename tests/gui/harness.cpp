@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include "platform/gtk/glib_holders.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
 #include "shell/splash_commands.h"
@@ -94,11 +95,11 @@ std::string TestApp::eval(const std::string& script)
 
 void TestApp::add_start_script(const std::string& source)
 {
+    using UserScriptHolder = platform::RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(main_window()->web_view());
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    auto script = UserScriptHolder::adopt(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 void TestApp::close_main_window()
@@ -117,28 +118,26 @@ PortServer::PortServer(const std::vector<std::string>& argv)
     for (const auto& arg : argv)
         pointers.push_back(arg.c_str());
     pointers.push_back(nullptr);
-    GError* error = nullptr;
-    process_ = g_subprocess_newv(
-        pointers.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDIN_PIPE), &error);
+    platform::ErrorHolder error;
+    process_ = platform::GObjectPtr<GSubprocess>::adopt(g_subprocess_newv(
+        pointers.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDIN_PIPE), error.out()));
     if (!process_) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
+        ADD_FAILURE() << error.message();
         return;
     }
-    GDataInputStream* lines = g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_));
-    char* line = g_data_input_stream_read_line(lines, nullptr, nullptr, nullptr);
-    port_ = line ? std::atoi(line) : 0;
-    g_free(line);
-    g_object_unref(lines);
+    auto lines = platform::GObjectPtr<GDataInputStream>::adopt(
+        g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
+    platform::GCharHolder line(g_data_input_stream_read_line(lines.get(), nullptr, nullptr, nullptr));
+    port_ = line ? std::atoi(line.get()) : 0;
     EXPECT_GT(port_, 0);
 }
 
 PortServer::~PortServer()
 {
+    // Stopped here; the reference goes with process_.
     if (process_) {
-        g_subprocess_force_exit(process_);
-        g_subprocess_wait(process_, nullptr, nullptr);
-        g_object_unref(process_);
+        g_subprocess_force_exit(process_.get());
+        g_subprocess_wait(process_.get(), nullptr, nullptr);
     }
 }
 

@@ -6,6 +6,7 @@
 // tests/support.
 
 #include "platform/gtk/application.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "shell/shell.h"
 
 #include <chrono>
@@ -66,7 +67,7 @@ public:
     int port() const { return port_; }
 
 private:
-    GSubprocess* process_ = nullptr;
+    platform::GObjectPtr<GSubprocess> process_;
     int port_ = 0;
 };
 

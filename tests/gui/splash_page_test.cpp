@@ -8,6 +8,7 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 
+#include "platform/gtk/signal_connection.h"
 #include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "url/url.h"
@@ -201,18 +202,17 @@ TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
         std::optional<bool> at_finish;
     } seen { &t.shell(), std::nullopt, std::nullopt };
     // Connected after the window's own handler, so it sees what that one left.
-    auto watch = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto watch = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept {
         auto* record = static_cast<Seen*>(data);
         if (event == WEBKIT_LOAD_COMMITTED)
             record->at_commit = record->shell->splash_listening.load();
         if (event == WEBKIT_LOAD_FINISHED)
             record->at_finish = record->shell->splash_listening.load();
     };
-    auto* web_view = t.main_window()->web_view();
-    gulong id = g_signal_connect(web_view, "load-changed", G_CALLBACK(watch), &seen);
+    auto watching = platform::connect(t.main_window()->web_view(), "load-changed", watch, &seen);
     t.eval("location.reload()");
     ASSERT_TRUE(t.wait_for_load());
-    g_signal_handler_disconnect(web_view, id);
+    watching.disconnect();
     EXPECT_EQ(seen.at_commit, false) << "a committed page has not asked yet";
     EXPECT_EQ(seen.at_finish, true) << "the splash asks before its load finishes";
 

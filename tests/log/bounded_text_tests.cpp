@@ -1,23 +1,14 @@
 #include "log/bounded_text.h"
 
+#include "support/times.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 using kestrum_desktop::cut_to_bytes;
 using kestrum_desktop::cut_to_characters;
-
-namespace {
-
-std::string times(const std::string& piece, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
-} // namespace
+using test_support::times;
 
 TEST(CutToCharacters, KeepsShortTextsAndCutsLongOnesAtACharacter)
 {

@@ -4,6 +4,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/process.h"
@@ -81,7 +82,8 @@ std::unique_ptr<Counter> owned_counter(int* destroyed)
 
 TEST(SignalConnection, OwnsItsHandlerIdAndDisconnectsWhenDropped)
 {
-    auto* cancellable = g_cancellable_new();
+    auto owned = platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    GCancellable* cancellable = owned.get();
     int destroyed = 0;
     Counter counter;
     counter.destroyed = &destroyed;
@@ -100,7 +102,6 @@ TEST(SignalConnection, OwnsItsHandlerIdAndDisconnectsWhenDropped)
     g_cancellable_reset(cancellable);
     g_cancellable_cancel(cancellable);
     EXPECT_EQ(counter.calls, 1) << "a dropped connection no longer calls its handler";
-    g_object_unref(cancellable);
 }
 
 TEST(SignalConnection, OwnedDataGoesWithTheHandlerAndTheConnectionMayOutliveTheInstance)
@@ -108,19 +109,19 @@ TEST(SignalConnection, OwnedDataGoesWithTheHandlerAndTheConnectionMayOutliveTheI
     int destroyed = 0;
 
     // Dropped connection: the data goes at once.
-    auto* first = g_cancellable_new();
+    auto first = platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     {
-        auto connection = platform::connect(first, "cancelled", &count_cancel, owned_counter(&destroyed));
+        auto connection = platform::connect(first.get(), "cancelled", &count_cancel, owned_counter(&destroyed));
         EXPECT_EQ(destroyed, 0);
     }
     EXPECT_EQ(destroyed, 1);
-    g_object_unref(first);
+    first.reset();
 
     // Instance gone first: the data goes with it, and dropping the
     // connection afterwards touches nothing.
-    auto* second = g_cancellable_new();
-    auto connection = platform::connect(second, "cancelled", &count_cancel, owned_counter(&destroyed));
-    g_object_unref(second);
+    auto second = platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    auto connection = platform::connect(second.get(), "cancelled", &count_cancel, owned_counter(&destroyed));
+    second.reset();
     EXPECT_EQ(destroyed, 2);
     connection.disconnect();
     connection.disconnect();

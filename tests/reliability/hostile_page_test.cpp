@@ -13,6 +13,7 @@
 #include "support/log_messages.h"
 #include "support/process_census.h"
 #include "support/stub_opener.h"
+#include "support/toplevel_windows.h"
 
 #include "platform/gtk/save_location_chooser.h"
 #include "shell/splash_commands.h"
@@ -123,17 +124,6 @@ protected:
         return std::find(failed.begin(), failed.end(), address) != failed.end();
     }
 
-    int shown_windows()
-    {
-        GList* toplevels = gtk_window_list_toplevels();
-        int shown = 0;
-        for (GList* item = toplevels; item; item = item->next)
-            shown += gtk_widget_get_visible(GTK_WIDGET(item->data))
-                && gtk_window_get_window_type(GTK_WINDOW(item->data)) == GTK_WINDOW_TOPLEVEL;
-        g_list_free(toplevels);
-        return shown;
-    }
-
     static bool own_or_local(const std::string& address, const std::string& workbench)
     {
         return address.rfind(workbench, 0) == 0 || address.rfind("blob:" + workbench, 0) == 0
@@ -186,7 +176,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
         const std::string shown = document_address();
         EXPECT_TRUE(shown.empty() || own_or_local(shown, workbench)) << "the window shows " << shown;
         EXPECT_EQ(bed.events().after("other-host request").size(), requests_before) << "a request reached the other host";
-        EXPECT_EQ(shown_windows(), 1);
+        EXPECT_EQ(shown_toplevel_windows(), 1);
 
         const std::string name = attack.name;
         if (name.find("the bridge") != std::string::npos && t.current_uri() == workbench) {

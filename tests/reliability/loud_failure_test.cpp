@@ -8,6 +8,7 @@
 #include "shell/splash_commands.h"
 #include "support/files.h"
 #include "support/log_messages.h"
+#include "support/times.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +19,9 @@
 
 using namespace kestrum_test;
 using namespace reliability;
+using test_support::times;
 
 namespace {
-
-std::string times(const std::string& piece, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
 
 struct LoudCase {
     const char* name;

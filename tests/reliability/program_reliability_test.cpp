@@ -13,10 +13,9 @@
 #include "support/stub_opener.h"
 #include "support/wait.h"
 #include "support/x_windows.h"
+#include "support/xdotool.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -67,7 +66,7 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
         bool rendered = log.has("workbench rendered");
         if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
             last_click = std::chrono::steady_clock::now();
-            (void)std::system("xdotool mousemove --sync 400 400 click 1");
+            (void)Xdotool().run({ "mousemove", "--sync", "400", "400", "click", "1" });
         }
         return rendered && !opener_stub.calls().empty() && !bed.events().after("warm-up ").empty();
     }, 60s)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");

@@ -6,6 +6,7 @@
 #include "engine_bed.h"
 #include "harness.h"
 #include "support/files.h"
+#include "support/kept_server.h"
 #include "support/log_messages.h"
 #include "support/proc_reading.h"
 #include "support/process_census.h"
@@ -19,6 +20,7 @@
 
 using namespace kestrum_test;
 using namespace reliability;
+using test_support::kept_server;
 using test_support::LogReader;
 using test_support::process_state;
 
@@ -56,14 +58,6 @@ protected:
             if (child.name.rfind("WebKitWebProces", 0) == 0 && child.state != 'Z')
                 killed += ::kill(child.pid, SIGKILL) == 0;
         return killed;
-    }
-
-    std::optional<pid_t> kept_server()
-    {
-        auto kept = t.shell().engine_process.lock();
-        if (!kept->has_value())
-            return std::nullopt;
-        return (*kept)->child.pid();
     }
 
     // Asks a serving engine to do `action` (see recovery_engine.py).
@@ -137,13 +131,13 @@ TEST_F(Recovery, PageProcessKilledOnTheWorkbenchReloadsIt)
 {
     ASSERT_NO_FATAL_FAILURE(reach_workbench());
     const std::string address = t.current_uri();
-    const auto server = kept_server();
+    const auto server = kept_server(t.shell().engine_process);
 
     ASSERT_GT(kill_page_process(), 0);
     ASSERT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 1; }));
     ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; }, 15s)) << test_support::read_file(bed.log_path());
     EXPECT_EQ(t.current_uri(), address);
-    EXPECT_EQ(kept_server(), server);
+    EXPECT_EQ(kept_server(t.shell().engine_process), server);
     EXPECT_EQ(bed.events().after("start ").size(), 1u) << "no new server for a page crash";
 }
 
@@ -203,7 +197,7 @@ TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
 {
     const EngineEndRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(reach_workbench());
-    const pid_t server = kept_server().value();
+    const pid_t server = kept_server(t.shell().engine_process).value();
 
     if (row.action == "kill")
         ::kill(server, SIGKILL);
@@ -216,7 +210,7 @@ TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
     EXPECT_TRUE(log.has(row.line));
     EXPECT_TRUE(log.has("error: " + row.message));
     EXPECT_TRUE(gone(server)) << "not reaped: state " << process_state(server);
-    EXPECT_EQ(kept_server(), std::nullopt);
+    EXPECT_EQ(kept_server(t.shell().engine_process), std::nullopt);
 
     click_retry();
     ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s))
@@ -225,7 +219,7 @@ TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
     ASSERT_EQ(ports.size(), 2u);
     EXPECT_NE(ports[0], ports[1]);
     EXPECT_EQ(t.current_uri(), "http://127.0.0.1:" + ports[1] + "/");
-    EXPECT_NE(kept_server(), server);
+    EXPECT_NE(kept_server(t.shell().engine_process), server);
     EXPECT_EQ(log.count(std::string("Kestrum ") + kestrum_desktop::identity::version + " starting ("), 2u)
         << "the same engine, from the cached launch";
 }
@@ -240,14 +234,14 @@ INSTANTIATE_TEST_SUITE_P(Recovery, EngineEnd,
 TEST_F(Recovery, AnEngineThatClosesItsOutputAndKeepsRunningIsLeftAlone)
 {
     ASSERT_NO_FATAL_FAILURE(reach_workbench());
-    const pid_t server = kept_server().value();
+    const pid_t server = kept_server(t.shell().engine_process).value();
     const std::string address = t.current_uri();
 
     engine_does(server, "close_output");
     ASSERT_TRUE(pump_until([&] { return log.has("workbench closed its output and keeps running"); }, 10s))
         << test_support::read_file(bed.log_path());
     pump_for(500ms);
-    EXPECT_EQ(kept_server(), server);
+    EXPECT_EQ(kept_server(t.shell().engine_process), server);
     EXPECT_NE(process_state(server), '\0');
     EXPECT_NE(process_state(server), 'Z');
     EXPECT_EQ(t.current_uri(), address);
@@ -265,13 +259,13 @@ TEST_F(Recovery, AnOldServerDyingWhileARetryRunsShowsNoCard)
     t.open_main_window();
     start_run();
     ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }, 30s));
-    const pid_t first = kept_server().value();
+    const pid_t first = kept_server(t.shell().engine_process).value();
 
     // Released by the next run; it exits 1.5 s after its input closed.
     engine_mode("slow");
     start_run();
     ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s));
-    const pid_t second = kept_server().value();
+    const pid_t second = kept_server(t.shell().engine_process).value();
     ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s));
     EXPECT_TRUE(gone(first));
 
@@ -296,7 +290,7 @@ TEST_F(Recovery, AnOldServerDyingWhileARetryRunsShowsNoCard)
 TEST_F(Recovery, AWorkbenchThatRefusesConnectionsOnReloadShowsTheCardNotWebKitsPage)
 {
     ASSERT_NO_FATAL_FAILURE(reach_workbench());
-    const pid_t server = kept_server().value();
+    const pid_t server = kept_server(t.shell().engine_process).value();
     engine_does(server, "refuse");
     ASSERT_TRUE(pump_until([&] { return !bed.events().after("refusing ").empty(); }));
 

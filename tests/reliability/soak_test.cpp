@@ -9,6 +9,7 @@
 #include "harness.h"
 
 #include "support/files.h"
+#include "support/kept_server.h"
 #include "support/log_messages.h"
 #include "support/process_census.h"
 #include "support/temp_dir.h"
@@ -91,14 +92,6 @@ protected:
         return census;
     }
 
-    std::optional<pid_t> kept_server()
-    {
-        auto kept = t.shell().engine_process.lock();
-        if (!kept->has_value())
-            return std::nullopt;
-        return (*kept)->child.pid();
-    }
-
     // One failing run started from the page: the error card's "重试" button,
     // or, for the very first run, the bridge's invoke().
     void failing_run(std::size_t number)
@@ -177,9 +170,9 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     for (std::size_t good = 0; good < good_runs; ++good) {
         ASSERT_NO_FATAL_FAILURE(good_run(failing_runs + good, good));
         if (good == 0)
-            after_first_good = settled_census(kept_server());
+            after_first_good = settled_census(kept_server(t.shell().engine_process));
     }
-    const std::optional<pid_t> kept = kept_server();
+    const std::optional<pid_t> kept = kept_server(t.shell().engine_process);
     ASSERT_TRUE(kept.has_value());
     const Census end = settled_census(kept);
 

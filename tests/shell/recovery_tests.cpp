@@ -7,9 +7,8 @@
 #include "shell/shell.h"
 #include "shell/stop_engine.h"
 
+#include "support/kept_server.h"
 #include "support/proc_reading.h"
-
-#include "kept_server.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +20,7 @@ using namespace std::chrono;
 using kestrum_desktop::EngineProcess;
 using kestrum_desktop::PageProcessEnds;
 using kestrum_desktop::Shell;
-using shell_test::keep_server;
+using test_support::keep_server;
 
 namespace {
 
@@ -87,7 +86,7 @@ TEST(ServerEndReport, OnlyTheServerStillKeptIsLetGo)
     Shell shell;
     EXPECT_FALSE(kestrum_desktop::let_go_of_ended_server(shell, 1)) << "nothing kept";
 
-    keep_server(shell, "exec cat > /dev/null", 7);
+    keep_server(shell.engine_process, "exec cat > /dev/null", 7);
     EXPECT_FALSE(kestrum_desktop::let_go_of_ended_server(shell, 6)) << "an older server, released by a later run";
     EXPECT_EQ(kept_serial(shell), 7u);
 
@@ -107,7 +106,7 @@ TEST(ServerEndReport, StopEngineAndTheDrainWaitingTogetherReapOnce)
 {
     for (const char* script : { "exec cat > /dev/null", "trap '' TERM; while :; do sleep 0.05; done < /dev/null" }) {
         Shell shell;
-        const pid_t pid = keep_server(shell, script, 1);
+        const pid_t pid = keep_server(shell.engine_process, script, 1);
         platform::ChildWatch drain_view = shell.engine_process.lock()->value().child.watch();
         std::optional<int> seen_by_drain;
         std::thread drain([&] { seen_by_drain = drain_view.wait(); });

@@ -7,6 +7,7 @@
 
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/times.h"
 
 #include <gtest/gtest.h>
 
@@ -91,12 +92,7 @@ TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
 
 TEST(StartupRunner, LongFailureMessagesAreShownAndLoggedCut)
 {
-    auto times = [](const std::string& piece, std::size_t count) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i)
-            text += piece;
-        return text;
-    };
+    using test_support::times;
     struct Case {
         const char* name;
         std::string message;

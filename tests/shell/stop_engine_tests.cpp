@@ -1,9 +1,8 @@
 #include "shell/stop_engine.h"
 
-#include "kept_server.h"
-
 #include "shell/shell.h"
 
+#include "support/kept_server.h"
 #include "support/proc_reading.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -17,9 +16,8 @@ using namespace std::chrono;
 using kestrum_desktop::EngineProcess;
 using kestrum_desktop::Shell;
 using kestrum_desktop::stop_engine;
+using test_support::keep_server;
 using test_support::TempDir;
-
-using shell_test::keep_server;
 
 namespace {
 
@@ -48,7 +46,7 @@ TEST(StopEngine, ServerEndingOnClosedInputIsReapedWithoutSignal)
     Shell shell;
     // `read` returns at end of input; only a server that was not killed
     // reaches the marker.
-    pid_t pid = keep_server(shell, "read line; touch '" + marker.string() + "'; exit 0");
+    pid_t pid = keep_server(shell.engine_process, "read line; touch '" + marker.string() + "'; exit 0");
     ASSERT_GT(pid, 0);
 
     auto took = time_of([&] { stop_engine(shell); });
@@ -62,7 +60,7 @@ TEST(StopEngine, ServerIgnoringClosedInputIsKilledAtDeadline)
 {
     Shell shell;
     // Reads to the end of its input, then goes on regardless.
-    pid_t pid = keep_server(shell, "read line; exec sleep 30");
+    pid_t pid = keep_server(shell.engine_process, "read line; exec sleep 30");
     ASSERT_GT(pid, 0);
 
     auto took = time_of([&] { stop_engine(shell, milliseconds(500), milliseconds(100)); });
@@ -75,7 +73,7 @@ TEST(StopEngine, ServerIgnoringClosedInputIsKilledAtDeadline)
 TEST(StopEngine, DefaultDeadlineIsFiveSeconds)
 {
     Shell shell;
-    pid_t pid = keep_server(shell, "exec sleep 60");
+    pid_t pid = keep_server(shell.engine_process, "exec sleep 60");
     ASSERT_GT(pid, 0);
 
     auto took = time_of([&] { stop_engine(shell); });
@@ -89,7 +87,7 @@ TEST(StopEngine, HoldsTheLockUntilTheServerIsReaped)
     TempDir dir;
     const fs::path input_closed = dir / "input-closed";
     Shell shell;
-    pid_t pid = keep_server(shell, "read line; touch '" + input_closed.string() + "'; exec sleep 30");
+    pid_t pid = keep_server(shell.engine_process, "read line; touch '" + input_closed.string() + "'; exec sleep 30");
     ASSERT_GT(pid, 0);
 
     auto stopping = std::async(std::launch::async, [&] { stop_engine(shell, seconds(2), milliseconds(50)); });
@@ -107,7 +105,7 @@ TEST(StopEngine, HoldsTheLockUntilTheServerIsReaped)
 TEST(StopEngine, ServerThatAlreadyEndedIsReapedAtFirstCheck)
 {
     Shell shell;
-    pid_t pid = keep_server(shell, "exit 0");
+    pid_t pid = keep_server(shell.engine_process, "exit 0");
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(test_support::wait_until([&] {
         auto entry = test_support::read_process_stat(pid);

@@ -12,6 +12,8 @@ namespace test_support {
 class EnvGuard {
 public:
     EnvGuard() = default;
+    // Sets one variable for as long as the guard lives.
+    EnvGuard(const std::string& name, const std::string& value) { set(name, value); }
     ~EnvGuard();
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;

@@ -11,8 +11,7 @@ namespace test_support {
 
 namespace {
 
-
-    void find_windows(Display* display, Window root, const std::string& title, std::vector<unsigned long>& found)
+    void find_windows(Display* display, Window root, const WindowMatch& match, std::vector<unsigned long>& found)
     {
         Window root_return, parent;
         Window* children = nullptr;
@@ -21,11 +20,11 @@ namespace {
             return;
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes attributes;
-            if (title_of(display, children[i]) == title && XGetWindowAttributes(display, children[i], &attributes)
+            if (match(children[i]) && XGetWindowAttributes(display, children[i], &attributes)
                 && attributes.map_state == IsViewable)
                 found.push_back(children[i]);
             else
-                find_windows(display, children[i], title, found);
+                find_windows(display, children[i], match, found);
         }
         if (children)
             XFree(children);
@@ -33,7 +32,10 @@ namespace {
 
 } // namespace
 
-XWindows::XWindows() : display_(XOpenDisplay(nullptr)) { }
+XWindows::XWindows(const std::string& display_name)
+    : display_(XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str()))
+{
+}
 
 XWindows::~XWindows()
 {
@@ -41,12 +43,27 @@ XWindows::~XWindows()
         XCloseDisplay(display_);
 }
 
-std::vector<unsigned long> XWindows::titled(const std::string& title)
+std::vector<unsigned long> XWindows::matching(const WindowMatch& match)
 {
     std::vector<unsigned long> found;
     if (display_)
-        find_windows(display_, DefaultRootWindow(display_), title, found);
+        find_windows(display_, DefaultRootWindow(display_), match, found);
     return found;
+}
+
+unsigned long XWindows::wait_for_match(const WindowMatch& match, std::chrono::milliseconds timeout)
+{
+    std::vector<unsigned long> found;
+    poll_until([&] {
+        found = matching(match);
+        return !found.empty();
+    }, timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    return found.empty() ? 0 : found.front();
+}
+
+std::vector<unsigned long> XWindows::titled(const std::string& title)
+{
+    return matching([&](unsigned long window) { return title_of(display_, window) == title; });
 }
 
 std::vector<unsigned long> XWindows::wait_for_windows(const std::string& title, std::size_t count,

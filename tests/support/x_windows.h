@@ -1,9 +1,10 @@
 #pragma once
 
-// The windows on the X server, as a desktop sees them: found by title, and
-// asked to close as a window manager's close button asks.
+// The windows on the X server, as a desktop sees them: found by title or
+// any other test, and asked to close as a window manager's close button asks.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,13 @@ std::optional<std::string> title_of(_XDisplay* display, unsigned long window);
 // (WM_DELETE_WINDOW).
 void request_close(_XDisplay* display, unsigned long window);
 
+// Says whether a window is the one looked for.
+using WindowMatch = std::function<bool(unsigned long window)>;
+
 class XWindows {
 public:
-    XWindows();  // connects to $DISPLAY
+    // Connects to `display_name`, or to $DISPLAY when it is empty.
+    explicit XWindows(const std::string& display_name = {});
     ~XWindows();
     XWindows(const XWindows&) = delete;
     XWindows& operator=(const XWindows&) = delete;
@@ -31,6 +36,11 @@ public:
     bool connected() const { return display_ != nullptr; }
     _XDisplay* display() const { return display_; }
 
+    // The mapped windows for which `match` holds, in stacking order of the
+    // tree; the windows below a match are not searched.
+    std::vector<unsigned long> matching(const WindowMatch& match);
+    // The first such window; 0 if none within `timeout`.
+    unsigned long wait_for_match(const WindowMatch& match, std::chrono::milliseconds timeout);
     // The mapped windows titled `title`, in stacking order of the tree.
     std::vector<unsigned long> titled(const std::string& title);
     // Waits until at least `count` of them exist; gives those found last.

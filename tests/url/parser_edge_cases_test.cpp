@@ -1,5 +1,6 @@
-// Parser behaviour beyond the shared conformance data: invalid UTF-8, the
-// Url record used as a base, path forms, huge inputs, and random inputs.
+// Parser behaviour beyond the WPT conformance data (data/urltestdata.json):
+// invalid UTF-8, the Url record used as a base, path forms, huge inputs, and
+// random inputs.
 
 #include "url/components.h"
 #include "url/url.h"
