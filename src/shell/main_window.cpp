@@ -12,6 +12,7 @@
 #include "shell/splash_error.h"
 #include "shell/window_notices.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +82,11 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     };
     settings.on_notice = [notices](const std::string& line) { notices->line(line); };
     settings.developer_tools = developer_tools_wanted();
+    // A page that does not answer a close request by then is hung (a busy
+    // or stopped web process); the window closes anyway.
+    settings.close_unanswered_after = std::chrono::seconds(5);
+    settings.one_save_dialog_at_a_time = true;
+    settings.temporary_prefix = "kestrum-";
     add_window_conventions(settings, app);
 
     settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {

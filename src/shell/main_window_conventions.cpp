@@ -30,6 +30,7 @@ namespace {
         texts.leave_detail = "工作台中可能有尚未保存的更改，离开后将会丢失。";
         texts.stay = "留下(_S)";
         texts.leave = "离开(_L)";
+        texts.save_title = "保存";
         return texts;
     }
 

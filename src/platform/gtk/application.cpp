@@ -93,10 +93,9 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     if (!core->web_context)
         return std::string("the web context could not be created");
     register_asset_scheme(*core);
-    // The window talks to 127.0.0.1 only: no proxy, whatever http_proxy and
-    // the desktop's settings say. The engine keeps its environment.
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(core->web_context.get()), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    if (core->context.config.proxy == NetworkProxy::None)
+        webkit_website_data_manager_set_network_proxy_settings(
+            webkit_web_context_get_website_data_manager(core->web_context.get()), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
 
     return Application(std::move(core));
 }

@@ -204,7 +204,7 @@ public:
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         for (auto& connection : pause_drawing_while_hidden(gtk_window, window->page_area()))
             window->connections_.push_back(std::move(connection));
-        window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window,
+        window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
             DownloadHooks {
                 .allow = s.allow_download,
                 .notice = [raw](const std::string& line) { raw->notice(line); },

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,7 +65,7 @@ struct WindowSettings {
     std::function<bool(Window&, const url::Url& address, const std::string& reason)> on_load_failed;
 
     // The state saved at the last run; without one the window opens at
-    // width × height. Either way it is fitted into the monitor's work area.
+    // width x height. Either way it is fitted into the monitor's work area.
     std::optional<WindowState> saved_state;
     // The window's size, position, maximised state or zoom changed (called
     // once things settle), or the window is closing.
@@ -81,6 +82,14 @@ struct WindowSettings {
     std::function<void(const std::string&)> on_notice;
     // Inspect Element in the context menu, and the inspector behind it.
     bool developer_tools = false;
+    // How long a page may take to answer a close request before it counts
+    // as hung and the window closes anyway; without it the window waits.
+    std::optional<std::chrono::milliseconds> close_unanswered_after;
+    // A download that arrives while the save dialog is open is cancelled,
+    // not asked about in a second dialog.
+    bool one_save_dialog_at_a_time = false;
+    // The start of the names of the window's temporary folders.
+    std::string temporary_prefix;
     // Where the compiled request filter is kept; a fresh temporary folder
     // when empty.
     std::string content_filter_dir;

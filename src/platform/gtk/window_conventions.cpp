@@ -4,7 +4,7 @@ namespace platform {
 
 WindowConventions::WindowConventions(Window& window)
     : find_bar(window.web_view(), window.settings().texts)
-    , close_guard(window.gtk_window(), window.web_view(), window.settings().texts)
+    , close_guard(window.gtk_window(), window.web_view(), window.settings().texts, window.settings().close_unanswered_after)
     , geometry(window.gtk_window(), window.web_view(), window.settings())
     , content_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))
 {

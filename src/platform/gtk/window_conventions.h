@@ -83,12 +83,13 @@ private:
 
 // Closing through the page: the close button and the close keys ask WebKit
 // to try to close, so a beforeunload handler may ask the user; the window
-// goes when WebKit says "close". A page that does not answer within five
-// seconds and shows no question is closed anyway. A page's own
+// goes when WebKit says "close". A page that does not answer within
+// `unanswered_after` and shows no question is closed anyway. A page's own
 // window.close() closes nothing.
 class CloseGuard {
 public:
-    CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowTexts& texts);
+    CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowTexts& texts,
+        std::optional<std::chrono::milliseconds> unanswered_after);
     CloseGuard(const CloseGuard&) = delete;
     CloseGuard& operator=(const CloseGuard&) = delete;
 
@@ -101,11 +102,14 @@ private:
     static void on_close(WebKitWebView*, gpointer self) noexcept;
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self) noexcept;
     void ask_before_leaving(WebKitScriptDialog* dialog);
+    // Closes the window unless the page answers in time.
+    void wait_for_answer();
     void close_now();
 
     GtkWindow* window_;
     WebKitWebView* web_view_;
     WindowTexts texts_;
+    std::optional<std::chrono::milliseconds> unanswered_after_;
     bool closing_ = false;
     TimeoutSource unanswered_;
     std::vector<SignalConnection> connections_;

@@ -96,11 +96,14 @@ std::string as_destination(const std::filesystem::path& path)
 
 } // namespace
 
-WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent, DownloadHooks hooks)
+WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
+    const WindowSettings& settings, DownloadHooks hooks)
     : web_view_(web_view)
     , parent_(parent)
     , hooks_(std::move(hooks))
-    , chooser_(desktop_save_dialog())
+    , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
+    , temporary_prefix_(settings.temporary_prefix)
+    , chooser_(desktop_save_dialog(settings.texts.save_title))
 {
     started_ = connect(context, "download-started", &on_started, this);
 }
@@ -165,14 +168,14 @@ gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar*
 void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
 {
     transfer.name = clean_download_name(suggested);
-    if (dialog_open_) {
+    if (one_dialog_at_a_time_ && dialogs_open_ > 0) {
         // One question at a time: a second download is not queued behind it.
         transfer.cancelled = true;
         hooks_.notice("download cancelled " + transfer.name);
         webkit_download_cancel(transfer.download.get());
         return;
     }
-    dialog_open_ = true;
+    ++dialogs_open_;
     WebKitDownload* download = transfer.download.get();
     std::weak_ptr<bool> alive = alive_;
     chooser_->choose(parent_, default_download_folder(), transfer.name,
@@ -185,7 +188,7 @@ void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
 
 void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesystem::path> path)
 {
-    dialog_open_ = false;
+    --dialogs_open_;
     Transfer* transfer = find(download);
     if (!transfer)
         return;
@@ -197,7 +200,7 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
         // is cancelled as soon as it has created it; the folder goes when
         // the download ends.
         ErrorHolder error;
-        GCharHolder scratch(g_dir_make_tmp("kestrum-cancelled-XXXXXX", error.out()));
+        GCharHolder scratch(g_dir_make_tmp((temporary_prefix_ + "cancelled-XXXXXX").c_str(), error.out()));
         if (!scratch) {
             webkit_download_cancel(download);
             return;

@@ -28,8 +28,8 @@ FindBar::FindBar(WebKitWebView* web_view, const WindowTexts& texts)
 void FindBar::place_in(GtkBox* container) { container_ = container; }
 
 // Built the first time it is asked for: most windows never search, and an
-// idle bar would still lay out its Chinese placeholder (loading a CJK font
-// into this process) and its icons.
+// idle bar would still lay out its placeholder (loading a font for its
+// script into this process) and its icons.
 void FindBar::build()
 {
     bar_ = gtk_search_bar_new();
