@@ -6,6 +6,7 @@
 #include "guard/page_load_check.h"
 #include "guard/refusal_line.h"
 #include "shell/main_window_conventions.h"
+#include "shell/main_window_menu.h"
 #include "shell/identity.h"
 #include "shell/page_recovery.h"
 #include "shell/shell.h"
@@ -82,6 +83,7 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     };
     settings.on_notice = [notices](const std::string& line) { notices->line(line); };
     settings.developer_tools = developer_tools_wanted();
+    settings.context_menu = main_window_menu(settings.developer_tools);
     // A page that does not answer a close request by then is hung (a busy
     // or stopped web process); the window closes anyway.
     settings.close_unanswered_after = std::chrono::seconds(5);

@@ -9,6 +9,7 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "platform/gtk/context_menu_filter.h"
+#include "shell/main_window_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -460,7 +461,8 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
         for (auto action : loads_or_navigates)
             EXPECT_FALSE(has(spy.actions, action)) << "offered " << action;
         for (auto action : spy.actions)
-            EXPECT_TRUE(platform::context_menu_action_allowed(action, false)) << "offered " << action;
+            EXPECT_TRUE(kestrum_desktop::main_window_menu(false).contains(platform::context_menu_action(action)))
+                << "offered " << action;
     }
     g_signal_handler_disconnect(t.main_window()->web_view(), id);
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
@@ -554,7 +556,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
 
-    platform::keep_editing_items(menu, false);
+    platform::keep_menu_items(menu, kestrum_desktop::main_window_menu(false));
 
     // What is left: copy link, a separator, the spelling submenu with its guess only.
     std::vector<std::string> shape;
@@ -579,7 +581,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     // With the developer switch, Inspect Element stays.
     WebKitContextMenu* developer = webkit_context_menu_new();
     webkit_context_menu_append(developer, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
-    platform::keep_editing_items(developer, true);
+    platform::keep_menu_items(developer, kestrum_desktop::main_window_menu(true));
     EXPECT_EQ(webkit_context_menu_get_n_items(developer), 1u);
     g_object_unref(developer);
 }

@@ -88,12 +88,12 @@ NavigationSource navigation_source(WebKitNavigationAction* action)
     return NavigationSource { .user_gesture = by_user, .main_frame = true };
 }
 
-// The menu keeps what edits and copies; nothing in it loads or navigates.
+// The menu keeps the items the settings list.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) noexcept
 {
-    bool developer_tools = *static_cast<bool*>(data);
+    const auto& kept = *static_cast<const ContextMenuActions*>(data);
     bool filtered = guard_callback("context menu", [&] {
-        keep_editing_items(menu, developer_tools);
+        keep_menu_items(menu, kept);
         return true;
     }, false);
     // A menu that could not be filtered is not shown.
@@ -168,7 +168,7 @@ public:
         window->connections_.push_back(connect(web_view, "load-failed", &Window::on_load_failed, window.get()));
         window->connections_.push_back(connect(web_view, "create", &Window::on_create, window.get()));
         window->connections_.push_back(
-            connect(web_view, "context-menu", &on_context_menu, std::make_unique<bool>(s.developer_tools)));
+            connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
         window->request_watch_ = std::make_unique<BlockedRequestWatch>(content_manager.get(),
             core.context.config.asset_scheme, [raw = window.get()](const std::string& line) { raw->notice(line); });

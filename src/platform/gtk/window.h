@@ -3,6 +3,7 @@
 // One top-level window holding one web view, with the hooks that decide its
 // navigations, refuse its new windows and watch its page loads.
 
+#include "platform/gtk/context_menu_action.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window_permission.h"
@@ -80,7 +81,9 @@ struct WindowSettings {
     std::function<bool(const url::Url& download, const std::optional<url::Url>& page)> allow_download;
     // One line worth keeping in the log (downloads, blocked requests).
     std::function<void(const std::string&)> on_notice;
-    // Inspect Element in the context menu, and the inspector behind it.
+    // The items the page's context menu keeps; every other one goes.
+    ContextMenuActions context_menu;
+    // The inspector behind Inspect Element.
     bool developer_tools = false;
     // How long a page may take to answer a close request before it counts
     // as hung and the window closes anyway; without it the window waits.
