@@ -132,6 +132,8 @@ class WindowFactory {
 public:
     static std::variant<std::unique_ptr<Window>, std::string> build(AppCore& core, WindowSettings settings)
     {
+        if (!settings.policy)
+            return std::string("the window has no policy");
         std::unique_ptr<Window> window(new Window(std::move(settings)));
         const auto& s = window->settings_;
 
@@ -171,13 +173,13 @@ public:
             connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
         window->request_watch_ = std::make_unique<BlockedRequestWatch>(content_manager.get(),
-            core.context.config.asset_scheme, [raw = window.get()](const std::string& line) { raw->notice(line); });
+            core.context.config.asset_scheme, [raw](const std::string& line) { raw->policy().notice(line); });
         // Web pages wait for the request filter; the first page is the
         // program's own and needs none.
         window->content_filter_ = std::make_unique<ContentFilterGate>(content_manager.get(),
             core.context.config.asset_scheme, s.content_filter_dir, [raw](std::optional<std::string> error) {
                 if (error) {
-                    raw->notice(*error);
+                    raw->policy().notice(*error);
                     return;
                 }
                 if (auto held = std::exchange(raw->held_navigation_, std::nullopt))
@@ -204,12 +206,8 @@ public:
         window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         for (auto& connection : pause_drawing_while_hidden(gtk_window, window->page_area()))
             window->connections_.push_back(std::move(connection));
-        window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
-            DownloadHooks {
-                .allow = s.allow_download,
-                .notice = [raw](const std::string& line) { raw->notice(line); },
-                .committed_page = [raw] { return raw->committed_page_; },
-            });
+        window->downloads_ = std::make_unique<WindowDownloads>(
+            core.web_context.get(), web_view, gtk_window, s, [raw] { return raw->committed_page_; });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
@@ -260,18 +258,12 @@ nlohmann::json Window::window_command(const std::string& command, const nlohmann
     return false;
 }
 
-void Window::notice(const std::string& line) const
-{
-    if (settings_.on_notice)
-        settings_.on_notice(line);
-}
-
 GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept
 {
     auto* self = static_cast<Window*>(data);
     guard_callback("new window", [&] {
-        if (auto address = request_address(action); address && self->settings_.on_new_window)
-            self->settings_.on_new_window(*address, navigation_source(action));
+        if (auto address = request_address(action))
+            self->policy().new_window_refused(*address, navigation_source(action));
     });
     // No second window, ever.
     return nullptr;
@@ -316,7 +308,7 @@ gboolean Window::on_decide_policy(
         std::optional<gboolean>());
     if (handled)
         return *handled;
-    // Whatever went wrong in a hook, the navigation does not happen.
+    // Whatever went wrong in the policy, the navigation does not happen.
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -328,8 +320,7 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = navigation_action(decision);
         auto address = request_address(action);
-        bool allowed = address && self->settings_.on_navigation
-            && self->settings_.on_navigation(*address, navigation_source(action));
+        bool allowed = address && self->policy().allow_navigation(*address, navigation_source(action));
         // No web page before the request filter is in place: it is held
         // and loaded once the filter is.
         if (allowed && is_web_address(*address) && !content_filter_ready()) {
@@ -343,10 +334,10 @@ gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecis
         return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-        // No second window is ever opened; the hook decides what else happens.
+        // No second window is ever opened; the policy decides what else happens.
         WebKitNavigationAction* action = navigation_action(decision);
-        if (auto address = request_address(action); address && self->settings_.on_new_window)
-            self->settings_.on_new_window(*address, navigation_source(action));
+        if (auto address = request_address(action))
+            self->policy().new_window_refused(*address, navigation_source(action));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -382,12 +373,12 @@ void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpo
             self->load_committed_ = true;
             self->request_watch_->new_page();
         }
-        if (!address || !self->settings_.on_page_load)
+        if (!address)
             return;
         PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
             : event == WEBKIT_LOAD_COMMITTED                    ? PageLoadEvent::Committed
                                                                 : PageLoadEvent::Finished;
-        self->settings_.on_page_load(*self, *address, page_event);
+        self->policy().page_load(*self, *address, page_event);
     });
 }
 

@@ -21,7 +21,7 @@ void Window::reload_page()
 {
     const char* uri = webkit_web_view_get_uri(web_view_);
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (address && settings_.may_reload && settings_.may_reload(*address))
+    if (address && policy().may_reload(*address))
         webkit_web_view_reload(web_view_);
 }
 

@@ -3,7 +3,7 @@
 // What a desktop user expects of a browser-like window besides its page:
 // it comes back as it was left, answers the usual keys, finds text, prints,
 // lets the page object to being closed, and answers permission requests
-// through the program's hook. One part per concern; Window owns them all.
+// through the program's policy. One part per concern; Window owns them all.
 
 #include "platform/gtk/timeout_source.h"
 #include "platform/gtk/window.h"
@@ -17,10 +17,12 @@
 namespace platform {
 
 // Puts the saved size, position, maximised state and zoom back, fitted into
-// the work area, and reports changes once they have settled for 500 ms and
-// once more when it goes (the window closes) if anything is unreported.
+// the work area, and reports changes to the policy once they have settled
+// for 500 ms and once more when it goes (the window closes) if anything is
+// unreported.
 class GeometryKeeper {
 public:
+    // The settings' policy outlives this keeper.
     GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const WindowSettings& settings);
     ~GeometryKeeper();
     GeometryKeeper(const GeometryKeeper&) = delete;
@@ -38,7 +40,7 @@ private:
 
     GtkWindow* window_;
     WebKitWebView* web_view_;
-    std::function<void(const WindowState&)> on_changed_;
+    WindowPolicy& policy_;
     bool positions_known_ = false;
     WindowState state_;
     std::optional<WindowState> reported_;
@@ -138,7 +140,7 @@ private:
 [[nodiscard]] SignalConnection connect_window_keys(Window& window);
 // Ctrl + scroll wheel zooms the page.
 [[nodiscard]] SignalConnection connect_zoom_scroll(Window& window);
-// Every permission request goes to the settings' hook; no hook denies all.
+// Every permission request goes to the settings' policy.
 [[nodiscard]] SignalConnection connect_permission_requests(Window& window);
 
 } // namespace platform

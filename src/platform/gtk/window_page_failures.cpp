@@ -1,5 +1,5 @@
 // What the window does when its page dies or cannot load: it asks the
-// window's hooks, so the program can bring the page back or show its own
+// window's policy, so the program can bring the page back or show its own
 // explanation instead of a frozen frame or WebKit's built-in error page.
 
 #include "platform/gtk/window.h"
@@ -52,8 +52,7 @@ void Window::on_web_process_terminated(
     guard_callback("page process ended", [&] {
         // The page that placed the spinner is gone.
         self->spinner_->hide();
-        if (self->settings_.on_page_process_ended)
-            self->settings_.on_page_process_ended(*self, end_for(reason));
+        self->policy().page_process_ended(*self, end_for(reason));
     });
 }
 
@@ -61,12 +60,12 @@ gboolean Window::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GEr
 {
     auto* self = static_cast<Window*>(data);
     return guard_callback("page load failed", [&]() -> gboolean {
-        if (!error || !uri || !is_failure(error) || !self->settings_.on_load_failed)
+        if (!error || !uri || !is_failure(error))
             return FALSE;
         auto address = url::parse(uri);
         if (!address)
             return FALSE;
-        return self->settings_.on_load_failed(*self, *address, error->message ? error->message : "") ? TRUE : FALSE;
+        return self->policy().load_failed(*self, *address, error->message ? error->message : "") ? TRUE : FALSE;
     }, gboolean(FALSE));
 }
 

@@ -44,8 +44,7 @@ namespace {
             // The requests carry no frame; the page is the main frame's.
             if (const char* uri = webkit_web_view_get_uri(web_view))
                 asked.page = url::parse(uri);
-            const auto& hook = window->settings().on_permission_request;
-            return hook && hook(asked);
+            return window->settings().policy->grant_permission(asked);
         }, false);
         // Decided here either way: nothing is left for WebKit to ask the user.
         if (grant)
