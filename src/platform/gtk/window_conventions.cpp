@@ -7,11 +7,10 @@ WindowConventions::WindowConventions(Window& window)
     , close_guard(window.gtk_window(), window.web_view(), window.settings().texts, window.settings().close_unanswered_after)
     , geometry(window.gtk_window(), window.web_view(), window.settings())
     , content_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))
+    , keys_(window, window.gtk_window(), window.web_view())
 {
     find_bar.place_in(GTK_BOX(content_));
     gtk_box_pack_start(GTK_BOX(content_), window.page_area(), TRUE, TRUE, 0);
-    connections_.push_back(connect_window_keys(window));
-    connections_.push_back(connect_zoom_scroll(window));
     connections_.push_back(connect_permission_requests(window));
 }
 

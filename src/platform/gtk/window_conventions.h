@@ -7,6 +7,7 @@
 
 #include "platform/gtk/timeout_source.h"
 #include "platform/gtk/window.h"
+#include "platform/gtk/window_keys.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -132,14 +133,11 @@ public:
 
 private:
     GtkWidget* content_;
-    // Keys, Ctrl+scroll and permission requests.
+    WindowKeys keys_;
+    // Permission requests.
     std::vector<SignalConnection> connections_;
 };
 
-// The window's keys, handled before the page sees them.
-[[nodiscard]] SignalConnection connect_window_keys(Window& window);
-// Ctrl + scroll wheel zooms the page.
-[[nodiscard]] SignalConnection connect_zoom_scroll(Window& window);
 // Every permission request goes to the settings' policy.
 [[nodiscard]] SignalConnection connect_permission_requests(Window& window);
 
