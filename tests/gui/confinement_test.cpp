@@ -9,6 +9,7 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "platform/gtk/context_menu_filter.h"
+#include "platform/gtk/window_insides.h"
 #include "shell/main_window_menu.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
         launch.log_path = logs.path() / "desktop.log";
         t.shell().launch.replace(launch);
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
     }
 
     void page(const std::string& name, const std::string& html)
@@ -245,7 +246,7 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
             std::ofstream(target) << old_content;
         auto chooser = std::make_shared<AnsweringChooser>(c.confirm ? std::optional(target) : std::nullopt);
         chooser->hold = true;
-        t.main_window()->set_save_location_chooser(chooser);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         auto before = log_text().size();
 
@@ -301,7 +302,7 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
         SCOPED_TRACE(c.href + " " + c.name);
         TempDir downloads;
         auto chooser = std::make_shared<AnsweringChooser>(std::nullopt);
-        t.main_window()->set_save_location_chooser(chooser);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         std::string href = c.href == "blob" ? "URL.createObjectURL(new Blob(['payload']))"
             : c.href == "data"              ? js_string("data:application/octet-stream,payload")
@@ -319,7 +320,7 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
 TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
 {
     auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.bin");
-    t.main_window()->set_save_location_chooser(chooser);
+    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
     std::string attachment = workbench_url("/attach?name=refused.bin&size=10");
     // From the program's own page and from about:blank, neither the workbench.
     for (const char* start : { "splash", "about:blank" }) {
@@ -355,7 +356,7 @@ TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
     TempDir downloads;
     auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "first.bin");
     chooser->hold = true;
-    t.main_window()->set_save_location_chooser(chooser);
+    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
     page("index.html", "<p>workbench</p>");
     load("/");
     auto start = [&](const std::string& name) {
@@ -450,7 +451,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
     load("/menu.html?again");
 
     MenuSpy spy;
-    gulong id = g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+    gulong id = g_signal_connect(platform::insides(*t.main_window()).web_view, "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         int before = spy.menus;
@@ -464,7 +465,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
             EXPECT_TRUE(kestrum_desktop::main_window_menu(false).contains(platform::context_menu_action(action)))
                 << "offered " << action;
     }
-    g_signal_handler_disconnect(t.main_window()->web_view(), id);
+    g_signal_handler_disconnect(platform::insides(*t.main_window()).web_view, id);
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
 }
 
@@ -476,14 +477,14 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
         ScopedEnv devtools("KESTRUM_DEVTOOLS", value);
         t.close_main_window();
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
         load("/menu.html");
         MenuSpy spy;
-        g_signal_connect(t.main_window()->web_view(), "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
+        g_signal_connect(platform::insides(*t.main_window()).web_view, "context-menu", G_CALLBACK(&MenuSpy::on_menu), &spy);
         ASSERT_TRUE(click_element(t, "text", 3));
         ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
         EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
-        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(t.main_window()->web_view())),
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(platform::insides(*t.main_window()).web_view)),
             std::string(value) == "1");
     }
 }
@@ -596,7 +597,7 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         SCOPED_TRACE(answered ? "writing" : "dialog open");
         auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "kept.bin");
         chooser->hold = !answered;
-        t.main_window()->set_save_location_chooser(chooser);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         // The server sends half and then waits for a file that never comes.
         t.eval("location = " + js_string(workbench_url("/attach?name=kept.bin&size=100000&hold=" + (gate.path() / "never").string())) + "; 0");
@@ -607,7 +608,7 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "kept.bin" });
         EXPECT_EQ(read_file(downloads.path() / "kept.bin"), "old");
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
     }
 }
 

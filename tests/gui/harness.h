@@ -8,6 +8,8 @@
 #include "platform/gtk/application.h"
 #include "shell/shell.h"
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -8,6 +8,7 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 
+#include "platform/gtk/window_insides.h"
 #include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "url/url.h"
@@ -193,7 +194,7 @@ TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
         if (event == WEBKIT_LOAD_FINISHED)
             record->at_finish = record->shell->splash_listening.load();
     };
-    auto* web_view = t.main_window()->web_view();
+    auto* web_view = platform::insides(*t.main_window()).web_view;
     gulong id = g_signal_connect(web_view, "load-changed", G_CALLBACK(watch), &seen);
     t.eval("location.reload()");
     ASSERT_TRUE(t.wait_for_load());

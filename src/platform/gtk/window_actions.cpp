@@ -1,19 +1,42 @@
 #include "platform/gtk/window_actions.h"
 
+#include "platform/gtk/window_insides.h"
+
 namespace platform {
 
-void zoom_in(Window& window) { window.step_zoom(1); }
+namespace {
 
-void zoom_out(Window& window) { window.step_zoom(-1); }
+    void set_zoom(Window& window, double zoom) { webkit_web_view_set_zoom_level(insides(window).web_view, zoom); }
 
-void reset_zoom(Window& window) { window.step_zoom(0); }
+    double zoom_of(Window& window) { return webkit_web_view_get_zoom_level(insides(window).web_view); }
 
-void reload_page(Window& window) { window.reload_page(); }
+} // namespace
 
-void show_find_bar(Window& window) { window.show_find_bar(); }
+void zoom_in(Window& window) { set_zoom(window, next_zoom_step(zoom_of(window), 1)); }
 
-void print_page(Window& window) { window.print_page(); }
+void zoom_out(Window& window) { set_zoom(window, next_zoom_step(zoom_of(window), -1)); }
 
-void request_close(Window& window) { window.request_close(); }
+void reset_zoom(Window& window) { set_zoom(window, 1.0); }
+
+void reload_page(Window& window)
+{
+    auto& parts = insides(window);
+    const char* uri = webkit_web_view_get_uri(parts.web_view);
+    auto address = uri ? url::parse(uri) : std::nullopt;
+    if (address && parts.policy().may_reload(*address))
+        webkit_web_view_reload(parts.web_view);
+}
+
+void show_find_bar(Window& window) { insides(window).find_bar->show(); }
+
+void print_page(Window& window)
+{
+    auto& parts = insides(window);
+    auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(parts.web_view));
+    // The printing itself goes on after the dialog, holding its own reference.
+    webkit_print_operation_run_dialog(operation.get(), parts.gtk_window);
+}
+
+void request_close(Window& window) { insides(window).close_guard->request_close(); }
 
 } // namespace platform

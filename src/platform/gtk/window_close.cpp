@@ -1,5 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_close.h"
 
+#include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 
 namespace platform {

@@ -1,4 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_find_bar.h"
+
+#include "platform/callback_guard.h"
 
 #include <gdk/gdkkeysyms.h>
 

@@ -1,4 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_geometry.h"
+
+#include "platform/callback_guard.h"
 
 #include <gdk/gdk.h>
 

@@ -1,4 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_permissions.h"
+
+#include "platform/callback_guard.h"
 
 namespace platform {
 
@@ -35,63 +37,34 @@ namespace {
         return PermissionKind::Other;
     }
 
-    gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data) noexcept
-    {
-        auto* window = static_cast<Window*>(data);
-        bool grant = guard_callback("permission request", [&] {
-            PermissionRequest asked;
-            asked.kind = kind_of(request);
-            // The requests carry no frame; the page is the main frame's.
-            if (const char* uri = webkit_web_view_get_uri(web_view))
-                asked.page = url::parse(uri);
-            return window->settings().policy->grant_permission(asked);
-        }, false);
-        // Decided here either way: nothing is left for WebKit to ask the user.
-        if (grant)
-            webkit_permission_request_allow(request);
-        else
-            webkit_permission_request_deny(request);
-        return TRUE;
-    }
-
 } // namespace
 
-std::string_view permission_kind_name(PermissionKind kind)
+WindowPermissions::WindowPermissions(WebKitWebView* web_view, WindowPolicy& policy)
+    : policy_(policy)
+    , connection_(connect(web_view, "permission-request", &on_request, this))
 {
-    switch (kind) {
-    case PermissionKind::Notifications:
-        return "notifications";
-    case PermissionKind::Geolocation:
-        return "geolocation";
-    case PermissionKind::Camera:
-        return "camera";
-    case PermissionKind::Microphone:
-        return "microphone";
-    case PermissionKind::CameraAndMicrophone:
-        return "camera and microphone";
-    case PermissionKind::DisplayCapture:
-        return "display capture";
-    case PermissionKind::ClipboardRead:
-        return "clipboard reading";
-    case PermissionKind::PointerLock:
-        return "pointer lock";
-    case PermissionKind::MediaKeySystem:
-        return "media key system";
-    case PermissionKind::DeviceInfo:
-        return "device info";
-    case PermissionKind::WebsiteDataAccess:
-        return "website data access";
-    case PermissionKind::MediaPlugins:
-        return "media plug-ins";
-    case PermissionKind::Other:
-        break;
-    }
-    return "other";
 }
 
-SignalConnection connect_permission_requests(Window& window)
+gboolean WindowPermissions::on_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data) noexcept
 {
-    return connect(window.web_view(), "permission-request", &on_permission_request, &window);
+    auto* self = static_cast<WindowPermissions*>(data);
+    bool grant = guard_callback("permission request", [&] { return self->grant(web_view, request); }, false);
+    // Decided here either way: nothing is left for WebKit to ask the user.
+    if (grant)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+bool WindowPermissions::grant(WebKitWebView* web_view, WebKitPermissionRequest* request)
+{
+    PermissionRequest asked;
+    asked.kind = kind_of(request);
+    // The requests carry no frame; the page is the main frame's.
+    if (const char* uri = webkit_web_view_get_uri(web_view))
+        asked.page = url::parse(uri);
+    return policy_.grant_permission(asked);
 }
 
 } // namespace platform
