@@ -10,6 +10,12 @@
 
 namespace platform {
 
+// Which proxy the windows' web traffic goes through.
+enum class NetworkProxy {
+    System, // the desktop's settings and the environment's (http_proxy ...)
+    None,   // none at all, whatever they say
+};
+
 struct AppConfig {
     std::string product_name;
     std::string version;
@@ -18,6 +24,7 @@ struct AppConfig {
     std::string content_security_policy;        // sent with every asset
     std::span<const EmbeddedAsset> assets;      // served under `asset_scheme`
     std::span<const EmbeddedAsset> window_icon; // one PNG, set on every window; may be empty
+    NetworkProxy proxy = NetworkProxy::System;
 };
 
 // The checked configuration the application is built from.

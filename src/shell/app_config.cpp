@@ -26,6 +26,9 @@ platform::AppConfig app_config()
     config.content_security_policy = content_security_policy;
     config.assets = splash_assets();
     config.window_icon = window_icon();
+    // The window talks to 127.0.0.1 only: no proxy, whatever http_proxy and
+    // the desktop's settings say. The engine keeps its environment.
+    config.proxy = platform::NetworkProxy::None;
     return config;
 }
 

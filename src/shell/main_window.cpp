@@ -1,18 +1,13 @@
 #include "shell/main_window.h"
 
-#include "guard/download_policy.h"
-#include "guard/load_failure.h"
-#include "guard/navigation_policy.h"
-#include "guard/page_load_check.h"
-#include "guard/refusal_line.h"
 #include "guard/window_addresses.h"
-#include "shell/main_window_conventions.h"
 #include "shell/identity.h"
-#include "shell/page_recovery.h"
-#include "shell/shell.h"
-#include "shell/splash_error.h"
-#include "shell/window_notices.h"
+#include "shell/main_window_menu.h"
+#include "shell/main_window_policy.h"
+#include "shell/main_window_texts.h"
+#include "shell/window_state_file.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,7 +26,12 @@ namespace {
 
 std::optional<std::string> open_main_window(const platform::AppHandle& app)
 {
-    std::string asset_scheme = app.config().asset_scheme;
+    std::optional<std::filesystem::path> state_file;
+    if (auto data_dir = app.paths().app_data_dir())
+        state_file = *data_dir / window_state_file_name;
+    auto loaded = state_file ? load_window_state(*state_file)
+                             : LoadedWindowState { std::nullopt, "window state: no data folder, using defaults" };
+
     platform::WindowSettings settings;
     settings.label = main_window_label;
     settings.first_page = app.asset_url("index.html");
@@ -41,55 +41,17 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.min_width = 960;
     settings.min_height = 640;
     settings.background = "#f7f7f5"; // the splash page's own background: no white flash
-    auto notices = std::make_shared<WindowNotices>(app.state<Shell>());
-    settings.on_navigation = [asset_scheme, notices](const url::Url& address, platform::NavigationSource source) {
-        auto decision = decide_navigation(address, asset_scheme, source);
-        if (decision == NavigationDecision::Refuse)
-            notices->refused(address);
-        return decision == NavigationDecision::Allow;
-    };
-    settings.on_new_window = [notices](const url::Url& address, platform::NavigationSource source) {
-        if (decide_new_window(address, source) == NavigationDecision::Refuse)
-            notices->refused(address);
-    };
-    settings.on_page_load = [shell = app.state<Shell>(), notices](platform::Window& window, const url::Url& address,
-                                platform::PageLoadEvent event) {
-        if (event == platform::PageLoadEvent::Committed) {
-            notices->new_page();
-            // A new page: it asks for the splash state when it wants it.
-            shell->splash_listening = false;
-        } else if (event == platform::PageLoadEvent::Finished) {
-            // A page whose request was refused (another load was under way)
-            // still gets what is pushed from now on.
-            shell->splash_listening = true;
-        }
-        if (event != platform::PageLoadEvent::Finished)
-            return;
-        on_page_loaded(address, shell->log, [&window](const std::string& script, std::function<void(std::string)> on_answer) {
-            window.evaluate_script(script, std::move(on_answer));
-        });
-    };
-    settings.allow_download = [notices](const url::Url& download, const std::optional<url::Url>& page) {
-        bool allowed = allow_download(download, page);
-        if (!allowed)
-            notices->line("download refused " + short_address_for_log(download));
-        return allowed;
-    };
-    settings.on_notice = [notices](const std::string& line) { notices->line(line); };
+    settings.saved_state = loaded.state;
+    settings.texts = main_window_texts();
+    settings.policy = std::make_shared<MainWindowPolicy>(app, state_file, std::move(loaded.note));
     settings.developer_tools = developer_tools_wanted();
-    settings.request_filter_rules = request_filter_rules(asset_scheme);
-    settings.request_allowed = [asset_scheme](const url::Url& address) { return window_may_load(address, asset_scheme); };
-    add_window_conventions(settings, app);
-
-    settings.on_page_process_ended = [app](platform::Window& window, platform::PageProcessEnd why) {
-        recover_page(app, window, why);
-    };
-    settings.on_load_failed = [app](platform::Window&, const url::Url& address, const std::string& reason) {
-        auto message = workbench_load_failure(address, reason);
-        if (message)
-            show_splash_error(app, ErrorCard::workbench_load, *message);
-        return message.has_value();
-    };
+    settings.context_menu = main_window_menu(settings.developer_tools);
+    // A page that does not answer a close request by then is hung (a busy
+    // or stopped web process); the window closes anyway.
+    settings.close_unanswered_after = std::chrono::seconds(5);
+    settings.one_save_dialog_at_a_time = true;
+    settings.temporary_prefix = "kestrum-";
+    settings.request_filter_rules = request_filter_rules(app.config().asset_scheme);
 
     auto created = app.create_window(std::move(settings));
     if (auto* error = std::get_if<std::string>(&created))

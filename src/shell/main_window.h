@@ -9,8 +9,8 @@ namespace kestrum_desktop {
 
 inline constexpr const char* main_window_label = "main";
 
-// Opens the main window on the splash page with its guard hooks; an error
-// text when the window cannot be built.
+// Opens the main window on the splash page with its policy; an error text
+// when the window cannot be built.
 std::optional<std::string> open_main_window(const platform::AppHandle& app);
 
 } // namespace kestrum_desktop

@@ -1,6 +1,7 @@
 #include "confinement_support.h"
 
 #include "support/xdotool.h"
+#include "platform/gtk/window_insides.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ bool click_element(TestApp& t, const std::string& id, guint button)
     auto centre = element_centre(t, id);
     if (!centre)
         return false;
-    click_web_view(t.main_window()->web_view(), centre->first, centre->second, button);
+    click_web_view(platform::insides(*t.main_window()).web_view, centre->first, centre->second, button);
     return true;
 }
 

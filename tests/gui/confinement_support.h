@@ -9,6 +9,7 @@
 #include "platform/gtk/save_location_chooser.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <optional>

@@ -13,6 +13,8 @@
 #include "platform/gtk/glib_holders.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
+#include "platform/gtk/window_insides.h"
+#include "shell/main_window_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,7 @@ protected:
         launch.log_path = logs.path() / "desktop.log";
         t.shell().launch.replace(launch);
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
     }
 
     void page(const std::string& name, const std::string& html)
@@ -238,7 +240,7 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
             std::ofstream(target) << old_content;
         auto chooser = std::make_shared<AnsweringChooser>(c.confirm ? std::optional(target) : std::nullopt);
         chooser->hold = true;
-        t.main_window()->set_save_location_chooser(chooser);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         auto before = log_text().size();
 
@@ -294,7 +296,7 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
         SCOPED_TRACE(c.href + " " + c.name);
         TempDir downloads;
         auto chooser = std::make_shared<AnsweringChooser>(std::nullopt);
-        t.main_window()->set_save_location_chooser(chooser);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         std::string href = c.href == "blob" ? "URL.createObjectURL(new Blob(['payload']))"
             : c.href == "data"              ? js_string("data:application/octet-stream,payload")
@@ -312,7 +314,7 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
 TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
 {
     auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.bin");
-    t.main_window()->set_save_location_chooser(chooser);
+    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
     std::string attachment = workbench_url("/attach?name=refused.bin&size=10");
     // From the program's own page and from about:blank, neither the workbench.
     for (const char* start : { "splash", "about:blank" }) {
@@ -348,7 +350,7 @@ TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
     TempDir downloads;
     auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "first.bin");
     chooser->hold = true;
-    t.main_window()->set_save_location_chooser(chooser);
+    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
     page("index.html", "<p>workbench</p>");
     load("/");
     auto start = [&](const std::string& name) {
@@ -443,7 +445,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
     load("/menu.html?again");
 
     MenuSpy spy;
-    auto spying = platform::connect(t.main_window()->web_view(), "context-menu", &MenuSpy::on_menu, &spy);
+    auto spying = platform::connect(platform::insides(*t.main_window()).web_view, "context-menu", &MenuSpy::on_menu, &spy);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         int before = spy.menus;
@@ -454,7 +456,8 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
         for (auto action : loads_or_navigates)
             EXPECT_FALSE(has(spy.actions, action)) << "offered " << action;
         for (auto action : spy.actions)
-            EXPECT_TRUE(platform::context_menu_action_allowed(action, false)) << "offered " << action;
+            EXPECT_TRUE(kestrum_desktop::main_window_menu(false).contains(platform::context_menu_action(action)))
+                << "offered " << action;
     }
     spying.disconnect();
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
@@ -468,14 +471,14 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
         EnvGuard devtools("KESTRUM_DEVTOOLS", value);
         t.close_main_window();
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
         load("/menu.html");
         MenuSpy spy;
-        auto spying = platform::connect(t.main_window()->web_view(), "context-menu", &MenuSpy::on_menu, &spy);
+        auto spying = platform::connect(platform::insides(*t.main_window()).web_view, "context-menu", &MenuSpy::on_menu, &spy);
         ASSERT_TRUE(click_element(t, "text", 3));
         ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
         EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
-        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(t.main_window()->web_view())),
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(platform::insides(*t.main_window()).web_view)),
             std::string(value) == "1");
     }
 }
@@ -549,7 +552,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
 
-    platform::keep_editing_items(menu, false);
+    platform::keep_menu_items(menu, kestrum_desktop::main_window_menu(false));
 
     // What is left: copy link, a separator, the spelling submenu with its guess only.
     std::vector<std::string> shape;
@@ -574,7 +577,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     // With the developer switch, Inspect Element stays.
     auto developer = platform::GObjectPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
     webkit_context_menu_append(developer.get(), item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
-    platform::keep_editing_items(developer.get(), true);
+    platform::keep_menu_items(developer.get(), kestrum_desktop::main_window_menu(true));
     EXPECT_EQ(webkit_context_menu_get_n_items(developer.get()), 1u);
 }
 
@@ -588,7 +591,7 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         SCOPED_TRACE(answered ? "writing" : "dialog open");
         auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "kept.bin");
         chooser->hold = !answered;
-        t.main_window()->set_save_location_chooser(chooser);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         // The server sends half and then waits for a file that never comes.
         t.eval("location = " + js_string(workbench_url("/attach?name=kept.bin&size=100000&hold=" + (gate.path() / "never").string())) + "; 0");
@@ -599,7 +602,7 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "kept.bin" });
         EXPECT_EQ(read_file(downloads.path() / "kept.bin"), "old");
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return t.main_window()->content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "support/toplevel_windows.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <fstream>
 

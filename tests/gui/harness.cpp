@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "platform/gtk/glib_holders.h"
+#include "platform/gtk/window_insides.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
 #include "shell/splash_commands.h"
@@ -65,7 +66,7 @@ platform::Window& TestApp::open_main_window()
         if (event == WEBKIT_LOAD_FINISHED)
             ++*static_cast<int*>(data);
     };
-    g_signal_connect(window->web_view(), "load-changed", G_CALLBACK(count_finished), &finished_loads_);
+    g_signal_connect(platform::insides(*window).web_view, "load-changed", G_CALLBACK(count_finished), &finished_loads_);
     EXPECT_TRUE(wait_for_load());
     return *window;
 }
@@ -81,7 +82,7 @@ bool TestApp::wait_for_load(std::chrono::milliseconds timeout)
 std::string TestApp::current_uri()
 {
     auto* window = main_window();
-    const char* uri = window ? webkit_web_view_get_uri(window->web_view()) : nullptr;
+    const char* uri = window ? webkit_web_view_get_uri(platform::insides(*window).web_view) : nullptr;
     return uri ? uri : "";
 }
 
@@ -96,7 +97,7 @@ std::string TestApp::eval(const std::string& script)
 void TestApp::add_start_script(const std::string& source)
 {
     using UserScriptHolder = platform::RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(main_window()->web_view());
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(platform::insides(*main_window()).web_view);
     auto script = UserScriptHolder::adopt(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
@@ -105,7 +106,7 @@ void TestApp::add_start_script(const std::string& source)
 void TestApp::close_main_window()
 {
     if (auto* window = main_window()) {
-        gtk_widget_destroy(GTK_WIDGET(window->gtk_window()));
+        gtk_widget_destroy(GTK_WIDGET(platform::insides(*window).gtk_window));
         pump_for(50ms);
     }
 }

@@ -9,6 +9,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/shell.h"
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "harness.h"
 
-#include "platform/gtk/page_spinner.h"
+#include "platform/gtk/window_insides.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -32,10 +32,10 @@ GtkWidget* cover_the_screen()
 TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
 {
     TestApp t;
-    auto& window = t.open_main_window();
-    GtkWidget* page = window.page_area();
-    GtkWidget* web_view = GTK_WIDGET(window.web_view());
-    const auto& spinner = window.spinner();
+    auto& parts = platform::insides(t.open_main_window());
+    GtkWidget* page = parts.page_area();
+    GtkWidget* web_view = GTK_WIDGET(parts.web_view);
+    const auto& spinner = *parts.spinner;
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(web_view) && spinner.turning(); }));
     EXPECT_TRUE(gtk_widget_get_child_visible(page));
 
@@ -60,11 +60,11 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
 TEST(Occlusion, AMinimisedWindowStopsTheSpinnerItDraws)
 {
     TestApp t;
-    auto& window = t.open_main_window();
-    const auto& spinner = window.spinner();
+    auto& parts = platform::insides(t.open_main_window());
+    const auto& spinner = *parts.spinner;
     ASSERT_TRUE(pump_until([&] { return spinner.turning(); }));
 
-    GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(window.gtk_window()));
+    GdkWindow* toplevel = gtk_widget_get_window(GTK_WIDGET(parts.gtk_window));
     Display* display = GDK_WINDOW_XDISPLAY(toplevel);
     XUnmapWindow(display, GDK_WINDOW_XID(toplevel));
     XFlush(display);

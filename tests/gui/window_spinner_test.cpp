@@ -7,7 +7,8 @@
 
 #include "support/temp_dir.h"
 
-#include "platform/gtk/page_spinner.h"
+#include "platform/gtk/window_actions.h"
+#include "platform/gtk/window_insides.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,7 +50,8 @@ protected:
         window = &t.open_main_window();
         ASSERT_TRUE(pump_until([&] { return drawn(); })) << "the window draws the splash's spinner";
     }
-    const platform::PageSpinner& spinner() const { return window->spinner(); }
+    platform::WindowInsides& parts() const { return platform::insides(*window); }
+    const platform::PageSpinner& spinner() const { return *parts().spinner; }
     bool drawn() const
     {
         return spinner().request() && gtk_widget_get_mapped(spinner().spinner_widget()) && spinner().turning();
@@ -59,7 +61,7 @@ protected:
     GdkRectangle placed() const
     {
         GdkRectangle at {};
-        gtk_widget_translate_coordinates(spinner().spinner_widget(), window->page_area(), 0, 0, &at.x, &at.y);
+        gtk_widget_translate_coordinates(spinner().spinner_widget(), parts().page_area(), 0, 0, &at.x, &at.y);
         at.width = gtk_widget_get_allocated_width(spinner().spinner_widget());
         at.height = gtk_widget_get_allocated_height(spinner().spinner_widget());
         return at;
@@ -123,8 +125,8 @@ TEST_F(WindowSpinner, GoesWithTheStatusCardAndComesBackWithIt)
 
 TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
 {
-    window->step_zoom(+1);
-    double zoom = webkit_web_view_get_zoom_level(window->web_view());
+    platform::zoom_in(*window);
+    double zoom = webkit_web_view_get_zoom_level(parts().web_view);
     ASSERT_GT(zoom, 1.0);
     // The page's box in its own (zoomed) pixels, times the zoom, is where the widget goes.
     std::string seen;
@@ -138,18 +140,18 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
             && placed().width >= static_cast<int>(16 * zoom) + 2;
     }, 10s)) << seen << " zoom " << zoom;
 
-    window->step_zoom(0);
-    int wide = gtk_widget_get_allocated_width(window->page_area());
-    gtk_window_resize(window->gtk_window(), wide == 1000 ? 1100 : 1000, 700);
+    platform::reset_zoom(*window);
+    int wide = gtk_widget_get_allocated_width(parts().page_area());
+    gtk_window_resize(parts().gtk_window, wide == 1000 ? 1100 : 1000, 700);
     EXPECT_TRUE(pump_until([&] {
         auto page = page_spinner(t);
         const auto& request = spinner().request();
         seen = page.dump() + (request ? " x " + std::to_string(request->x) : " none") + " placed "
-            + std::to_string(placed().x) + " " + std::to_string(gtk_widget_get_allocated_width(window->page_area()));
+            + std::to_string(placed().x) + " " + std::to_string(gtk_widget_get_allocated_width(parts().page_area()));
         return request && std::abs(request->x + 8 - page["centreX"].get<double>()) < 0.01
             && std::abs(request->y + 8 - page["centreY"].get<double>()) < 0.01
             && placed().x == static_cast<int>(std::floor(request->x)) - 1
-            && gtk_widget_get_allocated_width(window->page_area()) != wide;
+            && gtk_widget_get_allocated_width(parts().page_area()) != wide;
     }, 10s)) << seen;
 }
 
@@ -195,7 +197,7 @@ TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
 
 TEST_F(WindowSpinner, APageProcessThatDiesTakesItsSpinnerAlong)
 {
-    webkit_web_view_terminate_web_process(window->web_view());
+    webkit_web_view_terminate_web_process(parts().web_view);
     EXPECT_TRUE(pump_until([&] { return !spinner().request(); }, 10s));
     // The splash loaded again in a new page process places it again.
     window->reload();

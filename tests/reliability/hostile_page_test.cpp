@@ -16,6 +16,7 @@
 #include "support/toplevel_windows.h"
 
 #include "platform/gtk/save_location_chooser.h"
+#include "platform/gtk/window_insides.h"
 #include "shell/splash_commands.h"
 #include "url/url.h"
 
@@ -94,7 +95,7 @@ protected:
     // every download that WebKit started.
     void watch_the_window()
     {
-        auto* view = t.main_window()->web_view();
+        auto* view = platform::insides(*t.main_window()).web_view;
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
             const char* uri = webkit_web_view_get_uri(v);
             if (event == WEBKIT_LOAD_COMMITTED)
@@ -152,7 +153,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
 {
     t.open_main_window();
     // The save dialog answers "cancel" at once.
-    t.main_window()->set_save_location_chooser(std::make_shared<CancellingChooser>());
+    platform::insides(*t.main_window()).downloads->set_chooser(std::make_shared<CancellingChooser>());
     watch_the_window();
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
     ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; }, 20s)) << read_file(bed.log_path());

@@ -11,6 +11,7 @@
 #include "support/proc_reading.h"
 #include "support/process_census.h"
 
+#include "platform/gtk/window_insides.h"
 #include "shell/identity.h"
 #include "shell/splash_commands.h"
 
@@ -150,7 +151,7 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
     const std::string address = t.current_uri();
 
     // Requested: no line, no reload, not counted.
-    webkit_web_view_terminate_web_process(t.main_window()->web_view());
+    webkit_web_view_terminate_web_process(platform::insides(*t.main_window()).web_view);
     pump_for(1s);
     EXPECT_EQ(log.count("page process ended: "), 0u);
     EXPECT_EQ(log.count("workbench rendered"), 1u) << "a requested end is not reloaded";

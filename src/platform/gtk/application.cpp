@@ -4,6 +4,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/gtk/renderer_choice.h"
+#include "platform/gtk/window_insides.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -36,14 +37,15 @@ Window* AppHandle::window(const std::string& label) const
 
 std::variant<Window*, std::string> AppHandle::create_window(WindowSettings settings) const
 {
-    if (core_->windows.contains(settings.label))
-        return "a window labelled '" + settings.label + "' already exists";
+    std::string label = settings.label;
+    if (core_->windows.contains(label))
+        return "a window labelled '" + label + "' already exists";
     auto built = build_window(*core_, std::move(settings));
     if (auto* error = std::get_if<std::string>(&built))
         return *error;
     auto window = std::get<std::unique_ptr<Window>>(std::move(built));
     Window* raw = window.get();
-    core_->windows.emplace(raw->label(), std::move(window));
+    core_->windows.emplace(label, std::move(window));
     return raw;
 }
 
@@ -93,10 +95,9 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     if (!core->web_context)
         return std::string("the web context could not be created");
     register_asset_scheme(*core);
-    // The window talks to 127.0.0.1 only: no proxy, whatever http_proxy and
-    // the desktop's settings say. The engine keeps its environment.
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(core->web_context.get()), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
+    if (core->context.config.proxy == NetworkProxy::None)
+        webkit_website_data_manager_set_network_proxy_settings(
+            webkit_web_context_get_website_data_manager(core->web_context.get()), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
 
     return Application(std::move(core));
 }
@@ -140,7 +141,7 @@ void Application::run(RunEventHandler handler)
             guard_callback("termination request", [&] {
                 std::vector<GtkWidget*> open;
                 for (auto& [label, window] : core->windows)
-                    open.push_back(GTK_WIDGET(window->gtk_window()));
+                    open.push_back(GTK_WIDGET(insides(*window).gtk_window));
                 for (auto* widget : open)
                     gtk_widget_destroy(widget);
                 if (open.empty())

@@ -35,8 +35,8 @@ struct Endpoint {
 };
 
 // Only the program's own pages may call commands, and only while no other
-// page is loading into the main frame: a page from the network (the
-// workbench included) gets a refusal, and so does every call made while a
+// page is loading into the main frame: a page from the network (a local
+// server's included) gets a refusal, and so does every call made while a
 // redirect or navigation is under way.
 bool sent_by_own_page(const Endpoint& endpoint)
 {

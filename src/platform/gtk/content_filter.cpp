@@ -38,7 +38,7 @@ ContentFilterGate::ContentFilterGate(WebKitUserContentManager* manager, std::str
     state_->on_done = std::move(on_done);
     if (store_dir.empty()) {
         ErrorHolder error;
-        GCharHolder made(g_dir_make_tmp((temporary_prefix + "-filter-XXXXXX").c_str(), error.out()));
+        GCharHolder made(g_dir_make_tmp((temporary_prefix + "filter-XXXXXX").c_str(), error.out()));
         if (!made) {
             auto fail = state_->on_done;
             fail("no folder for the request filter: " + error.message());

@@ -4,46 +4,60 @@
 
 namespace platform {
 
-bool context_menu_action_allowed(WebKitContextMenuAction action, bool developer_tools)
-{
-    switch (action) {
-    // Editing and copying.
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
-    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
-    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
-    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
-    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
-    // Spelling, input methods and text styling of an editable field.
-    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
-    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
-    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
-    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
-    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
-    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
-    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU:
-    case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
-    case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
-    case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
-    case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
-        return true;
-    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT:
-        return developer_tools;
-    // Everything else loads, opens, downloads, navigates or drives media;
-    // custom items are unknown, so they go too.
-    default:
-        return false;
-    }
-}
-
 namespace {
+
+struct Name {
+    WebKitContextMenuAction stock;
+    ContextMenuAction action;
+};
+
+constexpr Name names[] = {
+    { WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK, ContextMenuAction::OpenLink },
+    { WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, ContextMenuAction::OpenLinkInNewWindow },
+    { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, ContextMenuAction::DownloadLinkToDisk },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, ContextMenuAction::CopyLinkToClipboard },
+    { WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, ContextMenuAction::OpenImageInNewWindow },
+    { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, ContextMenuAction::DownloadImageToDisk },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD, ContextMenuAction::CopyImageToClipboard },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD, ContextMenuAction::CopyImageUrlToClipboard },
+    { WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, ContextMenuAction::OpenFrameInNewWindow },
+    { WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, ContextMenuAction::GoBack },
+    { WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, ContextMenuAction::GoForward },
+    { WEBKIT_CONTEXT_MENU_ACTION_STOP, ContextMenuAction::Stop },
+    { WEBKIT_CONTEXT_MENU_ACTION_RELOAD, ContextMenuAction::Reload },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY, ContextMenuAction::Copy },
+    { WEBKIT_CONTEXT_MENU_ACTION_CUT, ContextMenuAction::Cut },
+    { WEBKIT_CONTEXT_MENU_ACTION_PASTE, ContextMenuAction::Paste },
+    { WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT, ContextMenuAction::PasteAsPlainText },
+    { WEBKIT_CONTEXT_MENU_ACTION_DELETE, ContextMenuAction::Delete },
+    { WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL, ContextMenuAction::SelectAll },
+    { WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS, ContextMenuAction::InputMethods },
+    { WEBKIT_CONTEXT_MENU_ACTION_UNICODE, ContextMenuAction::Unicode },
+    { WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI, ContextMenuAction::InsertEmoji },
+    { WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS, ContextMenuAction::SpellingGuess },
+    { WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND, ContextMenuAction::NoGuessesFound },
+    { WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING, ContextMenuAction::IgnoreSpelling },
+    { WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING, ContextMenuAction::LearnSpelling },
+    { WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR, ContextMenuAction::IgnoreGrammar },
+    { WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU, ContextMenuAction::FontMenu },
+    { WEBKIT_CONTEXT_MENU_ACTION_BOLD, ContextMenuAction::Bold },
+    { WEBKIT_CONTEXT_MENU_ACTION_ITALIC, ContextMenuAction::Italic },
+    { WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE, ContextMenuAction::Underline },
+    { WEBKIT_CONTEXT_MENU_ACTION_OUTLINE, ContextMenuAction::Outline },
+    { WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, ContextMenuAction::InspectElement },
+    { WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, ContextMenuAction::OpenVideoInNewWindow },
+    { WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, ContextMenuAction::OpenAudioInNewWindow },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD, ContextMenuAction::CopyVideoLinkToClipboard },
+    { WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD, ContextMenuAction::CopyAudioLinkToClipboard },
+    { WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS, ContextMenuAction::ToggleMediaControls },
+    { WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP, ContextMenuAction::ToggleMediaLoop },
+    { WEBKIT_CONTEXT_MENU_ACTION_ENTER_VIDEO_FULLSCREEN, ContextMenuAction::EnterVideoFullscreen },
+    { WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY, ContextMenuAction::MediaPlay },
+    { WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE, ContextMenuAction::MediaPause },
+    { WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE, ContextMenuAction::MediaMute },
+    { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, ContextMenuAction::DownloadVideoToDisk },
+    { WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, ContextMenuAction::DownloadAudioToDisk },
+};
 
 bool is_separator(WebKitContextMenuItem* item) { return webkit_context_menu_item_is_separator(item); }
 
@@ -67,7 +81,16 @@ void drop_stray_separators(WebKitContextMenu* menu)
 
 } // namespace
 
-void keep_editing_items(WebKitContextMenu* menu, bool developer_tools)
+ContextMenuAction context_menu_action(WebKitContextMenuAction action)
+{
+    for (const auto& name : names) {
+        if (name.stock == action)
+            return name.action;
+    }
+    return ContextMenuAction::Other;
+}
+
+void keep_menu_items(WebKitContextMenu* menu, const ContextMenuActions& kept)
 {
     std::vector<WebKitContextMenuItem*> doomed;
     for (GList* node = webkit_context_menu_get_items(menu); node; node = node->next) {
@@ -76,12 +99,12 @@ void keep_editing_items(WebKitContextMenu* menu, bool developer_tools)
             continue;
         // A submenu's own item does nothing: it stays while it holds something.
         if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) {
-            keep_editing_items(submenu, developer_tools);
+            keep_menu_items(submenu, kept);
             if (webkit_context_menu_get_n_items(submenu) == 0)
                 doomed.push_back(item);
             continue;
         }
-        if (!context_menu_action_allowed(webkit_context_menu_item_get_stock_action(item), developer_tools))
+        if (!kept.contains(context_menu_action(webkit_context_menu_item_get_stock_action(item))))
             doomed.push_back(item);
     }
     // Removing drops the menu's reference, so collect first.

@@ -1,19 +1,20 @@
 #pragma once
 
-// The web view's context menu keeps what edits and copies; everything that
-// loads, opens, downloads or navigates goes.
+// The web view's context menu keeps the items the program listed; every
+// other one goes.
+
+#include "platform/gtk/context_menu_action.h"
 
 #include <webkit2/webkit2.h>
 
 namespace platform {
 
-// True for a stock action the menu may show. Inspect Element only with
-// `developer_tools`.
-bool context_menu_action_allowed(WebKitContextMenuAction action, bool developer_tools);
+// The name of a stock action; Other for a custom item.
+ContextMenuAction context_menu_action(WebKitContextMenuAction action);
 
-// Removes every item whose action is not allowed (custom items included),
-// filters submenus the same way and drops those left empty, and drops
-// separators left at an end or doubled.
-void keep_editing_items(WebKitContextMenu* menu, bool developer_tools);
+// Removes every item whose action is not in `kept` (custom items included
+// unless Other is), filters submenus the same way and drops those left
+// empty, and drops separators left at an end or doubled.
+void keep_menu_items(WebKitContextMenu* menu, const ContextMenuActions& kept);
 
 } // namespace platform

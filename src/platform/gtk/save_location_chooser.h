@@ -26,8 +26,8 @@ public:
 };
 
 // The desktop's save dialog (through the portal where there is one), with
-// overwrite confirmation.
-std::shared_ptr<SaveLocationChooser> desktop_save_dialog();
+// overwrite confirmation, titled `title`. Each question gets a dialog of its own.
+std::shared_ptr<SaveLocationChooser> desktop_save_dialog(std::string title);
 
 // The user's download folder (see download_folder()).
 std::filesystem::path default_download_folder();

@@ -1,65 +1,21 @@
 #include "platform/gtk/window.h"
 
 #include "platform/gtk/app_core.h"
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_insides.h"
 
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
-#include "platform/gtk/window_occlusion.h"
-#include "platform/gtk/blocked_request_watch.h"
-#include "platform/gtk/content_filter.h"
 #include "platform/gtk/context_menu_filter.h"
-#include "platform/gtk/page_spinner.h"
-#include "platform/gtk/window_downloads.h"
+#include "platform/gtk/page_failures.h"
+#include "platform/gtk/window_background.h"
+#include "platform/gtk/window_icon.h"
+#include "platform/gtk/window_occlusion.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <stdexcept>
 
 namespace platform {
 
 namespace {
-
-GObjectPtr<GdkPixbuf> load_icon(const AppConfig& config)
-{
-    if (config.window_icon.empty())
-        return {};
-    auto png = decompress(config.window_icon.front());
-    if (!png)
-        return {};
-    ErrorHolder error;
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
-    if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), error.out())
-        || !gdk_pixbuf_loader_close(loader.get(), error.out())) {
-        // The window simply has no icon of its own.
-        report_diagnostic("window icon: " + error.message());
-        return {};
-    }
-    return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-}
-
-// The X server fills the window with the page's background the moment it is
-// mapped, before GTK or WebKit draw anything; set once GTK has made the X
-// window (realize runs the class handler first), not by realizing it early,
-// which now and then held the page's first load back by half a second.
-void set_server_background(GtkWidget* window, gpointer data) noexcept
-{
-    // The only way to set the server-side background in GTK 3.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_set_background_rgba(gtk_widget_get_window(window), static_cast<const GdkRGBA*>(data));
-    G_GNUC_END_IGNORE_DEPRECATIONS
-}
-
-// Paints `background` from the window's very first frame: the X server's
-// fill first, then GTK draws it behind the web view.
-[[nodiscard]] SignalConnection paint_background_early(GtkWindow* window, const GdkRGBA& background)
-{
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    GCharHolder color(gdk_rgba_to_string(&background));
-    std::string css = std::string("window { background-color: ") + color.get() + "; }";
-    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
-        GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    return connect(GTK_WIDGET(window), "realize", &set_server_background, std::make_unique<GdkRGBA>(background));
-}
 
 std::optional<url::Url> current_address(WebKitWebView* web_view)
 {
@@ -88,21 +44,155 @@ NavigationSource navigation_source(WebKitNavigationAction* action)
     return NavigationSource { .user_gesture = by_user, .main_frame = true };
 }
 
-// The menu keeps what edits and copies; nothing in it loads or navigates.
+bool is_web_address(const url::Url& address)
+{
+    return address.scheme == "http" || address.scheme == "https";
+}
+
+// The menu keeps the items the settings list.
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) noexcept
 {
-    bool developer_tools = *static_cast<bool*>(data);
+    const auto& kept = *static_cast<const ContextMenuActions*>(data);
     bool filtered = guard_callback("context menu", [&] {
-        keep_editing_items(menu, developer_tools);
+        keep_menu_items(menu, kept);
         return true;
     }, false);
     // A menu that could not be filtered is not shown.
     return filtered ? FALSE : TRUE;
 }
 
-bool is_web_address(const url::Url& address)
+// A page asked for a new window: none is ever opened; the policy decides
+// what else happens.
+void refuse_new_window(Window& window, WebKitNavigationAction* action)
 {
-    return address.scheme == "http" || address.scheme == "https";
+    if (auto address = request_address(action))
+        insides(window).policy().new_window_refused(*address, navigation_source(action));
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept
+{
+    guard_callback("new window", [&] { refuse_new_window(*static_cast<Window*>(data), action); });
+    return nullptr;
+}
+
+gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+{
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action = navigation_action(decision);
+        auto address = request_address(action);
+        bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(action));
+        // No web page before the request filter is in place: it is held
+        // and loaded once the filter is.
+        if (allowed && is_web_address(*address) && !insides(window).content_filter_ready()) {
+            window.navigate(*address);
+            allowed = false;
+        }
+        if (allowed)
+            webkit_policy_decision_use(decision);
+        else
+            webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        refuse_new_window(window, navigation_action(decision));
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) noexcept
+{
+    auto& window = *static_cast<Window*>(data);
+    auto handled = guard_callback(
+        "navigation policy", [&] { return std::optional<gboolean>(decide_policy(window, decision, type)); },
+        std::optional<gboolean>());
+    if (handled)
+        return *handled;
+    // Whatever went wrong in the policy, the navigation does not happen.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void load_changed(Window& window, WebKitLoadEvent event)
+{
+    auto& parts = insides(window);
+    auto address = current_address(parts.web_view);
+    if (event == WEBKIT_LOAD_STARTED)
+        parts.load_committed = false;
+    if (event == WEBKIT_LOAD_FINISHED) {
+        // A load that never committed (cancelled by the next navigation)
+        // loaded nothing; the view's address already names the next page.
+        if (!parts.load_committed)
+            return;
+        address = parts.committed_page;
+    }
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // The first page has committed: the request filter may take the
+        // processor now, while the page loads its parts from the program.
+        if (parts.content_filter)
+            parts.content_filter->start();
+        // What the window drew for the old page goes with it.
+        parts.spinner->hide();
+        parts.committed_page = address;
+        parts.load_committed = true;
+        parts.request_watch->new_page();
+    }
+    if (!address)
+        return;
+    PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
+        : event == WEBKIT_LOAD_COMMITTED                    ? PageLoadEvent::Committed
+                                                            : PageLoadEvent::Finished;
+    parts.policy().page_load(window, *address, page_event);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept
+{
+    if (event == WEBKIT_LOAD_REDIRECTED)
+        return;
+    guard_callback("page load", [&] { load_changed(*static_cast<Window*>(data), event); });
+}
+
+// The page's web process ended: the policy may bring the page back.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) noexcept
+{
+    auto& window = *static_cast<Window*>(data);
+    guard_callback("page process ended", [&] {
+        // The page that placed the spinner is gone.
+        insides(window).spinner->hide();
+        insides(window).policy().page_process_ended(window, page_process_end(reason));
+    });
+}
+
+// A failed load: the policy may show its own explanation instead of
+// WebKit's built-in error page.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) noexcept
+{
+    auto& window = *static_cast<Window*>(data);
+    return guard_callback("page load failed", [&]() -> gboolean {
+        if (!error || !uri || !is_load_failure(error))
+            return FALSE;
+        auto address = url::parse(uri);
+        if (!address)
+            return FALSE;
+        return insides(window).policy().load_failed(window, *address, error->message ? error->message : "") ? TRUE : FALSE;
+    }, gboolean(FALSE));
+}
+
+// "window.spinner" with a placement draws the page's spinner over it; with
+// anything else (null) it takes it away. Answers whether it is drawn.
+nlohmann::json window_command(WindowInsides& parts, const std::string& command, const nlohmann::json& args)
+{
+    if (command != "window.spinner")
+        throw std::runtime_error("unknown window command");
+    if (auto request = parse_spinner_request(args)) {
+        parts.spinner->show(*request);
+        return true;
+    }
+    parts.spinner->hide();
+    return false;
 }
 
 // A destroyed window leaves the application; the loop ends with the last one.
@@ -112,7 +202,7 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept
     guard_callback("window closed", [&] {
         std::unique_ptr<Window> closing;
         for (auto it = windows.begin(); it != windows.end(); ++it) {
-            if (GTK_WIDGET(it->second->gtk_window()) == widget) {
+            if (GTK_WIDGET(insides(*it->second).gtk_window) == widget) {
                 closing = std::move(it->second);
                 windows.erase(it);
                 break;
@@ -132,8 +222,12 @@ class WindowFactory {
 public:
     static std::variant<std::unique_ptr<Window>, std::string> build(AppCore& core, WindowSettings settings)
     {
+        if (!settings.policy)
+            return std::string("the window has no policy");
         std::unique_ptr<Window> window(new Window(std::move(settings)));
-        const auto& s = window->settings_;
+        Window* raw = window.get();
+        auto& parts = *window->insides_;
+        const auto& s = parts.settings;
 
         auto content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
@@ -155,32 +249,32 @@ public:
         if (has_background)
             webkit_web_view_set_background_color(web_view, &background);
 
-        Window* raw = window.get();
-        auto window_commands = [raw](const std::string& command, const nlohmann::json& args) {
-            return raw->window_command(command, args);
+        auto window_commands = [&parts](const std::string& command, const nlohmann::json& args) {
+            return window_command(parts, command, args);
         };
         for (auto& connection : attach_command_bridge(core, web_view, content_manager.get(), window_commands))
-            window->connections_.push_back(std::move(connection));
-        window->connections_.push_back(connect(web_view, "decide-policy", &Window::on_decide_policy, window.get()));
-        window->connections_.push_back(connect(web_view, "load-changed", &Window::on_load_changed, window.get()));
-        window->connections_.push_back(
-            connect(web_view, "web-process-terminated", &Window::on_web_process_terminated, window.get()));
-        window->connections_.push_back(connect(web_view, "load-failed", &Window::on_load_failed, window.get()));
-        window->connections_.push_back(connect(web_view, "create", &Window::on_create, window.get()));
-        window->connections_.push_back(
-            connect(web_view, "context-menu", &on_context_menu, std::make_unique<bool>(s.developer_tools)));
+            parts.connections.push_back(std::move(connection));
+        parts.connections.push_back(connect(web_view, "decide-policy", &on_decide_policy, raw));
+        parts.connections.push_back(connect(web_view, "load-changed", &on_load_changed, raw));
+        parts.connections.push_back(connect(web_view, "web-process-terminated", &on_web_process_terminated, raw));
+        parts.connections.push_back(connect(web_view, "load-failed", &on_load_failed, raw));
+        parts.connections.push_back(connect(web_view, "create", &on_create, raw));
+        parts.connections.push_back(
+            connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
-        window->request_watch_ = std::make_unique<BlockedRequestWatch>(content_manager.get(), s.request_allowed,
-            [raw = window.get()](const std::string& line) { raw->notice(line); });
+        parts.request_watch = std::make_unique<BlockedRequestWatch>(content_manager.get(),
+            [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
+            [&parts](const std::string& line) { parts.policy().notice(line); });
         // Web pages wait for the request filter; the first page is the
         // program's own and needs none.
-        window->content_filter_ = std::make_unique<ContentFilterGate>(content_manager.get(), s.request_filter_rules,
-            s.content_filter_dir, core.context.config.identifier, [raw](std::optional<std::string> error) {
+        parts.content_filter = std::make_unique<ContentFilterGate>(content_manager.get(), s.request_filter_rules,
+            s.content_filter_dir, s.temporary_prefix, [raw](std::optional<std::string> error) {
+                auto& waiting = insides(*raw);
                 if (error) {
-                    raw->notice(*error);
+                    waiting.policy().notice(*error);
                     return;
                 }
-                if (auto held = std::exchange(raw->held_navigation_, std::nullopt))
+                if (auto held = std::exchange(waiting.held_navigation, std::nullopt))
                     raw->navigate(*held);
             });
 
@@ -189,31 +283,42 @@ public:
         gtk_window_set_default_size(gtk_window, s.width, s.height);
         // The web view's request is the window's minimum inner size.
         gtk_widget_set_size_request(GTK_WIDGET(web_view), s.min_width, s.min_height);
-        if (auto icon = load_icon(core.context.config))
+        if (auto icon = load_window_icon(core.context.config))
             gtk_window_set_icon(gtk_window, icon.get());
 
-        window->window_ = gtk_window;
-        window->web_view_ = web_view;
-        window->spinner_ = std::make_unique<PageSpinner>(web_view);
-        // The find bar above the page, the keys, closing, permissions and
-        // the remembered size and zoom.
-        window->conventions_ = std::make_unique<WindowConventions>(*window);
-        gtk_container_add(GTK_CONTAINER(gtk_window), window->conventions_->content());
+        parts.gtk_window = gtk_window;
+        parts.web_view = web_view;
+        parts.spinner = std::make_unique<PageSpinner>(web_view);
+        add_conventions(*raw);
         if (has_background)
-            window->connections_.push_back(paint_background_early(gtk_window, background));
-        window->connections_.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
-        for (auto& connection : pause_drawing_while_hidden(gtk_window, window->page_area()))
-            window->connections_.push_back(std::move(connection));
-        window->downloads_ = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window,
-            DownloadHooks {
-                .allow = s.allow_download,
-                .notice = [raw](const std::string& line) { raw->notice(line); },
-                .committed_page = [raw] { return raw->committed_page_; },
-            });
+            parts.connections.push_back(paint_background_early(gtk_window, background));
+        parts.connections.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
+        for (auto& connection : pause_drawing_while_hidden(gtk_window, parts.page_area()))
+            parts.connections.push_back(std::move(connection));
+        parts.downloads = std::make_unique<WindowDownloads>(
+            core.web_context.get(), web_view, gtk_window, s, [&parts] { return parts.committed_page; });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
         return window;
+    }
+
+private:
+    // The find bar above the page, closing, the remembered size and zoom,
+    // the keys and permissions.
+    static void add_conventions(Window& window)
+    {
+        auto& parts = *window.insides_;
+        const auto& s = parts.settings;
+        parts.find_bar = std::make_unique<FindBar>(parts.web_view, s.texts);
+        parts.close_guard = std::make_unique<CloseGuard>(parts.gtk_window, parts.web_view, s.texts, s.close_unanswered_after);
+        parts.geometry = std::make_unique<GeometryKeeper>(parts.gtk_window, parts.web_view, s);
+        auto* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        parts.find_bar->place_in(GTK_BOX(content));
+        gtk_box_pack_start(GTK_BOX(content), parts.page_area(), TRUE, TRUE, 0);
+        parts.keys = std::make_unique<WindowKeys>(window, parts.gtk_window, parts.web_view);
+        parts.permissions = std::make_unique<WindowPermissions>(parts.web_view, parts.policy());
+        gtk_container_add(GTK_CONTAINER(parts.gtk_window), content);
     }
 };
 
@@ -222,70 +327,42 @@ std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, W
     return WindowFactory::build(core, std::move(settings));
 }
 
-Window::Window(WindowSettings settings) : settings_(std::move(settings)) {}
+WindowInsides& insides(Window& window) { return *window.insides_; }
+
+Window::Window(WindowSettings settings) : insides_(std::make_unique<WindowInsides>(std::move(settings))) {}
 
 Window::~Window() = default;
 
 void Window::navigate(const url::Url& address)
 {
-    if (is_web_address(address) && !content_filter_ready()) {
-        held_navigation_ = address;
-        if (content_filter_)
-            content_filter_->start();
+    auto& parts = *insides_;
+    if (is_web_address(address) && !parts.content_filter_ready()) {
+        parts.held_navigation = address;
+        if (parts.content_filter)
+            parts.content_filter->start();
         return;
     }
-    webkit_web_view_load_uri(web_view_, address.href().c_str());
+    webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
 
-bool Window::content_filter_ready() const { return content_filter_ && content_filter_->ready(); }
-
-void Window::set_save_location_chooser(std::shared_ptr<SaveLocationChooser> chooser)
+void Window::reload()
 {
-    downloads_->set_chooser(std::move(chooser));
-}
-
-GtkWidget* Window::page_area() const { return spinner_->page_area(); }
-
-// "window.spinner" with a placement draws the page's spinner over it; with
-// anything else (null) it takes it away. Answers whether it is drawn.
-nlohmann::json Window::window_command(const std::string& command, const nlohmann::json& args)
-{
-    if (command != "window.spinner")
-        throw std::runtime_error("unknown window command");
-    if (auto request = parse_spinner_request(args)) {
-        spinner_->show(*request);
-        return true;
-    }
-    spinner_->hide();
-    return false;
-}
-
-void Window::notice(const std::string& line) const
-{
-    if (settings_.on_notice)
-        settings_.on_notice(line);
-}
-
-GtkWidget* Window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept
-{
-    auto* self = static_cast<Window*>(data);
-    guard_callback("new window", [&] {
-        if (auto address = request_address(action); address && self->settings_.on_new_window)
-            self->settings_.on_new_window(*address, navigation_source(action));
-    });
-    // No second window, ever.
-    return nullptr;
+    if (webkit_web_view_get_uri(insides_->web_view))
+        webkit_web_view_reload(insides_->web_view);
+    else
+        webkit_web_view_load_uri(insides_->web_view, insides_->settings.first_page.c_str());
 }
 
 void Window::evaluate_script(const std::string& script)
 {
-    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(
+        insides_->web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::evaluate_script(const std::string& script, ScriptResultHandler on_result)
 {
     webkit_web_view_evaluate_javascript(
-        web_view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        insides_->web_view, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler*>(data));
             guard_callback("script result", [&] {
@@ -305,90 +382,6 @@ void Window::evaluate_script(const std::string& script, ScriptResultHandler on_r
             });
         },
         new ScriptResultHandler(std::move(on_result)));
-}
-
-gboolean Window::on_decide_policy(
-    WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) noexcept
-{
-    auto* self = static_cast<Window*>(data);
-    auto handled = guard_callback(
-        "navigation policy", [&] { return std::optional<gboolean>(self->decide_policy(decision, type)); },
-        std::optional<gboolean>());
-    if (handled)
-        return *handled;
-    // Whatever went wrong in a hook, the navigation does not happen.
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
-gboolean Window::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
-{
-    Window* self = this;
-    switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        WebKitNavigationAction* action = navigation_action(decision);
-        auto address = request_address(action);
-        bool allowed = address && self->settings_.on_navigation
-            && self->settings_.on_navigation(*address, navigation_source(action));
-        // No web page before the request filter is in place: it is held
-        // and loaded once the filter is.
-        if (allowed && is_web_address(*address) && !content_filter_ready()) {
-            navigate(*address);
-            allowed = false;
-        }
-        if (allowed)
-            webkit_policy_decision_use(decision);
-        else
-            webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
-        // No second window is ever opened; the hook decides what else happens.
-        WebKitNavigationAction* action = navigation_action(decision);
-        if (auto address = request_address(action); address && self->settings_.on_new_window)
-            self->settings_.on_new_window(*address, navigation_source(action));
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    default:
-        return FALSE;
-    }
-}
-
-void Window::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept
-{
-    auto* self = static_cast<Window*>(data);
-    if (event == WEBKIT_LOAD_REDIRECTED)
-        return;
-    guard_callback("page load", [&] {
-        auto address = current_address(web_view);
-        if (event == WEBKIT_LOAD_STARTED)
-            self->load_committed_ = false;
-        if (event == WEBKIT_LOAD_FINISHED) {
-            // A load that never committed (cancelled by the next navigation)
-            // loaded nothing; the view's address already names the next page.
-            if (!self->load_committed_)
-                return;
-            address = self->committed_page_;
-        }
-        // The first page has committed: the request filter may take the
-        // processor now, while the page loads its parts from the program.
-        if (event == WEBKIT_LOAD_COMMITTED && self->content_filter_)
-            self->content_filter_->start();
-        if (event == WEBKIT_LOAD_COMMITTED) {
-            // What the window drew for the old page goes with it.
-            self->spinner_->hide();
-            self->committed_page_ = address;
-            self->load_committed_ = true;
-            self->request_watch_->new_page();
-        }
-        if (!address || !self->settings_.on_page_load)
-            return;
-        PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
-            : event == WEBKIT_LOAD_COMMITTED                    ? PageLoadEvent::Committed
-                                                                : PageLoadEvent::Finished;
-        self->settings_.on_page_load(*self, *address, page_event);
-    });
 }
 
 } // namespace platform

@@ -1,14 +1,11 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_close.h"
 
+#include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 
 namespace platform {
 
 namespace {
-
-    // How long a page may take to answer a close request before it counts as
-    // hung (a busy or stopped web process) and the window closes anyway.
-    constexpr guint unanswered_ms = 5000;
 
     using ScriptDialogHolder = RefHolder<WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref>;
 
@@ -36,10 +33,12 @@ namespace {
 
 } // namespace
 
-CloseGuard::CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowTexts& texts)
+CloseGuard::CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowTexts& texts,
+    std::optional<std::chrono::milliseconds> unanswered_after)
     : window_(window)
     , web_view_(web_view)
     , texts_(texts)
+    , unanswered_after_(unanswered_after)
 {
     connections_.push_back(connect(GTK_WIDGET(window_), "delete-event", &on_delete, this));
     connections_.push_back(connect(web_view_, "close", &on_close, this));
@@ -49,7 +48,7 @@ CloseGuard::CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowT
 void CloseGuard::request_close()
 {
     closing_ = true;
-    unanswered_.start(unanswered_ms, [this] { close_now(); });
+    wait_for_answer();
     // Without a beforeunload handler WebKit answers "close" at once; with
     // one, the page's question comes first (script-dialog).
     webkit_web_view_try_close(web_view_);
@@ -63,7 +62,15 @@ void CloseGuard::answered(bool leave)
     }
     // Let go: WebKit closes the page now, unless it has hung meanwhile.
     if (closing_)
-        unanswered_.start(unanswered_ms, [this] { close_now(); });
+        wait_for_answer();
+}
+
+// A page that does not answer in time is hung (a busy or stopped web
+// process): the window closes anyway.
+void CloseGuard::wait_for_answer()
+{
+    if (unanswered_after_)
+        unanswered_.start(guint(unanswered_after_->count()), [this] { close_now(); });
 }
 
 void CloseGuard::close_now()

@@ -96,11 +96,15 @@ std::string as_destination(const std::filesystem::path& path)
 
 } // namespace
 
-WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent, DownloadHooks hooks)
+WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
+    const WindowSettings& settings, CommittedPage committed_page)
     : web_view_(web_view)
     , parent_(parent)
-    , hooks_(std::move(hooks))
-    , chooser_(desktop_save_dialog())
+    , policy_(*settings.policy)
+    , committed_page_(std::move(committed_page))
+    , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
+    , temporary_prefix_(settings.temporary_prefix)
+    , chooser_(desktop_save_dialog(settings.texts.save_title))
 {
     started_ = connect(context, "download-started", &on_started, this);
 }
@@ -137,7 +141,7 @@ void WindowDownloads::start(WebKitDownload* download)
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (!address || !hooks_.allow || !hooks_.allow(*address, hooks_.committed_page())) {
+    if (!address || !policy_.allow_download(*address, committed_page_())) {
         webkit_download_cancel(download);
         return;
     }
@@ -165,14 +169,14 @@ gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar*
 void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
 {
     transfer.name = clean_download_name(suggested);
-    if (dialog_open_) {
+    if (one_dialog_at_a_time_ && dialogs_open_ > 0) {
         // One question at a time: a second download is not queued behind it.
         transfer.cancelled = true;
-        hooks_.notice("download cancelled " + transfer.name);
+        policy_.notice("download cancelled " + transfer.name);
         webkit_download_cancel(transfer.download.get());
         return;
     }
-    dialog_open_ = true;
+    ++dialogs_open_;
     WebKitDownload* download = transfer.download.get();
     std::weak_ptr<bool> alive = alive_;
     chooser_->choose(parent_, default_download_folder(), transfer.name,
@@ -185,19 +189,19 @@ void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
 
 void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesystem::path> path)
 {
-    dialog_open_ = false;
+    --dialogs_open_;
     Transfer* transfer = find(download);
     if (!transfer)
         return;
     if (!path) {
         transfer->cancelled = true;
-        hooks_.notice("download cancelled " + transfer->name);
+        policy_.notice("download cancelled " + transfer->name);
         // WebKit waits for a destination once asked, and cancelling before
         // it has one crashes it later. It gets one in a private folder and
         // is cancelled as soon as it has created it; the folder goes when
         // the download ends.
         ErrorHolder error;
-        GCharHolder scratch(g_dir_make_tmp("kestrum-cancelled-XXXXXX", error.out()));
+        GCharHolder scratch(g_dir_make_tmp((temporary_prefix_ + "cancelled-XXXXXX").c_str(), error.out()));
         if (!scratch) {
             webkit_download_cancel(download);
             return;
@@ -237,10 +241,10 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
     if (transfer.cancelled)
         return;
     if (by_user) {
-        hooks_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
+        policy_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
         return;
     }
-    hooks_.notice("download failed: " + std::string(error && error->message ? error->message : "unknown error"));
+    policy_.notice("download failed: " + std::string(error && error->message ? error->message : "unknown error"));
 }
 
 void WindowDownloads::on_finished(WebKitDownload* download, gpointer data) noexcept
@@ -262,15 +266,15 @@ void WindowDownloads::finished(WebKitDownload* download)
     }
     if (auto missing = incomplete(download, transfer->temporary)) {
         remove_quietly(transfer->temporary);
-        hooks_.notice("download failed: " + *missing);
+        policy_.notice("download failed: " + *missing);
         return;
     }
     if (auto problem = move_into_place(transfer->temporary, transfer->target, transfer->replace_confirmed)) {
         remove_quietly(transfer->temporary);
-        hooks_.notice("download failed: " + *problem);
+        policy_.notice("download failed: " + *problem);
         return;
     }
-    hooks_.notice("download saved " + transfer->target.string());
+    policy_.notice("download saved " + transfer->target.string());
 }
 
 } // namespace platform

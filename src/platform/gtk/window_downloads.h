@@ -1,15 +1,17 @@
 #pragma once
 
 // The downloads of one window. A download is offered only when the window's
-// hook allows it; the user picks the place in the save dialog, one dialog at
-// a time (a download that arrives while one is open is cancelled). WebKit
-// writes into a temporary file next to the chosen one, which replaces the
-// chosen file only once complete; a cancelled or failed download leaves
-// every file as it was and no partial file.
+// policy allows it; the user picks the place in the save dialog (where the
+// settings want one dialog at a time, a download that arrives while one is
+// open is cancelled). WebKit writes into a temporary file next to the
+// chosen one, which replaces the chosen file only once complete; a
+// cancelled or failed download leaves every file as it was and no partial
+// file.
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/save_location_chooser.h"
 #include "platform/gtk/signal_connection.h"
+#include "platform/gtk/window_settings.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
@@ -23,16 +25,14 @@
 
 namespace platform {
 
-struct DownloadHooks {
-    // The download's address and the window's committed page: offer it?
-    std::function<bool(const url::Url&, const std::optional<url::Url>&)> allow;
-    std::function<void(const std::string&)> notice;
-    std::function<std::optional<url::Url>()> committed_page;
-};
+// The window's committed page, if any.
+using CommittedPage = std::function<std::optional<url::Url>()>;
 
 class WindowDownloads {
 public:
-    WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent, DownloadHooks hooks);
+    // The settings' policy outlives this object.
+    WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
+        const WindowSettings& settings, CommittedPage committed_page);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;
@@ -57,9 +57,12 @@ private:
 
     WebKitWebView* web_view_;
     GtkWindow* parent_;
-    DownloadHooks hooks_;
+    WindowPolicy& policy_;
+    CommittedPage committed_page_;
+    bool one_dialog_at_a_time_;
+    std::string temporary_prefix_;
     std::shared_ptr<SaveLocationChooser> chooser_;
-    bool dialog_open_ = false;
+    int dialogs_open_ = 0;
     std::map<WebKitDownload*, std::unique_ptr<Transfer>> transfers_;
     SignalConnection started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

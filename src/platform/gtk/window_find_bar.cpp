@@ -1,4 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_find_bar.h"
+
+#include "platform/callback_guard.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -28,8 +30,8 @@ FindBar::FindBar(WebKitWebView* web_view, const WindowTexts& texts)
 void FindBar::place_in(GtkBox* container) { container_ = container; }
 
 // Built the first time it is asked for: most windows never search, and an
-// idle bar would still lay out its Chinese placeholder (loading a CJK font
-// into this process) and its icons.
+// idle bar would still lay out its placeholder (loading a font for its
+// script into this process) and its icons.
 void FindBar::build()
 {
     bar_ = gtk_search_bar_new();

@@ -1,4 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_geometry.h"
+
+#include "platform/callback_guard.h"
 
 #include <gdk/gdk.h>
 
@@ -56,7 +58,7 @@ namespace {
 GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const WindowSettings& settings)
     : window_(window)
     , web_view_(web_view)
-    , on_changed_(settings.on_state_changed)
+    , policy_(*settings.policy)
     , positions_known_(display_reports_positions())
     , reported_(settings.saved_state)
 {
@@ -86,7 +88,7 @@ GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const
 GeometryKeeper::~GeometryKeeper()
 {
     settle_.stop();
-    if (on_changed_ && reported_ != state_)
+    if (reported_ != state_)
         guard_callback("window state", [&] { report(); });
 }
 
@@ -180,8 +182,6 @@ void GeometryKeeper::take_geometry()
 
 void GeometryKeeper::changed()
 {
-    if (!on_changed_)
-        return;
     if (reported_ == state_) {
         settle_.stop();
         return;
@@ -192,7 +192,7 @@ void GeometryKeeper::changed()
 void GeometryKeeper::report()
 {
     reported_ = state_;
-    on_changed_(state_);
+    policy_.state_changed(state_);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_keys.h"
 
-#include <gdk/gdkkeysyms.h>
+#include "platform/callback_guard.h"
+#include "platform/diagnostics.h"
 
 #include <cmath>
 
@@ -8,7 +9,52 @@ namespace platform {
 
 namespace {
 
-    enum class KeyAction { None, ZoomIn, ZoomOut, ZoomReset, Reload, Find, Print, Close };
+    struct Shortcut {
+        std::vector<const char*> accelerators; // as gtk_accelerator_parse reads them
+        WindowAction action;
+    };
+
+    // One row a shortcut. Shift is allowed where a layout needs it to reach
+    // the key (+, _), and with F5.
+    const std::vector<Shortcut> shortcuts = {
+        { { "<Control>equal", "<Control>plus", "<Control>KP_Add", "<Control><Shift>equal", "<Control><Shift>plus",
+              "<Control><Shift>KP_Add" },
+            &zoom_in },
+        { { "<Control>minus", "<Control>underscore", "<Control>KP_Subtract", "<Control><Shift>minus",
+              "<Control><Shift>underscore", "<Control><Shift>KP_Subtract" },
+            &zoom_out },
+        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom },
+        { { "F5", "<Shift>F5", "<Control>r" }, &reload_page },
+        { { "<Control>f" }, &show_find_bar },
+        { { "<Control>p" }, &print_page },
+        { { "<Control>q", "<Control>w" }, &request_close },
+    };
+
+    struct Binding {
+        guint keyval;
+        GdkModifierType modifiers;
+        WindowAction action;
+    };
+
+    // The table's accelerators, read once.
+    const std::vector<Binding>& bindings()
+    {
+        static const std::vector<Binding> read = [] {
+            std::vector<Binding> all;
+            for (const auto& shortcut : shortcuts) {
+                for (const char* accelerator : shortcut.accelerators) {
+                    Binding binding { 0, GdkModifierType(0), shortcut.action };
+                    gtk_accelerator_parse(accelerator, &binding.keyval, &binding.modifiers);
+                    if (binding.keyval)
+                        all.push_back(binding);
+                    else
+                        report_diagnostic(std::string("window keys: unreadable accelerator ") + accelerator);
+                }
+            }
+            return all;
+        }();
+        return read;
+    }
 
     // The key as the first (usually Latin) layout names it, so Ctrl+R still
     // reloads while a Cyrillic or Greek layout is active.
@@ -26,134 +72,71 @@ namespace {
         return event->keyval;
     }
 
-    KeyAction action_for(const GdkEventKey* event)
-    {
-        guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-        guint keyval = latin_keyval(event);
-        if (keyval == GDK_KEY_F5 && (modifiers & ~GDK_SHIFT_MASK) == 0)
-            return KeyAction::Reload;
-        bool control = modifiers & GDK_CONTROL_MASK;
-        // Shift is allowed where a layout needs it to reach the key (+).
-        if (!control || (modifiers & ~(GDK_CONTROL_MASK | GDK_SHIFT_MASK)))
-            return KeyAction::None;
-        bool shift = modifiers & GDK_SHIFT_MASK;
-        switch (keyval) {
-        case GDK_KEY_equal:
-        case GDK_KEY_plus:
-        case GDK_KEY_KP_Add:
-            return KeyAction::ZoomIn;
-        case GDK_KEY_minus:
-        case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract:
-            return KeyAction::ZoomOut;
-        case GDK_KEY_0:
-        case GDK_KEY_KP_0:
-        case GDK_KEY_KP_Insert:
-            return shift ? KeyAction::None : KeyAction::ZoomReset;
-        default:
-            break;
-        }
-        if (shift)
-            return KeyAction::None;
-        switch (gdk_keyval_to_lower(keyval)) {
-        case GDK_KEY_r:
-            return KeyAction::Reload;
-        case GDK_KEY_f:
-            return KeyAction::Find;
-        case GDK_KEY_p:
-            return KeyAction::Print;
-        case GDK_KEY_q:
-        case GDK_KEY_w:
-            return KeyAction::Close;
-        default:
-            return KeyAction::None;
-        }
-    }
-
-    gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
-    {
-        auto* window = static_cast<Window*>(data);
-        KeyAction action = action_for(event);
-        if (action == KeyAction::None)
-            return FALSE;
-        guard_callback("window key", [&] {
-            switch (action) {
-            case KeyAction::ZoomIn:
-                window->step_zoom(1);
-                break;
-            case KeyAction::ZoomOut:
-                window->step_zoom(-1);
-                break;
-            case KeyAction::ZoomReset:
-                window->step_zoom(0);
-                break;
-            case KeyAction::Reload:
-                window->reload_page();
-                break;
-            case KeyAction::Find:
-                window->show_find_bar();
-                break;
-            case KeyAction::Print:
-                // Runs the print dialog; the window may be gone afterwards.
-                window->print_page();
-                break;
-            case KeyAction::Close:
-                window->request_close();
-                break;
-            case KeyAction::None:
-                break;
-            }
-        });
-        return TRUE;
-    }
-
-    struct ScrollZoom {
-        Window* window;
-        double pending = 0; // smooth-scroll distance not yet turned into a step
-    };
-
-    gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept
-    {
-        if (!(event->state & GDK_CONTROL_MASK))
-            return FALSE;
-        auto* zoom = static_cast<ScrollZoom*>(data);
-        guard_callback("scroll zoom", [&] {
-            int direction = 0;
-            switch (event->direction) {
-            case GDK_SCROLL_UP:
-                direction = 1;
-                break;
-            case GDK_SCROLL_DOWN:
-                direction = -1;
-                break;
-            case GDK_SCROLL_SMOOTH:
-                // Touchpads send small deltas; one notch of a wheel is 1.
-                zoom->pending -= event->delta_y;
-                if (std::abs(zoom->pending) >= 1) {
-                    direction = zoom->pending > 0 ? 1 : -1;
-                    zoom->pending = 0;
-                }
-                break;
-            default:
-                break;
-            }
-            if (direction)
-                zoom->window->step_zoom(direction);
-        });
-        return TRUE;
-    }
-
 } // namespace
 
-SignalConnection connect_window_keys(Window& window)
+WindowAction shortcut_action(guint keyval, GdkModifierType modifiers)
 {
-    return connect(GTK_WIDGET(window.gtk_window()), "key-press-event", &on_key_press, &window);
+    guint lower = gdk_keyval_to_lower(keyval);
+    guint pressed = modifiers & gtk_accelerator_get_default_mod_mask();
+    for (const auto& binding : bindings()) {
+        if (binding.keyval == lower && binding.modifiers == pressed)
+            return binding.action;
+    }
+    return nullptr;
 }
 
-SignalConnection connect_zoom_scroll(Window& window)
+WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web_view) : window_(window)
 {
-    return connect(GTK_WIDGET(window.web_view()), "scroll-event", &on_scroll,
-        std::make_unique<ScrollZoom>(ScrollZoom { &window }));
+    connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
+    connections_.push_back(connect(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+}
+
+gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
+{
+    auto* self = static_cast<WindowKeys*>(data);
+    WindowAction action = guard_callback(
+        "window key", [&] { return shortcut_action(latin_keyval(event), GdkModifierType(event->state)); },
+        WindowAction(nullptr));
+    if (!action)
+        return FALSE;
+    // The print dialog runs a loop of its own: the window may be gone after it.
+    guard_callback("window key", [&] { action(self->window_); });
+    return TRUE;
+}
+
+gboolean WindowKeys::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept
+{
+    if (!(event->state & GDK_CONTROL_MASK))
+        return FALSE;
+    guard_callback("scroll zoom", [&] { static_cast<WindowKeys*>(data)->scroll(*event); });
+    return TRUE;
+}
+
+void WindowKeys::scroll(const GdkEventScroll& event)
+{
+    int direction = 0;
+    switch (event.direction) {
+    case GDK_SCROLL_UP:
+        direction = 1;
+        break;
+    case GDK_SCROLL_DOWN:
+        direction = -1;
+        break;
+    case GDK_SCROLL_SMOOTH:
+        // Touchpads send small deltas; one notch of a wheel is 1.
+        scroll_pending_ -= event.delta_y;
+        if (std::abs(scroll_pending_) >= 1) {
+            direction = scroll_pending_ > 0 ? 1 : -1;
+            scroll_pending_ = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (direction > 0)
+        zoom_in(window_);
+    else if (direction < 0)
+        zoom_out(window_);
 }
 
 } // namespace platform

@@ -1,4 +1,6 @@
-#include "platform/gtk/window_conventions.h"
+#include "platform/gtk/window_permissions.h"
+
+#include "platform/callback_guard.h"
 
 namespace platform {
 
@@ -35,31 +37,34 @@ namespace {
         return PermissionKind::Other;
     }
 
-    gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data) noexcept
-    {
-        auto* window = static_cast<Window*>(data);
-        bool grant = guard_callback("permission request", [&] {
-            PermissionRequest asked;
-            asked.kind = kind_of(request);
-            // The requests carry no frame; the page is the main frame's.
-            if (const char* uri = webkit_web_view_get_uri(web_view))
-                asked.page = url::parse(uri);
-            const auto& hook = window->settings().on_permission_request;
-            return hook && hook(asked);
-        }, false);
-        // Decided here either way: nothing is left for WebKit to ask the user.
-        if (grant)
-            webkit_permission_request_allow(request);
-        else
-            webkit_permission_request_deny(request);
-        return TRUE;
-    }
-
 } // namespace
 
-SignalConnection connect_permission_requests(Window& window)
+WindowPermissions::WindowPermissions(WebKitWebView* web_view, WindowPolicy& policy)
+    : policy_(policy)
+    , connection_(connect(web_view, "permission-request", &on_request, this))
 {
-    return connect(window.web_view(), "permission-request", &on_permission_request, &window);
+}
+
+gboolean WindowPermissions::on_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data) noexcept
+{
+    auto* self = static_cast<WindowPermissions*>(data);
+    bool grant = guard_callback("permission request", [&] { return self->grant(web_view, request); }, false);
+    // Decided here either way: nothing is left for WebKit to ask the user.
+    if (grant)
+        webkit_permission_request_allow(request);
+    else
+        webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+bool WindowPermissions::grant(WebKitWebView* web_view, WebKitPermissionRequest* request)
+{
+    PermissionRequest asked;
+    asked.kind = kind_of(request);
+    // The requests carry no frame; the page is the main frame's.
+    if (const char* uri = webkit_web_view_get_uri(web_view))
+        asked.page = url::parse(uri);
+    return policy_.grant_permission(asked);
 }
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 
-// The few words the window shows of its own: the find bar and the question
-// asked when a page does not want to be left. The program supplies its own.
+// The few words the window shows of its own: the find bar, the question
+// asked when a page does not want to be left, and the save dialog's title.
+// The program supplies its own.
 
 #include <string>
 
@@ -15,6 +16,7 @@ struct WindowTexts {
     std::string leave_detail = "Changes you made may not be saved.";
     std::string stay = "_Stay";   // the button that keeps the page
     std::string leave = "_Leave"; // the button that lets it go
+    std::string save_title = "Save";
 };
 
 } // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+// What lies behind a Window: the GTK window, its web view and the parts that
+// serve them. This layer's own, and its tests'.
+
+#include "platform/gtk/blocked_request_watch.h"
+#include "platform/gtk/content_filter.h"
+#include "platform/gtk/page_spinner.h"
+#include "platform/gtk/signal_connection.h"
+#include "platform/gtk/window.h"
+#include "platform/gtk/window_close.h"
+#include "platform/gtk/window_downloads.h"
+#include "platform/gtk/window_find_bar.h"
+#include "platform/gtk/window_geometry.h"
+#include "platform/gtk/window_keys.h"
+#include "platform/gtk/window_permissions.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// The members go in the reverse of their order: the settings last, with
+// the policy that the parts call until they go.
+struct WindowInsides {
+    explicit WindowInsides(WindowSettings settings_) : settings(std::move(settings_)) {}
+
+    WindowPolicy& policy() const { return *settings.policy; }
+    // The page with what the window draws over it (the spinner).
+    GtkWidget* page_area() const { return spinner->page_area(); }
+    // The request filter is in place: the window may load web pages.
+    bool content_filter_ready() const { return content_filter && content_filter->ready(); }
+
+    WindowSettings settings;
+    GtkWindow* gtk_window = nullptr;     // owned by GTK until destroyed
+    WebKitWebView* web_view = nullptr;   // a child of gtk_window
+    // The handlers that reach the window; they go with it, so no signal can
+    // reach a Window that no longer exists, whatever order things die in.
+    std::vector<SignalConnection> connections;
+    std::unique_ptr<PageSpinner> spinner;
+    // What a desktop user expects of a browser-like window besides its page;
+    // they go before the widgets they watch.
+    std::unique_ptr<FindBar> find_bar;
+    std::unique_ptr<CloseGuard> close_guard;
+    std::unique_ptr<GeometryKeeper> geometry;
+    std::unique_ptr<WindowKeys> keys;
+    std::unique_ptr<WindowPermissions> permissions;
+    std::optional<url::Url> committed_page;  // the main frame's page, once committed
+    bool load_committed = false;             // the current load has committed
+    std::optional<url::Url> held_navigation; // waits for the request filter
+    std::unique_ptr<ContentFilterGate> content_filter;
+    std::unique_ptr<BlockedRequestWatch> request_watch;
+    std::unique_ptr<WindowDownloads> downloads;
+};
+
+WindowInsides& insides(Window& window);
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+// What a window is made with: its pages, size and looks, the words it
+// shows, the rules it keeps, and the policy that decides for it.
+
+#include "platform/gtk/context_menu_action.h"
+#include "platform/gtk/window_policy.h"
+#include "platform/gtk/window_texts.h"
+#include "platform/window_state.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct WindowSettings {
+    std::string label;
+    std::string first_page; // a full address, e.g. "app://localhost/index.html"
+    std::string title;
+    int width = 800;        // initial inner size, logical pixels
+    int height = 600;
+    int min_width = 0;      // minimum inner size
+    int min_height = 0;
+    std::string background = "#ffffff"; // shown before the first page paints
+    // The state saved at the last run; without one the window opens at
+    // width x height. Either way it is fitted into the monitor's work area.
+    std::optional<WindowState> saved_state;
+    WindowTexts texts;
+    // Decides the window's navigations, permissions, downloads and reloads,
+    // and hears of its pages and its state. A window needs one.
+    std::shared_ptr<WindowPolicy> policy;
+    // The items the page's context menu keeps; every other one goes.
+    ContextMenuActions context_menu;
+    // The inspector behind Inspect Element.
+    bool developer_tools = false;
+    // How long a page may take to answer a close request before it counts
+    // as hung and the window closes anyway; without it the window waits.
+    std::optional<std::chrono::milliseconds> close_unanswered_after;
+    // A download that arrives while the save dialog is open is cancelled,
+    // not asked about in a second dialog.
+    bool one_save_dialog_at_a_time = false;
+    // The start of the names of the window's temporary folders.
+    std::string temporary_prefix;
+    // The request filter: WebKit content-blocker rules (JSON) for every
+    // request of the window's pages; the policy's request_allowed() is the
+    // same rule, which names in the log what the filter refused.
+    std::string request_filter_rules;
+    // Where the compiled request filter is kept; a fresh temporary folder
+    // when empty.
+    std::string content_filter_dir;
+};
+
+} // namespace platform

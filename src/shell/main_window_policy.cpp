@@ -1,0 +1,103 @@
+#include "shell/main_window_policy.h"
+
+#include "guard/download_policy.h"
+#include "guard/load_failure.h"
+#include "guard/navigation_policy.h"
+#include "guard/page_load_check.h"
+#include "guard/permission_policy.h"
+#include "guard/refusal_line.h"
+#include "guard/window_addresses.h"
+#include "shell/page_recovery.h"
+#include "shell/splash_error.h"
+
+namespace kestrum_desktop {
+
+MainWindowPolicy::MainWindowPolicy(
+    platform::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note)
+    : app_(std::move(app))
+    , shell_(app_.state<Shell>())
+    , asset_scheme_(app_.config().asset_scheme)
+    , notices_(shell_)
+{
+    // The window opens before the log does; the note waits for it.
+    if (!state_note.empty())
+        shell_->log.write_when_open(std::move(state_note));
+    if (state_file)
+        saver_ = std::make_unique<WindowStateSaver>(*state_file,
+            [shell = shell_](const std::string& error) { shell->log.write("window state: not saved (" + error + ")"); });
+}
+
+bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::NavigationSource source)
+{
+    auto decision = decide_navigation(address, asset_scheme_, source);
+    if (decision == NavigationDecision::Refuse)
+        notices_.refused(address);
+    return decision == NavigationDecision::Allow;
+}
+
+void MainWindowPolicy::new_window_refused(const url::Url& address, platform::NavigationSource source)
+{
+    if (decide_new_window(address, source) == NavigationDecision::Refuse)
+        notices_.refused(address);
+}
+
+void MainWindowPolicy::page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event)
+{
+    shell_->log.flush();
+    if (event == platform::PageLoadEvent::Committed) {
+        notices_.new_page();
+        // A new page: it asks for the splash state when it wants it.
+        shell_->splash_listening = false;
+    } else if (event == platform::PageLoadEvent::Finished) {
+        // A page whose request was refused (another load was under way)
+        // still gets what is pushed from now on.
+        shell_->splash_listening = true;
+    }
+    if (event != platform::PageLoadEvent::Finished)
+        return;
+    on_page_loaded(address, shell_->log, [&window](const std::string& script, std::function<void(std::string)> on_answer) {
+        window.evaluate_script(script, std::move(on_answer));
+    });
+}
+
+void MainWindowPolicy::page_process_ended(platform::Window& window, platform::PageProcessEnd end)
+{
+    recover_page(app_, window, end);
+}
+
+bool MainWindowPolicy::load_failed(platform::Window&, const url::Url& address, const std::string& reason)
+{
+    auto message = workbench_load_failure(address, reason);
+    if (message)
+        show_splash_error(app_, ErrorCard::workbench_load, *message);
+    return message.has_value();
+}
+
+// The splash page has nothing to reload; a reload would only restart its clock.
+bool MainWindowPolicy::may_reload(const url::Url& address) { return is_workbench_page(address); }
+
+bool MainWindowPolicy::grant_permission(const platform::PermissionRequest& request)
+{
+    return decide_permission(request, shell_->log);
+}
+
+bool MainWindowPolicy::allow_download(const url::Url& download, const std::optional<url::Url>& page)
+{
+    bool allowed = kestrum_desktop::allow_download(download, page);
+    if (!allowed)
+        notices_.line("download refused " + short_address_for_log(download));
+    return allowed;
+}
+
+bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_may_load(address, asset_scheme_); }
+
+void MainWindowPolicy::notice(const std::string& line) { notices_.line(line); }
+
+void MainWindowPolicy::state_changed(const platform::WindowState& state)
+{
+    shell_->log.flush();
+    if (saver_)
+        saver_->save(state);
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,48 @@
+#pragma once
+
+// The main window's policy: the guard's rules for its navigations, new
+// windows, downloads, permissions and reloads, the log lines of its pages,
+// the error card for a workbench that cannot be reached, bringing a dead
+// page back, and the window state kept between runs.
+
+#include "platform/gtk/application.h"
+#include "shell/shell.h"
+#include "shell/window_notices.h"
+#include "shell/window_state_saver.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrum_desktop {
+
+class MainWindowPolicy final : public platform::WindowPolicy {
+public:
+    // The window's state is saved into `state_file` when there is one;
+    // `state_note` (why the saved state was not used) waits for the log.
+    MainWindowPolicy(platform::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note);
+
+    bool allow_navigation(const url::Url& address, platform::NavigationSource source) override;
+    void new_window_refused(const url::Url& address, platform::NavigationSource source) override;
+    void page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event) override;
+    void page_process_ended(platform::Window& window, platform::PageProcessEnd end) override;
+    bool load_failed(platform::Window& window, const url::Url& address, const std::string& reason) override;
+    bool may_reload(const url::Url& address) override;
+    bool grant_permission(const platform::PermissionRequest& request) override;
+    bool allow_download(const url::Url& download, const std::optional<url::Url>& page) override;
+    bool request_allowed(const url::Url& address) override;
+    void notice(const std::string& line) override;
+    void state_changed(const platform::WindowState& state) override;
+
+private:
+    platform::AppHandle app_;
+    std::shared_ptr<Shell> shell_;
+    std::string asset_scheme_;
+    WindowNotices notices_;
+    // Goes with the policy, which goes with the window's settings: the
+    // window's last state, reported as it closes, is written first.
+    std::unique_ptr<WindowStateSaver> saver_;
+};
+
+} // namespace kestrum_desktop

@@ -1,0 +1,19 @@
+#include "shell/main_window_texts.h"
+
+namespace kestrum_desktop {
+
+platform::WindowTexts main_window_texts()
+{
+    platform::WindowTexts texts;
+    texts.find_placeholder = "在页面中查找";
+    texts.find_matches = "{} 个匹配";
+    texts.find_no_match = "无匹配";
+    texts.leave_title = "要离开工作台吗？";
+    texts.leave_detail = "工作台中可能有尚未保存的更改，离开后将会丢失。";
+    texts.stay = "留下(_S)";
+    texts.leave = "离开(_L)";
+    texts.save_title = "保存";
+    return texts;
+}
+
+} // namespace kestrum_desktop

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/gtk/window_texts.h"
+
+namespace kestrum_desktop {
+
+// The words the main window shows of its own, in Chinese.
+platform::WindowTexts main_window_texts();
+
+} // namespace kestrum_desktop

@@ -1,0 +1,74 @@
+// Which keys the window takes before its page, by their Latin names and
+// modifiers: one table row a shortcut, read as GTK reads accelerators.
+
+#include "platform/gtk/window_keys.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Key {
+    const char* name;
+    guint keyval;
+    guint modifiers;
+    platform::WindowAction action; // null: the page's
+};
+
+constexpr guint ctrl = GDK_CONTROL_MASK;
+constexpr guint shift = GDK_SHIFT_MASK;
+
+const Key keys[] = {
+    { "Ctrl+=", GDK_KEY_equal, ctrl, &platform::zoom_in },
+    { "Ctrl++", GDK_KEY_plus, ctrl, &platform::zoom_in },
+    { "Ctrl+keypad +", GDK_KEY_KP_Add, ctrl, &platform::zoom_in },
+    // Shift is what some layouts need to reach + (and _).
+    { "Ctrl+Shift+=", GDK_KEY_equal, ctrl | shift, &platform::zoom_in },
+    { "Ctrl+Shift++", GDK_KEY_plus, ctrl | shift, &platform::zoom_in },
+    { "Ctrl+Shift+keypad +", GDK_KEY_KP_Add, ctrl | shift, &platform::zoom_in },
+    { "Ctrl+-", GDK_KEY_minus, ctrl, &platform::zoom_out },
+    { "Ctrl+_", GDK_KEY_underscore, ctrl, &platform::zoom_out },
+    { "Ctrl+keypad -", GDK_KEY_KP_Subtract, ctrl, &platform::zoom_out },
+    { "Ctrl+Shift+-", GDK_KEY_minus, ctrl | shift, &platform::zoom_out },
+    { "Ctrl+Shift+_", GDK_KEY_underscore, ctrl | shift, &platform::zoom_out },
+    { "Ctrl+Shift+keypad -", GDK_KEY_KP_Subtract, ctrl | shift, &platform::zoom_out },
+    { "Ctrl+0", GDK_KEY_0, ctrl, &platform::reset_zoom },
+    { "Ctrl+keypad 0", GDK_KEY_KP_0, ctrl, &platform::reset_zoom },
+    { "Ctrl+keypad Insert", GDK_KEY_KP_Insert, ctrl, &platform::reset_zoom },
+    { "Ctrl+Shift+0", GDK_KEY_0, ctrl | shift, nullptr },
+    { "Ctrl+Shift+keypad 0", GDK_KEY_KP_0, ctrl | shift, nullptr },
+    { "F5", GDK_KEY_F5, 0, &platform::reload_page },
+    { "Shift+F5", GDK_KEY_F5, shift, &platform::reload_page },
+    { "Ctrl+F5", GDK_KEY_F5, ctrl, nullptr },
+    { "Ctrl+R", GDK_KEY_r, ctrl, &platform::reload_page },
+    { "Ctrl+R with Caps Lock", GDK_KEY_R, ctrl | GDK_LOCK_MASK, &platform::reload_page },
+    { "Ctrl+Shift+R", GDK_KEY_R, ctrl | shift, nullptr },
+    { "Ctrl+Alt+R", GDK_KEY_r, ctrl | GDK_MOD1_MASK, nullptr },
+    { "R", GDK_KEY_r, 0, nullptr },
+    { "Ctrl+F", GDK_KEY_f, ctrl, &platform::show_find_bar },
+    { "Ctrl+Super+F", GDK_KEY_f, ctrl | GDK_SUPER_MASK, nullptr },
+    { "Ctrl+P", GDK_KEY_p, ctrl, &platform::print_page },
+    { "Ctrl+Shift+P", GDK_KEY_P, ctrl | shift, nullptr },
+    { "Ctrl+Q", GDK_KEY_q, ctrl, &platform::request_close },
+    { "Ctrl+W", GDK_KEY_w, ctrl, &platform::request_close },
+    { "Ctrl+Shift+W", GDK_KEY_W, ctrl | shift, nullptr },
+    // Num Lock is no modifier of a shortcut.
+    { "Ctrl+keypad 0 with Num Lock", GDK_KEY_KP_0, ctrl | GDK_MOD2_MASK, &platform::reset_zoom },
+    { "Ctrl+A", GDK_KEY_a, ctrl, nullptr },
+    { "=", GDK_KEY_equal, 0, nullptr },
+};
+
+} // namespace
+
+TEST(WindowKeys, EachShortcutAnswersItsKeysAndNoOthers)
+{
+    // Which modifiers count (Super, Hyper, Meta) is the display's to say.
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        EXPECT_EQ(platform::shortcut_action(key.keyval, GdkModifierType(key.modifiers)), key.action);
+    }
+}
