@@ -51,6 +51,7 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.close_unanswered_after = std::chrono::seconds(5);
     settings.one_save_dialog_at_a_time = true;
     settings.temporary_prefix = "kestrum-";
+    settings.download_notice_for = std::chrono::seconds(6);
     settings.request_filter_rules = request_filter_rules(app.config().asset_scheme);
 
     auto created = app.create_window(std::move(settings));

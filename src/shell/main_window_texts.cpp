@@ -13,6 +13,9 @@ platform::WindowTexts main_window_texts()
     texts.stay = "留下(_S)";
     texts.leave = "离开(_L)";
     texts.save_title = "保存";
+    texts.download_saved = "已保存 {}";
+    texts.download_failed = "下载失败：{}";
+    texts.open_folder = "打开所在文件夹";
     return texts;
 }
 

@@ -265,11 +265,26 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
         }
         ASSERT_TRUE(pump_until([&] { return log_text().find("] " + c.line, before) != std::string::npos; }, 15s)) << log_text();
         pump_for(300ms);
+        auto& notice = *platform::insides(*t.main_window()).download_notice;
+        auto notice_text = [&] { return std::string(gtk_label_get_text(GTK_LABEL(notice.label()))); };
         if (c.replaced) {
             EXPECT_EQ(read_file(target), attachment_body(size));
             EXPECT_NE(log_text().find("] download saved " + target.string() + "\n", before), std::string::npos);
+            // The window says so, with a way to its folder.
+            EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
+            EXPECT_EQ(notice_text(), "已保存 thesis.odt");
+            ASSERT_TRUE(gtk_widget_get_visible(notice.open_folder_button()));
+            opener.forget_calls();
+            gtk_button_clicked(GTK_BUTTON(notice.open_folder_button()));
+            EXPECT_TRUE(pump_until([&] { return opener.opened() == std::vector<std::string> { downloads.path().string() }; }));
         } else if (c.existing) {
             EXPECT_EQ(read_file(target), old_content);
+        }
+        if (c.drop) {
+            // A failed one says why; there is no folder to open.
+            EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
+            EXPECT_EQ(notice_text().rfind("下载失败：", 0), 0u) << notice_text();
+            EXPECT_FALSE(gtk_widget_get_visible(notice.open_folder_button()));
         }
         // No partial or temporary file is left behind.
         EXPECT_EQ(folder_entries(downloads.path()),

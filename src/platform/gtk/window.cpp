@@ -295,8 +295,9 @@ public:
         parts.connections.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         for (auto& connection : pause_drawing_while_hidden(gtk_window, parts.page_area()))
             parts.connections.push_back(std::move(connection));
-        parts.downloads = std::make_unique<WindowDownloads>(
-            core.web_context.get(), web_view, gtk_window, s, [&parts] { return parts.committed_page; });
+        parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
+        parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
+            [&parts] { return parts.committed_page; }, *parts.download_notice);
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));

@@ -97,11 +97,12 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, CommittedPage committed_page)
+    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice)
     : web_view_(web_view)
     , parent_(parent)
     , policy_(*settings.policy)
     , committed_page_(std::move(committed_page))
+    , notice_(notice)
     , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
     , temporary_prefix_(settings.temporary_prefix)
     , chooser_(desktop_save_dialog(settings.texts.save_title))
@@ -244,7 +245,13 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
         policy_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
         return;
     }
-    policy_.notice("download failed: " + std::string(error && error->message ? error->message : "unknown error"));
+    report_failure(error && error->message ? error->message : "unknown error");
+}
+
+void WindowDownloads::report_failure(const std::string& reason)
+{
+    policy_.notice("download failed: " + reason);
+    notice_.failed(reason);
 }
 
 void WindowDownloads::on_finished(WebKitDownload* download, gpointer data) noexcept
@@ -266,15 +273,16 @@ void WindowDownloads::finished(WebKitDownload* download)
     }
     if (auto missing = incomplete(download, transfer->temporary)) {
         remove_quietly(transfer->temporary);
-        policy_.notice("download failed: " + *missing);
+        report_failure(*missing);
         return;
     }
     if (auto problem = move_into_place(transfer->temporary, transfer->target, transfer->replace_confirmed)) {
         remove_quietly(transfer->temporary);
-        policy_.notice("download failed: " + *problem);
+        report_failure(*problem);
         return;
     }
     policy_.notice("download saved " + transfer->target.string());
+    notice_.saved(transfer->target);
 }
 
 } // namespace platform

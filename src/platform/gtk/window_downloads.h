@@ -8,6 +8,7 @@
 // cancelled or failed download leaves every file as it was and no partial
 // file.
 
+#include "platform/gtk/download_notice.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/save_location_chooser.h"
 #include "platform/gtk/signal_connection.h"
@@ -32,7 +33,7 @@ class WindowDownloads {
 public:
     // The settings' policy outlives this object.
     WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-        const WindowSettings& settings, CommittedPage committed_page);
+        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;
@@ -53,12 +54,15 @@ private:
     void chosen(WebKitDownload* download, std::optional<std::filesystem::path> path);
     void failed(Transfer& transfer, const GError* error);
     void finished(WebKitDownload* download);
+    // Logged, and said over the page.
+    void report_failure(const std::string& reason);
     Transfer* find(WebKitDownload* download);
 
     WebKitWebView* web_view_;
     GtkWindow* parent_;
     WindowPolicy& policy_;
     CommittedPage committed_page_;
+    DownloadNotice& notice_;
     bool one_dialog_at_a_time_;
     std::string temporary_prefix_;
     std::shared_ptr<SaveLocationChooser> chooser_;

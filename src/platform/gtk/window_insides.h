@@ -5,6 +5,7 @@
 
 #include "platform/gtk/blocked_request_watch.h"
 #include "platform/gtk/content_filter.h"
+#include "platform/gtk/download_notice.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window.h"
@@ -54,6 +55,7 @@ struct WindowInsides {
     std::optional<url::Url> held_navigation; // waits for the request filter
     std::unique_ptr<ContentFilterGate> content_filter;
     std::unique_ptr<BlockedRequestWatch> request_watch;
+    std::unique_ptr<DownloadNotice> download_notice;
     std::unique_ptr<WindowDownloads> downloads;
 };
 

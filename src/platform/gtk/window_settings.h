@@ -41,6 +41,8 @@ struct WindowSettings {
     // A download that arrives while the save dialog is open is cancelled,
     // not asked about in a second dialog.
     bool one_save_dialog_at_a_time = false;
+    // How long a finished or failed download is shown over the page.
+    std::chrono::milliseconds download_notice_for { 5000 };
     // The start of the names of the window's temporary folders.
     std::string temporary_prefix;
     // The request filter: WebKit content-blocker rules (JSON) for every

@@ -1,7 +1,8 @@
 #pragma once
 
 // The few words the window shows of its own: the find bar, the question
-// asked when a page does not want to be left, and the save dialog's title.
+// asked when a page does not want to be left, the save dialog's title and
+// the word on a finished download.
 // The program supplies its own.
 
 #include <string>
@@ -17,6 +18,9 @@ struct WindowTexts {
     std::string stay = "_Stay";   // the button that keeps the page
     std::string leave = "_Leave"; // the button that lets it go
     std::string save_title = "Save";
+    std::string download_saved = "Saved {}";           // "{}" becomes the file's name
+    std::string download_failed = "Download failed: {}"; // "{}" becomes the reason
+    std::string open_folder = "Open folder";
 };
 
 } // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+
+// A finished or failed download says so at the bottom of the page for a few
+// seconds: the saved file's name with a button that opens its folder, or
+// why it failed. It never takes the keyboard focus from the page.
+
+#include "platform/gtk/signal_connection.h"
+#include "platform/gtk/timeout_source.h"
+#include "platform/gtk/window_texts.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class DownloadNotice {
+public:
+    // Lies over the page in `overlay`; `texts` has its words.
+    DownloadNotice(GtkOverlay* overlay, const WindowTexts& texts, std::chrono::milliseconds shown_for);
+    DownloadNotice(const DownloadNotice&) = delete;
+    DownloadNotice& operator=(const DownloadNotice&) = delete;
+
+    void saved(const std::filesystem::path& file);
+    void failed(const std::string& reason);
+
+    // For tests: the bar, its text and its button.
+    GtkWidget* bar() const { return revealer_; }
+    GtkWidget* label() const { return label_; }
+    GtkWidget* open_folder_button() const { return button_; }
+
+private:
+    static void on_open_folder(GtkButton*, gpointer self) noexcept;
+    void show(const std::string& text, bool with_folder);
+
+    WindowTexts texts_;
+    std::chrono::milliseconds shown_for_;
+    GtkWidget* revealer_;
+    GtkWidget* label_;
+    GtkWidget* button_;
+    std::filesystem::path folder_;
+    TimeoutSource hide_;
+    std::vector<SignalConnection> connections_;
+};
+
+} // namespace platform
