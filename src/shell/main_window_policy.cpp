@@ -32,13 +32,18 @@ bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::Navig
     auto decision = decide_navigation(address, asset_scheme_, source);
     if (decision == NavigationDecision::Refuse)
         notices_.refused(address);
+    if (decision == NavigationDecision::HandedToDesktop)
+        notices_.handed_to_desktop(address);
     return decision == NavigationDecision::Allow;
 }
 
 void MainWindowPolicy::new_window_refused(const url::Url& address, platform::NavigationSource source)
 {
-    if (decide_new_window(address, source) == NavigationDecision::Refuse)
-        notices_.refused(address);
+    auto decision = decide_new_window(address, source);
+    if (decision == NavigationDecision::Refuse)
+        notices_.popup_refused(address);
+    if (decision == NavigationDecision::HandedToDesktop)
+        notices_.handed_to_desktop(address);
 }
 
 void MainWindowPolicy::page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event)
@@ -87,6 +92,12 @@ bool MainWindowPolicy::allow_download(const url::Url& download, const std::optio
     if (!allowed)
         notices_.line("download refused " + short_address_for_log(download));
     return allowed;
+}
+
+// The same rule as any download: the link's address is the download's.
+bool MainWindowPolicy::download_link(const url::Url& address, const std::optional<url::Url>& page)
+{
+    return allow_download(address, page);
 }
 
 bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_may_load(address, asset_scheme_); }

@@ -31,6 +31,7 @@ public:
     bool may_reload(const url::Url& address) override;
     bool grant_permission(const platform::PermissionRequest& request) override;
     bool allow_download(const url::Url& download, const std::optional<url::Url>& page) override;
+    bool download_link(const url::Url& address, const std::optional<url::Url>& page) override;
     bool request_allowed(const url::Url& address) override;
     void notice(const std::string& line) override;
     void state_changed(const platform::WindowState& state) override;

@@ -14,6 +14,16 @@ void WindowNotices::refused(const url::Url& address)
     once(address.href(), "refused " + short_address_for_log(address));
 }
 
+void WindowNotices::popup_refused(const url::Url& address)
+{
+    once("pop-up " + address.href(), "pop-up refused " + short_address_for_log(address));
+}
+
+void WindowNotices::handed_to_desktop(const url::Url& address) const
+{
+    line("opened in the desktop: " + short_address_for_log(address));
+}
+
 void WindowNotices::once(const std::string& key, const std::string& text)
 {
     if (seen_.first(key))

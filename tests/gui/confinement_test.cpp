@@ -141,13 +141,114 @@ TEST_F(Confinement, PopUpsOpenNoWindowAndOnlyClickedWebAddressesReachTheDesktop)
     ASSERT_TRUE(click_element(t, "local"));
     ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 2; }));
     ASSERT_TRUE(click_element(t, "data"));
-    ASSERT_TRUE(pump_until([&] { return log_count("refused data: text/html, 2 bytes") == 1; })) << log_text();
+    ASSERT_TRUE(pump_until([&] { return log_count("pop-up refused data: text/html, 2 bytes") == 1; })) << log_text();
     pump_for(500ms);
     EXPECT_EQ(opener.opened(), (std::vector<std::string> { outside, local }));
+    EXPECT_EQ(log_count("opened in the desktop: " + outside), 1u) << log_text();
+    EXPECT_EQ(log_count("opened in the desktop: " + local), 1u) << log_text();
     EXPECT_EQ(t.current_uri(), workbench_url("/popups.html"));
 
     EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
     EXPECT_EQ(other.requests(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, BlankPopUpsGoWhereTheirFirstAddressIsDecidedAndNeverShow)
+{
+    RecordingListener other("127.0.0.2");
+    std::string outside_path = "/later-outside";
+    std::string outside = "http://127.0.0.2:" + std::to_string(other.port()) + outside_path;
+    std::string local = workbench_url("/later-local");
+    struct Case {
+        std::string what;
+        std::string address;  // where the page sends the pop-up after a round trip
+        std::string line;     // the one log line it leaves
+        bool opened;          // the desktop opener gets it
+    };
+    const Case cases[] = {
+        { "workbench", local, "opened in the desktop: " + local, true },
+        { "outside", outside, "opened in the desktop: " + outside, true },
+        { "data", "data:text/html,secret", "pop-up refused data: text/html, 6 bytes", false },
+    };
+    // The address comes from the server, after the click's turn is over.
+    page("blank.html",
+        "<button id=open style='display:block;width:200px;height:40px'>o</button>"
+        "<script>document.getElementById('open').onclick = () => {"
+        " const w = window.open('');"
+        " fetch('/target.txt', { cache: 'no-store' }).then(r => r.text()).then(a => setTimeout(() => { w.location = a; }, 300));"
+        "};</script>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opener.forget_calls();
+        std::ofstream(site.path() / "target.txt") << c.address;
+        load("/blank.html");
+        auto& popups = *platform::insides(*t.main_window()).popups;
+        ASSERT_TRUE(click_element(t, "open"));
+        ASSERT_TRUE(pump_until([&] { return log_count(c.line) == 1; }, 10s)) << log_text();
+        ASSERT_TRUE(pump_until([&] { return popups.waiting() == 0; }));
+        if (c.opened) {
+            ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
+        }
+        pump_for(500ms);
+        EXPECT_EQ(opener.opened(), c.opened ? std::vector<std::string> { c.address } : std::vector<std::string> {});
+        EXPECT_EQ(log_count(c.line), 1u) << log_text();
+        EXPECT_EQ(log_text().find("secret"), std::string::npos) << log_text();
+        EXPECT_EQ(t.current_uri(), workbench_url("/blank.html"));
+        EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
+    }
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, ABlankPopUpThatGetsNoAddressIsDroppedAfterTheWait)
+{
+    page("blank.html",
+        "<button id=open style='display:block;width:200px;height:40px' onclick=\"window.__popup = window.open('')\">o</button>");
+    load("/blank.html");
+    auto& popups = *platform::insides(*t.main_window()).popups;
+    ASSERT_TRUE(click_element(t, "open"));
+    ASSERT_TRUE(pump_until([&] { return popups.waiting() == 1; }));
+    EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
+    auto opened = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump_until([&] { return log_count("pop-up dropped: no address within 5 s") == 1; }, 10s)) << log_text();
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, 4s);
+    ASSERT_TRUE(pump_until([&] { return popups.waiting() == 0; }));
+    EXPECT_TRUE(pump_until([&] { return t.eval("window.__popup.closed") == "true"; }, 3s));
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
+    EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
+}
+
+TEST_F(Confinement, ABlankPopUpKeepsTheRequestFilterAndGoesWithItsPage)
+{
+    RecordingListener other("127.0.0.2");
+    std::string image = "http://127.0.0.2:" + std::to_string(other.port()) + "/from-popup.png";
+    std::string own_page = t.app().asset_url("index.html");
+    // The pop-up shares the window's message handlers: it calls the bridge
+    // without end, and the window then goes to the program's own page,
+    // whose calls the bridge answers.
+    page("blank.html",
+        "<button id=open style='display:block;width:200px;height:40px'>o</button>"
+        "<script>document.getElementById('open').onclick = () => {"
+        " const w = window.open('');"
+        " w.document.write(\"<img src='" + image + "'><script>setInterval(() => { try {"
+        " window.webkit.messageHandlers.__shell_bridge__.postMessage(JSON.stringify({ command: 'open_logs', args: null })).catch(() => {});"
+        " } catch (e) {} }, 10);<\\/script>\");"
+        " document.title = 'opened';"
+        "};</script>");
+    load("/blank.html");
+    ASSERT_TRUE(click_element(t, "open"));
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.title") == "\"opened\""; }));
+    auto& popups = *platform::insides(*t.main_window()).popups;
+    EXPECT_EQ(popups.waiting(), 1u);
+    pump_for(1000ms);
+    EXPECT_EQ(other.requests(), std::vector<std::string> {});
+
+    t.main_window()->navigate(*url::parse(own_page));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_EQ(t.current_uri(), own_page);
+    EXPECT_EQ(popups.waiting(), 0u);
+    EXPECT_EQ(log_count("pop-up dropped: its page was left"), 1u) << log_text();
+    pump_for(2000ms);
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {}) << "a pop-up ran a command";
+    EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
 }
 
 TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
@@ -187,6 +288,7 @@ TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
     ASSERT_TRUE(click_element(t, "link"));
     ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
     EXPECT_EQ(opener.opened(), std::vector<std::string> { base + "/clicked" });
+    EXPECT_EQ(log_count("opened in the desktop: " + base + "/clicked"), 1u) << log_text();
     EXPECT_EQ(other.requests(), std::vector<std::string> {});
 }
 
@@ -346,18 +448,70 @@ TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
                 != std::string::npos;
         })) << log_text();
     }
-    // A data address is never shown, so a link to one is refused as a
-    // navigation before it could become a download (WebKitGTK does not tell
-    // the link's download attribute); a blob address serves instead.
+    // A data address is never shown: a link to one without the download
+    // attribute is refused as a navigation, even on the workbench.
     page("index.html", "<p>workbench</p>");
     load("/");
     t.eval("(() => { const a = document.createElement('a'); a.href = 'data:application/octet-stream,payload';"
-           " a.download = 'x.bin'; document.body.append(a); a.click(); })(); 0");
+           " document.body.append(a); a.click(); })(); 0");
     ASSERT_TRUE(pump_until([&] { return log_count("refused data: application/octet-stream, 7 bytes") == 1; })) << log_text();
     pump_for(500ms);
     EXPECT_EQ(chooser->asked, 0);
     EXPECT_FALSE(std::filesystem::exists(home.path() / "refused.bin"));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Downloads"));
+}
+
+TEST_F(Confinement, LinksWithTheDownloadAttributeAreDownloadsOnTheWorkbench)
+{
+    const std::string content = "{\"flows\": [1, 2, 3]}";
+    std::ofstream(site.path() / "flows.json") << content;
+    struct Case {
+        std::string what;
+        std::string href;  // script text for the link's address
+        bool real_click;   // a click of the user, else the page's a.click()
+    };
+    const Case cases[] = {
+        { "data, clicked", "'data:application/json,' + encodeURIComponent(" + js_string(content) + ")", true },
+        { "data, from the page", "'data:application/json,' + encodeURIComponent(" + js_string(content) + ")", false },
+        { "blob", "URL.createObjectURL(new Blob([" + js_string(content) + "], { type: 'application/json' }))", true },
+        { "workbench", js_string(workbench_url("/flows.json")), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir downloads;
+        auto target = downloads.path() / "saved.json";
+        auto chooser = std::make_shared<AnsweringChooser>(target);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        page("links.html", "<a id=link style='display:block;width:200px;height:40px'>flows</a>"
+                           "<script>const a = document.getElementById('link'); a.download = 'flows.json'; a.href = " + c.href + ";</script>");
+        load("/links.html");
+        auto before = log_text().size();
+        if (c.real_click)
+            ASSERT_TRUE(click_element(t, "link"));
+        else
+            t.eval("document.getElementById('link').click(); 0");
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
+        EXPECT_EQ(chooser->last_name, "flows.json");
+        ASSERT_TRUE(pump_until([&] { return log_count("download saved " + target.string()) == 1; })) << log_text();
+        EXPECT_EQ(read_file(target), content);
+        EXPECT_EQ(log_text().find("] refused", before), std::string::npos) << log_text();
+        EXPECT_EQ(t.current_uri(), workbench_url("/links.html"));
+    }
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
+}
+
+TEST_F(Confinement, ADataLinkWithoutTheDownloadAttributeIsRefused)
+{
+    auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.json");
+    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+    page("links.html", "<a id=link href='data:application/json,%7B%7D' style='display:block;width:200px;height:40px'>flows</a>");
+    load("/links.html");
+    ASSERT_TRUE(click_element(t, "link"));
+    ASSERT_TRUE(pump_until([&] { return log_count("refused data: application/json, 2 bytes") == 1; })) << log_text();
+    pump_for(500ms);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_EQ(t.current_uri(), workbench_url("/links.html"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "refused.json"));
 }
 
 TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)

@@ -69,10 +69,33 @@ void refuse_new_window(Window& window, WebKitNavigationAction* action)
         insides(window).policy().new_window_refused(*address, navigation_source(action));
 }
 
+// window.open('') and about:blank: the page sends the pop-up somewhere
+// later; a hidden view waits for that address (blank_popups.h).
+bool starts_blank(WebKitNavigationAction* action)
+{
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri || !*uri)
+        return true;
+    auto address = url::parse(uri);
+    return address && address->scheme == "about" && address->path == "blank";
+}
+
+GtkWidget* new_window(Window& window, WebKitNavigationAction* action)
+{
+    if (!starts_blank(action)) {
+        refuse_new_window(window, action);
+        return nullptr;
+    }
+    auto& parts = insides(window);
+    WebKitWebView* view = parts.popups->open(navigation_source(action), parts.content_filter_ready());
+    return view ? GTK_WIDGET(view) : nullptr;
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept
 {
-    guard_callback("new window", [&] { refuse_new_window(*static_cast<Window*>(data), action); });
-    return nullptr;
+    return guard_callback("new window", [&] { return new_window(*static_cast<Window*>(data), action); },
+        static_cast<GtkWidget*>(nullptr));
 }
 
 gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
@@ -81,6 +104,15 @@ gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPol
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = navigation_action(decision);
         auto address = request_address(action);
+        // A clicked download link is a download or nothing, never a page.
+        if (address && insides(window).download_links->take(*address)) {
+            auto& parts = insides(window);
+            if (parts.policy().download_link(*address, parts.committed_page))
+                webkit_policy_decision_download(decision);
+            else
+                webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(action));
         // No web page before the request filter is in place: it is held
         // and loaded once the filter is.
@@ -120,8 +152,10 @@ void load_changed(Window& window, WebKitLoadEvent event)
 {
     auto& parts = insides(window);
     auto address = current_address(parts.web_view);
-    if (event == WEBKIT_LOAD_STARTED)
+    if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
+        parts.popups->page_left();
+    }
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
         // loaded nothing; the view's address already names the next page.
@@ -265,6 +299,7 @@ public:
         parts.request_watch = std::make_unique<BlockedRequestWatch>(content_manager.get(),
             [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
             [&parts](const std::string& line) { parts.policy().notice(line); });
+        parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
         // Web pages wait for the request filter; the first page is the
         // program's own and needs none.
         parts.content_filter = std::make_unique<ContentFilterGate>(content_manager.get(), s.request_filter_rules,
@@ -298,6 +333,9 @@ public:
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
         parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
             [&parts] { return parts.committed_page; }, *parts.download_notice);
+        parts.popups = std::make_unique<BlankPopUps>(web_view,
+            [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
+            [&parts](const std::string& line) { parts.policy().notice(line); });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));

@@ -3,9 +3,11 @@
 // What lies behind a Window: the GTK window, its web view and the parts that
 // serve them. This layer's own, and its tests'.
 
+#include "platform/gtk/blank_popups.h"
 #include "platform/gtk/blocked_request_watch.h"
 #include "platform/gtk/content_filter.h"
 #include "platform/gtk/download_notice.h"
+#include "platform/gtk/download_link_watch.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window.h"
@@ -56,7 +58,10 @@ struct WindowInsides {
     std::unique_ptr<ContentFilterGate> content_filter;
     std::unique_ptr<BlockedRequestWatch> request_watch;
     std::unique_ptr<DownloadNotice> download_notice;
+    std::unique_ptr<DownloadLinkWatch> download_links;
     std::unique_ptr<WindowDownloads> downloads;
+    // Blank pop-ups waiting for their address; they go first.
+    std::unique_ptr<BlankPopUps> popups;
 };
 
 WindowInsides& insides(Window& window);

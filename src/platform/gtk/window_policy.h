@@ -49,6 +49,10 @@ public:
     // A download began: true offers it to the user, false cancels it. Gets
     // the download's address and the window's committed page, if any.
     virtual bool allow_download(const url::Url& download, const std::optional<url::Url>& page) = 0;
+    // A click on a link with the download attribute asks for `address`:
+    // true downloads it (offered like any download), false drops it. Gets
+    // the window's committed page, if any.
+    virtual bool download_link(const url::Url& address, const std::optional<url::Url>& page) = 0;
     // The request filter lets `address` through: the filter's rules as a
     // predicate.
     virtual bool request_allowed(const url::Url& address) = 0;
