@@ -1,5 +1,6 @@
-// Which keys the window takes before its page, by their Latin names and
-// modifiers: one table row a shortcut, read as GTK reads accelerators.
+// Which keys are the window's shortcuts, by their Latin names and
+// modifiers, and which of them it takes before its page: one table row a
+// shortcut, read as GTK reads accelerators.
 
 #include "platform/gtk/window_keys.h"
 
@@ -16,10 +17,13 @@ struct Key {
     guint keyval;
     guint modifiers;
     platform::WindowAction action; // null: the page's
+    platform::KeyTurn turn = platform::KeyTurn::after_page;
 };
 
 constexpr guint ctrl = GDK_CONTROL_MASK;
 constexpr guint shift = GDK_SHIFT_MASK;
+constexpr guint alt = GDK_MOD1_MASK;
+constexpr platform::KeyTurn before_page = platform::KeyTurn::before_page;
 
 const Key keys[] = {
     { "Ctrl+=", GDK_KEY_equal, ctrl, &platform::zoom_in },
@@ -52,8 +56,13 @@ const Key keys[] = {
     { "Ctrl+Super+F", GDK_KEY_f, ctrl | GDK_SUPER_MASK, nullptr },
     { "Ctrl+P", GDK_KEY_p, ctrl, &platform::print_page },
     { "Ctrl+Shift+P", GDK_KEY_P, ctrl | shift, nullptr },
-    { "Ctrl+Q", GDK_KEY_q, ctrl, &platform::request_close },
-    { "Ctrl+W", GDK_KEY_w, ctrl, &platform::request_close },
+    { "Alt+Left", GDK_KEY_Left, alt, nullptr },
+    { "Left", GDK_KEY_Left, 0, nullptr },
+    { "Ctrl+Alt+Left", GDK_KEY_Left, ctrl | alt, nullptr },
+    { "Alt+Up", GDK_KEY_Up, alt, nullptr },
+    // Closing is the window's before the page sees the key.
+    { "Ctrl+Q", GDK_KEY_q, ctrl, &platform::request_close, before_page },
+    { "Ctrl+W", GDK_KEY_w, ctrl, &platform::request_close, before_page },
     { "Ctrl+Shift+W", GDK_KEY_W, ctrl | shift, nullptr },
     // Num Lock is no modifier of a shortcut.
     { "Ctrl+keypad 0 with Num Lock", GDK_KEY_KP_0, ctrl | GDK_MOD2_MASK, &platform::reset_zoom },
@@ -69,6 +78,8 @@ TEST(WindowKeys, EachShortcutAnswersItsKeysAndNoOthers)
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     for (const Key& key : keys) {
         SCOPED_TRACE(key.name);
-        EXPECT_EQ(platform::shortcut_action(key.keyval, GdkModifierType(key.modifiers)), key.action);
+        platform::Shortcut shortcut = platform::find_shortcut(key.keyval, GdkModifierType(key.modifiers));
+        EXPECT_EQ(shortcut.action, key.action);
+        EXPECT_EQ(shortcut.turn, key.turn);
     }
 }

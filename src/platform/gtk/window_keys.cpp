@@ -9,31 +9,36 @@ namespace platform {
 
 namespace {
 
-    struct Shortcut {
+    constexpr KeyTurn first = KeyTurn::before_page;
+    constexpr KeyTurn after = KeyTurn::after_page;
+
+    struct Row {
         std::vector<const char*> accelerators; // as gtk_accelerator_parse reads them
         WindowAction action;
+        KeyTurn turn;
     };
 
     // One row a shortcut. Shift is allowed where a layout needs it to reach
-    // the key (+, _), and with F5.
-    const std::vector<Shortcut> shortcuts = {
+    // the key (+, _), and with F5. A page may take every key but closing
+    // for itself (a flow editor's own search and canvas zoom).
+    const std::vector<Row> rows = {
         { { "<Control>equal", "<Control>plus", "<Control>KP_Add", "<Control><Shift>equal", "<Control><Shift>plus",
               "<Control><Shift>KP_Add" },
-            &zoom_in },
+            &zoom_in, after },
         { { "<Control>minus", "<Control>underscore", "<Control>KP_Subtract", "<Control><Shift>minus",
               "<Control><Shift>underscore", "<Control><Shift>KP_Subtract" },
-            &zoom_out },
-        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom },
-        { { "F5", "<Shift>F5", "<Control>r" }, &reload_page },
-        { { "<Control>f" }, &show_find_bar },
-        { { "<Control>p" }, &print_page },
-        { { "<Control>q", "<Control>w" }, &request_close },
+            &zoom_out, after },
+        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom, after },
+        { { "F5", "<Shift>F5", "<Control>r" }, &reload_page, after },
+        { { "<Control>f" }, &show_find_bar, after },
+        { { "<Control>p" }, &print_page, after },
+        { { "<Control>q", "<Control>w" }, &request_close, first },
     };
 
     struct Binding {
         guint keyval;
         GdkModifierType modifiers;
-        WindowAction action;
+        Shortcut shortcut;
     };
 
     // The table's accelerators, read once.
@@ -41,9 +46,9 @@ namespace {
     {
         static const std::vector<Binding> read = [] {
             std::vector<Binding> all;
-            for (const auto& shortcut : shortcuts) {
-                for (const char* accelerator : shortcut.accelerators) {
-                    Binding binding { 0, GdkModifierType(0), shortcut.action };
+            for (const auto& row : rows) {
+                for (const char* accelerator : row.accelerators) {
+                    Binding binding { 0, GdkModifierType(0), Shortcut { row.action, row.turn } };
                     gtk_accelerator_parse(accelerator, &binding.keyval, &binding.modifiers);
                     if (binding.keyval)
                         all.push_back(binding);
@@ -74,34 +79,56 @@ namespace {
 
 } // namespace
 
-WindowAction shortcut_action(guint keyval, GdkModifierType modifiers)
+Shortcut find_shortcut(guint keyval, GdkModifierType modifiers)
 {
     guint lower = gdk_keyval_to_lower(keyval);
     guint pressed = modifiers & gtk_accelerator_get_default_mod_mask();
     for (const auto& binding : bindings()) {
         if (binding.keyval == lower && binding.modifiers == pressed)
-            return binding.action;
+            return binding.shortcut;
     }
-    return nullptr;
+    return {};
 }
 
-WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web_view) : window_(window)
+WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web_view)
+    : window_(window)
+    , gtk_window_(gtk_window)
 {
     connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
     connections_.push_back(connect(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
 }
 
+// The key goes to the focused widget first (the web view, or the find bar's
+// entry). The web view passes it to the page and answers that it took it;
+// when the page did not handle it, WebKit sends the same event again, and
+// the web view lets that one through: only then do the window's shortcuts
+// act. Every key ends here, so GtkWindow never hands one to the page twice.
+gboolean WindowKeys::key_press(GdkEventKey* event)
+{
+    Shortcut shortcut = find_shortcut(latin_keyval(event), GdkModifierType(event->state));
+    // The print dialog runs a loop of its own: the window may be gone after
+    // an action, and nothing of it is touched afterwards.
+    if (shortcut.action && shortcut.turn == KeyTurn::before_page) {
+        shortcut.action(window_);
+        return TRUE;
+    }
+    if (gtk_window_propagate_key_event(gtk_window_, event))
+        return TRUE;
+    if (shortcut.action) {
+        shortcut.action(window_);
+        return TRUE;
+    }
+    // What GtkWindow does with a key nobody took: mnemonics and
+    // accelerators, then its key bindings (Tab moves the focus).
+    if (!gtk_window_activate_key(gtk_window_, event))
+        gtk_bindings_activate_event(G_OBJECT(gtk_window_), event);
+    return TRUE;
+}
+
 gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
 {
     auto* self = static_cast<WindowKeys*>(data);
-    WindowAction action = guard_callback(
-        "window key", [&] { return shortcut_action(latin_keyval(event), GdkModifierType(event->state)); },
-        WindowAction(nullptr));
-    if (!action)
-        return FALSE;
-    // The print dialog runs a loop of its own: the window may be gone after it.
-    guard_callback("window key", [&] { action(self->window_); });
-    return TRUE;
+    return guard_callback("window key", [&] { return self->key_press(event); }, gboolean(TRUE));
 }
 
 gboolean WindowKeys::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept

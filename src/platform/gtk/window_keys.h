@@ -1,7 +1,8 @@
 #pragma once
 
-// The window's shortcuts, taken on the window before the page sees them,
-// and Ctrl + the scroll wheel, which zooms the page.
+// The window's shortcuts and Ctrl + the scroll wheel, which zooms the page. The page gets a key first; the
+// window's shortcuts act on what it left alone, except closing, which is
+// the window's before the page sees it.
 
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window_actions.h"
@@ -13,9 +14,22 @@
 
 namespace platform {
 
-// What the key `keyval` with `modifiers` does, or null when it is the
-// page's. The key is named as the first (usually Latin) layout names it.
-WindowAction shortcut_action(guint keyval, GdkModifierType modifiers);
+// Whether a shortcut acts before the page sees its key, or only on a key
+// the page did not handle.
+enum class KeyTurn { before_page, after_page };
+
+struct Shortcut {
+    WindowAction action = nullptr; // null: the key is the page's alone
+    KeyTurn turn = KeyTurn::after_page;
+};
+
+// What the key `keyval` with `modifiers` does, and when. The key is named as
+// the first (usually Latin) layout names it.
+Shortcut find_shortcut(guint keyval, GdkModifierType modifiers);
+inline WindowAction shortcut_action(guint keyval, GdkModifierType modifiers)
+{
+    return find_shortcut(keyval, modifiers).action;
+}
 
 class WindowKeys {
 public:
@@ -27,9 +41,11 @@ public:
 private:
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) noexcept;
+    gboolean key_press(GdkEventKey* event);
     void scroll(const GdkEventScroll& event);
 
     Window& window_;
+    GtkWindow* gtk_window_;
     double scroll_pending_ = 0; // smooth-scroll distance not yet turned into a step
     std::vector<SignalConnection> connections_;
 };
