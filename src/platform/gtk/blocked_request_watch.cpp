@@ -22,7 +22,6 @@ constexpr const char* watch_script = R"JS((() => {
   }, true);
 })();)JS";
 
-using UserScriptHolder = RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
 
 std::string origin_of(const url::Url& address)
 {
@@ -38,26 +37,8 @@ BlockedRequestWatch::BlockedRequestWatch(
     WebKitUserContentManager* manager, std::function<bool(const url::Url&)> allowed, std::function<void(const std::string&)> notice)
     : allowed_(std::move(allowed))
     , notice_(std::move(notice))
+    , channel_(manager, world, handler, watch_script, [this](const std::string& address) { report(address); })
 {
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
-    connection_ = connect(manager, (std::string("script-message-with-reply-received::") + handler).c_str(), &on_report, this);
-    auto script = UserScriptHolder::adopt(webkit_user_script_new_for_world(watch_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
-}
-
-gboolean BlockedRequestWatch::on_report(
-    WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) noexcept
-{
-    auto* self = static_cast<BlockedRequestWatch*>(data);
-    guard_callback("request watch", [&] {
-        GCharHolder text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
-        if (text)
-            self->report(text.get());
-    });
-    auto nothing = RefHolder<JSCValue, g_object_ref, g_object_unref>::adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
-    webkit_script_message_reply_return_value(reply, nothing.get());
-    return TRUE;
 }
 
 void BlockedRequestWatch::report(const std::string& address)

@@ -9,7 +9,7 @@
 // Refused fetch, XMLHttpRequest and WebSocket connections leave no trace
 // there and are not logged.
 
-#include "platform/gtk/signal_connection.h"
+#include "platform/gtk/isolated_script_channel.h"
 #include "platform/once_per_page.h"
 #include "url/url.h"
 
@@ -33,13 +33,12 @@ public:
     void new_page() { seen_.new_page(); }
 
 private:
-    static gboolean on_report(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self) noexcept;
     void report(const std::string& address);
 
     std::function<bool(const url::Url&)> allowed_;
     std::function<void(const std::string&)> notice_;
     OncePerPage seen_;
-    SignalConnection connection_;
+    IsolatedScriptChannel channel_;
 };
 
 } // namespace platform

@@ -1,8 +1,5 @@
 #include "platform/gtk/download_link_watch.h"
 
-#include "platform/callback_guard.h"
-#include "platform/gtk/glib_holders.h"
-
 #include <algorithm>
 
 namespace platform {
@@ -24,36 +21,22 @@ constexpr const char* watch_script = R"JS((() => {
   }, true);
 })();)JS";
 
-using UserScriptHolder = RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
-
 } // namespace
 
 DownloadLinkWatch::DownloadLinkWatch(WebKitUserContentManager* manager)
+    : channel_(manager, world, handler, watch_script, [this](const std::string& href) { report(href); })
 {
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
-    connection_ = connect(manager, (std::string("script-message-with-reply-received::") + handler).c_str(), &on_report, this);
-    auto script = UserScriptHolder::adopt(webkit_user_script_new_for_world(watch_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager, script.get());
 }
 
-gboolean DownloadLinkWatch::on_report(
-    WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) noexcept
+void DownloadLinkWatch::report(const std::string& href)
 {
-    auto* self = static_cast<DownloadLinkWatch*>(data);
-    guard_callback("download link", [&] {
-        GCharHolder text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
-        auto address = text ? url::parse(text.get()) : std::nullopt;
-        if (!address)
-            return;
-        self->forget_stale();
-        if (self->clicks_.size() >= most_clicks)
-            self->clicks_.pop_front();
-        self->clicks_.push_back({ address->href(), std::chrono::steady_clock::now() });
-    });
-    auto nothing = RefHolder<JSCValue, g_object_ref, g_object_unref>::adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
-    webkit_script_message_reply_return_value(reply, nothing.get());
-    return TRUE;
+    auto address = url::parse(href);
+    if (!address)
+        return;
+    forget_stale();
+    if (clicks_.size() >= most_clicks)
+        clicks_.pop_front();
+    clicks_.push_back({ address->href(), std::chrono::steady_clock::now() });
 }
 
 void DownloadLinkWatch::forget_stale()

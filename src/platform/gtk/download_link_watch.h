@@ -8,7 +8,7 @@
 // `a[download]` or `area[download]`; the window's navigation policy then
 // takes that one navigation as a download.
 
-#include "platform/gtk/signal_connection.h"
+#include "platform/gtk/isolated_script_channel.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
@@ -37,11 +37,11 @@ private:
         std::string href;
         std::chrono::steady_clock::time_point at;
     };
-    static gboolean on_report(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self) noexcept;
+    void report(const std::string& href);
     void forget_stale();
 
     std::deque<Click> clicks_;
-    SignalConnection connection_;
+    IsolatedScriptChannel channel_;
 };
 
 } // namespace platform
