@@ -40,6 +40,12 @@ NavigationDecision decide_navigation(const url::Url& address, std::string_view a
     }
 }
 
+bool may_step_to(const url::Url& address, const std::optional<url::Url>& running_workbench)
+{
+    return running_workbench && is_workbench_page(address) && address.scheme == running_workbench->scheme
+        && address.host == running_workbench->host && address.port == running_workbench->port;
+}
+
 NavigationDecision decide_new_window(const url::Url& address, platform::NavigationSource source)
 {
     return leave_window(address, source);

@@ -3,6 +3,7 @@
 #include "platform/navigation_source.h"
 #include "url/url.h"
 
+#include <optional>
 #include <string_view>
 
 namespace kestrum_desktop {
@@ -25,6 +26,12 @@ inline bool allow_navigation(const url::Url& address, std::string_view asset_sch
 {
     return decide_navigation(address, asset_scheme, source) == NavigationDecision::Allow;
 }
+
+// A step back or forward through the window's history goes only to a page
+// of the workbench server running now (`running_workbench`, its announced
+// address): never to the splash, nor to a page of a server that has since
+// stopped or been replaced.
+bool may_step_to(const url::Url& address, const std::optional<url::Url>& running_workbench);
 
 // A page asked for a new window, which never opens: a web or mail address the
 // user clicked goes to the desktop's handler, anything else is refused.

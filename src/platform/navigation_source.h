@@ -9,6 +9,9 @@ struct NavigationSource {
     bool user_gesture = false;
     // The navigation replaces the window's page rather than a frame inside it.
     bool main_frame = true;
+    // A step back or forward through the window's history, asked for by the
+    // user's keys or mouse buttons or by the page's own script.
+    bool history = false;
 };
 
 } // namespace platform

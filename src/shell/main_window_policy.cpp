@@ -27,8 +27,25 @@ MainWindowPolicy::MainWindowPolicy(
             [shell = shell_](const std::string& error) { shell->log.write("window state: not saved (" + error + ")"); });
 }
 
+namespace {
+
+    // The address the running workbench server announced, if one runs.
+    std::optional<url::Url> running_workbench(Shell& shell)
+    {
+        auto kept = shell.engine_process.lock();
+        if (!kept->has_value())
+            return std::nullopt;
+        return url::parse((*kept)->address);
+    }
+
+} // namespace
+
 bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::NavigationSource source)
 {
+    if (source.history && !may_step_to(address, running_workbench(*shell_))) {
+        notices_.once("history " + address.href(), "history: not going to " + short_address_for_log(address));
+        return false;
+    }
     auto decision = decide_navigation(address, asset_scheme_, source);
     if (decision == NavigationDecision::Refuse)
         notices_.refused(address);

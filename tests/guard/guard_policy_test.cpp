@@ -217,6 +217,34 @@ TEST(NavigationPolicy, OnlyWhatTheUserAskedForLeavesTheWindow)
     EXPECT_EQ(calls, expected_calls);
 }
 
+TEST(HistoryStep, OnlyToAPageOfTheServerRunningNow)
+{
+    struct Case {
+        const char* address;
+        const char* running; // the announced address; null: no server runs
+        bool allowed;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8765/tree?x=1#top", "http://127.0.0.1:8765/", true },
+        { "http://127.0.0.1:8765/edit/a.ipynb", "http://127.0.0.1:8765/?token=t", true },
+        { "http://127.0.0.1:8765/", nullptr, false },                  // the engine stopped
+        { "http://127.0.0.1:8766/", "http://127.0.0.1:8765/", false }, // a server since replaced
+        { "http://127.0.0.1/", "http://127.0.0.1:8765/", false },
+        { "https://127.0.0.1:8765/", "http://127.0.0.1:8765/", false },
+        { "kestrum://localhost/index.html", "http://127.0.0.1:8765/", false }, // the splash
+        { "about:blank", "http://127.0.0.1:8765/", false },
+        { "blob:http://127.0.0.1:8765/0a1b", "http://127.0.0.1:8765/", false },
+        { "http://127.0.0.2:8765/", "http://127.0.0.1:8765/", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " with " + (c.running ? c.running : "no server"));
+        auto address = url::parse(c.address);
+        ASSERT_TRUE(address);
+        std::optional<url::Url> running = c.running ? url::parse(c.running) : std::nullopt;
+        EXPECT_EQ(may_step_to(*address, running), c.allowed);
+    }
+}
+
 TEST(NewWindowPolicy, AClickedWebOrMailAddressGoesToTheDesktopAndNothingElse)
 {
     using D = NavigationDecision;

@@ -135,6 +135,8 @@ TEST_F(PageKeys, KeysThePageLeavesAloneAreTheWindowsShortcuts)
     GtkWidget* entry = gtk_window_get_focus(parts().gtk_window);
     ASSERT_TRUE(GTK_IS_ENTRY(entry));
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "ed");
+    // The bar, built on the key that opens it, took no event before it could.
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 TEST_F(PageKeys, CtrlWClosesTheWindowWhateverThePageDoes)

@@ -56,7 +56,10 @@ const Key keys[] = {
     { "Ctrl+Super+F", GDK_KEY_f, ctrl | GDK_SUPER_MASK, nullptr },
     { "Ctrl+P", GDK_KEY_p, ctrl, &platform::print_page },
     { "Ctrl+Shift+P", GDK_KEY_P, ctrl | shift, nullptr },
+    // Alt+Left and Alt+Right go by what the page did with them, not by this table.
     { "Alt+Left", GDK_KEY_Left, alt, nullptr },
+    { "Back key", GDK_KEY_Back, 0, &platform::go_back },
+    { "Forward key", GDK_KEY_Forward, 0, &platform::go_forward },
     { "Left", GDK_KEY_Left, 0, nullptr },
     { "Ctrl+Alt+Left", GDK_KEY_Left, ctrl | alt, nullptr },
     { "Alt+Up", GDK_KEY_Up, alt, nullptr },

@@ -41,7 +41,8 @@ WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
 NavigationSource navigation_source(WebKitNavigationAction* action)
 {
     bool by_user = action && webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
-    return NavigationSource { .user_gesture = by_user, .main_frame = true };
+    bool history = action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    return NavigationSource { .user_gesture = by_user, .main_frame = true, .history = history };
 }
 
 bool is_web_address(const url::Url& address)
@@ -300,6 +301,8 @@ public:
             [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
             [&parts](const std::string& line) { parts.policy().notice(line); });
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
+        parts.history_keys = std::make_unique<HistoryKeyWatch>(
+            content_manager.get(), [raw](HistoryStep step) { (step == HistoryStep::back ? go_back : go_forward)(*raw); });
         // Web pages wait for the request filter; the first page is the
         // program's own and needs none.
         parts.content_filter = std::make_unique<ContentFilterGate>(content_manager.get(), s.request_filter_rules,

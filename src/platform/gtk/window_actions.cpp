@@ -27,6 +27,20 @@ void reload_page(Window& window)
         webkit_web_view_reload(parts.web_view);
 }
 
+void go_back(Window& window)
+{
+    WebKitWebView* view = insides(window).web_view;
+    if (webkit_web_view_can_go_back(view))
+        webkit_web_view_go_back(view);
+}
+
+void go_forward(Window& window)
+{
+    WebKitWebView* view = insides(window).web_view;
+    if (webkit_web_view_can_go_forward(view))
+        webkit_web_view_go_forward(view);
+}
+
 void show_find_bar(Window& window) { insides(window).find_bar->show(); }
 
 void print_page(Window& window)

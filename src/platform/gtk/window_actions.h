@@ -1,7 +1,7 @@
 #pragma once
 
-// What the user can ask of a window besides its page: zoom, reload, find,
-// print and close. The window's keys call these.
+// What the user can ask of a window besides its page: zoom, reload, going
+// back and forward, find, print and close. The window's keys call these.
 
 #include "platform/gtk/window.h"
 
@@ -15,6 +15,10 @@ void zoom_out(Window& window);
 void reset_zoom(Window& window);
 // Reloads the page when the policy allows it for the current address.
 void reload_page(Window& window);
+// One step back or forward through the page's history, when there is one;
+// the policy decides whether the window goes there.
+void go_back(Window& window);
+void go_forward(Window& window);
 // Opens the find bar with its text selected.
 void show_find_bar(Window& window);
 // The desktop's print dialog for the page; a modal one, with a loop of its

@@ -68,6 +68,10 @@ void FindBar::show()
     if (!bar_)
         build();
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
+    // A new bar is mapped only once its reveal starts, a frame later; the
+    // entry takes the keys now (the release of the key that opened it), and
+    // GTK sends no event to a widget that is not realized.
+    gtk_widget_realize(entry_);
     gtk_widget_grab_focus(entry_);
     gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1);
 }

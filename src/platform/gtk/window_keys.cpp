@@ -30,6 +30,9 @@ namespace {
             &zoom_out, after },
         { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom, after },
         { { "F5", "<Shift>F5", "<Control>r" }, &reload_page, after },
+        // Alt+Left and Alt+Right: history_key_watch.h.
+        { { "Back" }, &go_back, after },
+        { { "Forward" }, &go_forward, after },
         { { "<Control>f" }, &show_find_bar, after },
         { { "<Control>p" }, &print_page, after },
         { { "<Control>q", "<Control>w" }, &request_close, first },
@@ -96,6 +99,7 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
 {
     connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
     connections_.push_back(connect(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+    connections_.push_back(connect(GTK_WIDGET(web_view), "button-press-event", &on_button_press, this));
 }
 
 // The key goes to the focused widget first (the web view, or the find bar's
@@ -129,6 +133,17 @@ gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
 {
     auto* self = static_cast<WindowKeys*>(data);
     return guard_callback("window key", [&] { return self->key_press(event); }, gboolean(TRUE));
+}
+
+// The mouse's back and forward buttons (8 and 9 as X numbers them) step
+// through the history, as in a browser; the page never sees them.
+gboolean WindowKeys::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) noexcept
+{
+    if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9))
+        return FALSE;
+    auto* self = static_cast<WindowKeys*>(data);
+    guard_callback("history button", [&] { (event->button == 8 ? go_back : go_forward)(self->window_); });
+    return TRUE;
 }
 
 gboolean WindowKeys::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept

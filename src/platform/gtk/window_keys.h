@@ -1,6 +1,7 @@
 #pragma once
 
-// The window's shortcuts and Ctrl + the scroll wheel, which zooms the page. The page gets a key first; the
+// The window's shortcuts, the mouse's back and forward buttons, and Ctrl +
+// the scroll wheel, which zooms the page. The page gets a key first; the
 // window's shortcuts act on what it left alone, except closing, which is
 // the window's before the page sees it.
 
@@ -41,6 +42,7 @@ public:
 private:
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) noexcept;
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) noexcept;
     gboolean key_press(GdkEventKey* event);
     void scroll(const GdkEventScroll& event);
 
