@@ -655,7 +655,10 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
 TEST_F(Confinement, BridgeCallsRacingANavigationToTheProgramsOwnPageRunNoCommand)
 {
     // The workbench floods the bridge with "open_logs" while it sends itself
-    // to the program's own page, directly or through a redirect.
+    // to the program's own page: directly, through a redirect, or back
+    // through the history. None of these leads there (WebKit keeps web pages
+    // off the program's scheme; history steps only within the workbench),
+    // and no command runs on the way.
     std::string own_page = t.app().asset_url("index.html");
     auto racing_page = [&](const std::string& target) {
         return "<script>"
@@ -670,8 +673,7 @@ TEST_F(Confinement, BridgeCallsRacingANavigationToTheProgramsOwnPageRunNoCommand
     page("direct.html", racing_page("location = " + js_string(own_page)));
     page("redirect.html", racing_page("location = " + js_string(workbench_url("/redirect?to=" + own_page))));
     page("history.html", racing_page("history.back()"));
-    int reached_own_page = 0;
-    for (const char* start : { "/direct.html", "/redirect.html", "/history.html", "/history.html", "/history.html" }) {
+    for (const char* start : { "/direct.html", "/redirect.html", "/history.html" }) {
         SCOPED_TRACE(start);
         // Each round starts from the program's own page, so history leads back to it.
         if (t.current_uri() != own_page) {
@@ -679,10 +681,9 @@ TEST_F(Confinement, BridgeCallsRacingANavigationToTheProgramsOwnPageRunNoCommand
             EXPECT_TRUE(t.wait_for_load());
         }
         load(start);
-        reached_own_page += pump_until([&] { return t.current_uri() == own_page; }, 3s);
-        pump_for(500ms);
+        EXPECT_FALSE(pump_until([&] { return t.current_uri() == own_page; }, 2s));
     }
-    EXPECT_GE(reached_own_page, 3) << "history leads back to the program's own page";
+    EXPECT_NE(log_text().find("] history: not going to " + own_page), std::string::npos) << log_text();
     ASSERT_EQ(opener.opened().size(), 0u) << "a command ran for the workbench";
     // The program's own page still gets its answers.
     if (t.current_uri() != own_page) {
