@@ -12,6 +12,11 @@
   var startedAt = Date.now();
   var clockTimer = null;
 
+  // The number of the newest native state shown. The answer to the page's
+  // own request and the pushed scripts travel different ways and may
+  // arrive in either order: an older state never replaces a newer one.
+  var newestSeq = 0;
+
   function byId(id) {
     return document.getElementById(id);
   }
@@ -148,6 +153,12 @@
     }
     if (state.kind === undefined || state.kind === null || state.kind === "") {
       return;
+    }
+    if (typeof state.seq === "number") {
+      if (state.seq < newestSeq) {
+        return;
+      }
+      newestSeq = state.seq;
     }
     var kind = String(state.kind);
     var text = asText(state.text);

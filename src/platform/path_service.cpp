@@ -33,6 +33,15 @@ std::optional<fs::path> user_data_dir()
     return std::nullopt;
 }
 
+std::optional<fs::path> user_cache_dir()
+{
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        return fs::path(xdg);
+    if (auto home = home_dir())
+        return *home / ".cache";
+    return std::nullopt;
+}
+
 fs::path temp_dir()
 {
     if (const char* tmp = std::getenv("TMPDIR"))
@@ -74,6 +83,13 @@ std::optional<fs::path> PathService::app_log_dir() const
 {
     if (auto data = app_data_dir())
         return *data / "logs";
+    return std::nullopt;
+}
+
+std::optional<fs::path> PathService::app_cache_dir() const
+{
+    if (auto cache = user_cache_dir())
+        return *cache / identifier_;
     return std::nullopt;
 }
 

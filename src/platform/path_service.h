@@ -15,6 +15,10 @@ std::optional<std::filesystem::path> home_dir();
 // home/.local/share; nothing when neither can be found.
 std::optional<std::filesystem::path> user_data_dir();
 
+// The user's cache directory: XDG_CACHE_HOME when it is absolute, else
+// home/.cache; nothing when neither can be found.
+std::optional<std::filesystem::path> user_cache_dir();
+
 // TMPDIR when set, else "/tmp".
 std::filesystem::path temp_dir();
 
@@ -31,6 +35,8 @@ public:
     std::optional<std::filesystem::path> app_data_dir() const;
     // app_data_dir()/logs
     std::optional<std::filesystem::path> app_log_dir() const;
+    // user_cache_dir()/<identifier>
+    std::optional<std::filesystem::path> app_cache_dir() const;
 
     // Tests point the service at another executable.
     void set_executable_path(std::filesystem::path path) { executable_ = std::move(path); }

@@ -51,6 +51,8 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.close_unanswered_after = std::chrono::seconds(5);
     settings.one_save_dialog_at_a_time = true;
     settings.temporary_prefix = "kestrum-";
+    if (auto cache_dir = app.paths().app_cache_dir())
+        settings.content_filter_dir = (*cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);
     settings.request_filter_rules = request_filter_rules(app.config().asset_scheme);
 

@@ -67,6 +67,7 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
 {
     shell_->log.flush();
     if (event == platform::PageLoadEvent::Committed) {
+        own_page_ = address.scheme == asset_scheme_;
         notices_.new_page();
         // A new page: it asks for the splash state when it wants it.
         shell_->splash_listening = false;
@@ -84,7 +85,7 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
 
 void MainWindowPolicy::page_process_ended(platform::Window& window, platform::PageProcessEnd end)
 {
-    recover_page(app_, window, end);
+    recover_page(app_, window, end, own_page_);
 }
 
 bool MainWindowPolicy::load_failed(platform::Window&, const url::Url& address, const std::string& reason)
@@ -120,6 +121,11 @@ bool MainWindowPolicy::download_link(const url::Url& address, const std::optiona
 bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_may_load(address, asset_scheme_); }
 
 void MainWindowPolicy::notice(const std::string& line) { notices_.line(line); }
+
+void MainWindowPolicy::request_filter_failed(platform::Window&, const std::string& reason)
+{
+    show_splash_error(app_, ErrorCard::request_filter, request_filter_failure_text + reason);
+}
 
 void MainWindowPolicy::state_changed(const platform::WindowState& state)
 {

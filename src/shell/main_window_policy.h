@@ -34,6 +34,7 @@ public:
     bool download_link(const url::Url& address, const std::optional<url::Url>& page) override;
     bool request_allowed(const url::Url& address) override;
     void notice(const std::string& line) override;
+    void request_filter_failed(platform::Window& window, const std::string& reason) override;
     void state_changed(const platform::WindowState& state) override;
 
 private:
@@ -41,6 +42,8 @@ private:
     std::shared_ptr<Shell> shell_;
     std::string asset_scheme_;
     WindowNotices notices_;
+    // The committed page is the program's own (the splash).
+    bool own_page_ = true;
     // Goes with the policy, which goes with the window's settings: the
     // window's last state, reported as it closes, is written first.
     std::unique_ptr<WindowStateSaver> saver_;

@@ -8,12 +8,15 @@
 
 namespace kestrum_desktop {
 
-PageProcessAction PageProcessEnds::note(Clock::time_point now)
+PageProcessAction PageProcessEnds::note(Clock::time_point now, bool memory_limit)
 {
     ends_.push_back(now);
     while (!ends_.empty() && now - ends_.front() >= window)
         ends_.pop_front();
-    if (ends_.size() <= limit) {
+    const bool memory_again = memory_limit && last_memory_limit_ && now - *last_memory_limit_ < memory_window;
+    if (memory_limit)
+        last_memory_limit_ = now;
+    if (ends_.size() <= limit && !memory_again) {
         card_shown_ = false;
         return PageProcessAction::reload;
     }
@@ -23,18 +26,26 @@ PageProcessAction PageProcessEnds::note(Clock::time_point now)
 void PageProcessEnds::clear()
 {
     ends_.clear();
+    last_memory_limit_.reset();
     card_shown_ = false;
 }
 
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why)
+void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page)
 {
     if (why == platform::PageProcessEnd::Requested)
         return;
     auto shell = app.state<Shell>();
     shell->log.write(
         why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
+    if (own_page) {
+        // The splash asks for the state again as it loads: the card comes
+        // back with its buttons. Not counted: it was not the workbench.
+        window.reload();
+        return;
+    }
 
-    switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now())) {
+    const bool memory_limit = why == platform::PageProcessEnd::MemoryLimit;
+    switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now(), memory_limit)) {
     case PageProcessAction::reload:
         // The splash page asks for its state again as it loads; the
         // workbench reloads its own address.
@@ -51,7 +62,11 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
 bool reopen_workbench(const platform::AppHandle& app)
 {
     auto shell = app.state<Shell>();
-    if (shell->splash.copy().card != ErrorCard::page_process)
+    auto card = shell->splash.copy().card;
+    auto* window = app.window(main_window_label);
+    if (card == ErrorCard::request_filter && window)
+        window->retry_request_filter();
+    if (card != ErrorCard::page_process && card != ErrorCard::workbench_load && card != ErrorCard::request_filter)
         return false;
     std::string address;
     {
@@ -61,7 +76,6 @@ bool reopen_workbench(const platform::AppHandle& app)
         address = (*kept)->address;
     }
     auto parsed = url::parse(address);
-    auto* window = app.window(main_window_label);
     if (!parsed || !window)
         return false;
     window->navigate(*parsed);

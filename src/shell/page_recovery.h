@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 
 namespace kestrum_desktop {
 
@@ -22,28 +23,37 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::size_t limit = 3;
     static constexpr std::chrono::seconds window { 60 };
+    // A page that WebKit ended for its memory and that, reloaded, grows as
+    // far again within this time will do so each time.
+    static constexpr std::chrono::minutes memory_window { 5 };
 
-    // Notes one end at `now`: reload while there are at most `limit` within
-    // `window`; past that, show the card once, then stop, so that a page
-    // process that can never live is not restarted in a loop.
-    PageProcessAction note(Clock::time_point now);
+    // Notes one end at `now` (`memory_limit`: WebKit ended it for its
+    // memory): reload while there are at most `limit` within `window` and it
+    // is not the second memory-limit end within `memory_window`; past that,
+    // show the card once, then stop, so that a page process that can never
+    // live is not restarted in a loop.
+    PageProcessAction note(Clock::time_point now, bool memory_limit = false);
     // "retry": every chance afresh.
     void clear();
 
 private:
     std::deque<Clock::time_point> ends_;
+    std::optional<Clock::time_point> last_memory_limit_;
     bool card_shown_ = false;
 };
 
 // UI thread: the main window's page process ended. A requested end is left
 // to whoever asked for it. Otherwise logs "page process ended: crashed" (or
-// "memory limit") and does what Shell.page_process_ends says: reload the
-// page, or show the error card with page_process_failure_text.
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why);
+// "memory limit"). The program's own page (`own_page`: the splash, with its
+// status or card) is always loaded again: it is what the user acts on.
+// Otherwise does what Shell.page_process_ends says: reload the page, or show
+// the error card with page_process_failure_text.
+void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page);
 
-// UI thread, for "retry": when the card on show is the page-process one and
-// a workbench server is still kept, sends the window to its address and
-// gives true; otherwise false, and a start-up run is due.
+// UI thread, for "retry": when the card on show is about the page (its
+// process, its load or the window's request filter, which is compiled
+// again) and a workbench server is still kept, sends the window to its
+// address and gives true; otherwise false, and a start-up run is due.
 bool reopen_workbench(const platform::AppHandle& app);
 
 } // namespace kestrum_desktop

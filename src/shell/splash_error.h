@@ -8,6 +8,8 @@
 namespace kestrum_desktop {
 
 inline constexpr const char* page_process_failure_text = "页面进程反复意外退出。";
+// Followed by the reason.
+inline constexpr const char* request_filter_failure_text = "无法准备窗口的请求过滤：";
 
 // UI thread. Shows the splash page's error card `card` with `text` and the
 // log path, whatever the window shows now: logs "error: <text>" while the

@@ -1,11 +1,19 @@
 #include "shell/window_state_file.h"
 
 #include "platform/gtk/glib_holders.h"
+#include "platform/os_error.h"
+#include "platform/unique_fd.h"
 
 #include <glib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <system_error>
+#include <variant>
 
 namespace kestrum_desktop {
 
@@ -58,23 +66,67 @@ namespace {
         return state;
     }
 
+    struct Missing {};
+    struct Unreadable {
+        std::string why;
+    };
+    using ReadResult = std::variant<std::string, Missing, Unreadable>;
+
+    // The file's bytes, read only from a regular file of at most
+    // `window_state_size_cap` bytes. The open neither follows a link nor
+    // waits (a FIFO or a device put there would hold the start for good), and
+    // the cap keeps a huge file from being read into memory at all.
+    ReadResult read_small_regular_file(const std::filesystem::path& file)
+    {
+        platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!fd) {
+            int code = errno;
+            if (code == ENOENT)
+                return Missing {};
+            if (code == ELOOP)
+                return Unreadable { "a symbolic link" };
+            return Unreadable { platform::os_error_text(code) };
+        }
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0)
+            return Unreadable { platform::os_error_text(errno) };
+        if (!S_ISREG(info.st_mode))
+            return Unreadable { "not a regular file" };
+        const std::string too_large = "larger than " + std::to_string(window_state_size_cap) + " bytes";
+        if (info.st_size > static_cast<off_t>(window_state_size_cap))
+            return Unreadable { too_large };
+        // One byte more than the cap tells a file that grew since fstat.
+        std::string contents(window_state_size_cap + 1, '\0');
+        std::size_t filled = 0;
+        while (filled < contents.size()) {
+            ssize_t got = ::read(fd.get(), contents.data() + filled, contents.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return Unreadable { platform::os_error_text(errno) };
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (filled > window_state_size_cap)
+            return Unreadable { too_large };
+        contents.resize(filled);
+        return contents;
+    }
+
 } // namespace
 
 LoadedWindowState load_window_state(const std::filesystem::path& file)
 {
-    gchar* raw = nullptr;
-    gsize length = 0;
-    platform::ErrorHolder error;
-    bool read = g_file_get_contents(file.c_str(), &raw, &length, error.out());
-    platform::GCharHolder contents(raw);
-    if (!read) {
-        if (g_error_matches(*error.out(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
-            return { std::nullopt, "window state: none saved, using defaults" };
-        return { std::nullopt, "window state: unreadable (" + error.message() + "), using defaults" };
-    }
+    ReadResult read = read_small_regular_file(file);
+    if (std::holds_alternative<Missing>(read))
+        return { std::nullopt, "window state: none saved, using defaults" };
+    if (auto* unreadable = std::get_if<Unreadable>(&read))
+        return { std::nullopt, "window state: unreadable (" + unreadable->why + "), using defaults" };
+    const std::string& contents = std::get<std::string>(read);
     auto key_file = KeyFileHolder::adopt(g_key_file_new());
     platform::ErrorHolder parse_error;
-    if (!g_key_file_load_from_data(key_file.get(), contents.get(), length, G_KEY_FILE_NONE, parse_error.out()))
+    if (!g_key_file_load_from_data(key_file.get(), contents.data(), contents.size(), G_KEY_FILE_NONE, parse_error.out()))
         return { std::nullopt, "window state: corrupt (" + parse_error.message() + "), using defaults" };
     try {
         return { parse(key_file.get()), {} };

@@ -5,6 +5,7 @@
 
 #include "platform/window_state.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 namespace kestrum_desktop {
 
 inline constexpr const char* window_state_file_name = "window-state.ini";
+// A saved state is about a hundred bytes; anything past this is not one.
+inline constexpr std::size_t window_state_size_cap = 4096;
 
 struct LoadedWindowState {
     // Absent: the window opens with its defaults.
@@ -20,8 +23,10 @@ struct LoadedWindowState {
     std::string note;
 };
 
-// Reads the state; a missing, unreadable or corrupt file gives no state and
-// a note saying which. Never throws.
+// Reads the state without waiting: only a regular file (not through a link)
+// of at most `window_state_size_cap` bytes is read. A missing, unreadable,
+// other or oversized file, or a corrupt one, gives no state and a note
+// saying which. Never throws.
 LoadedWindowState load_window_state(const std::filesystem::path& file);
 
 // Writes the state atomically (a new file renamed over the old), creating

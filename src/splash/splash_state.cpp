@@ -12,6 +12,7 @@ std::string card_headline(ErrorCard card)
     case ErrorCard::page_process:
         return "工作台页面无法显示";
     case ErrorCard::workbench_load:
+    case ErrorCard::request_filter:
         return "工作台没能打开";
     case ErrorCard::none:
     case ErrorCard::startup:
@@ -22,12 +23,14 @@ std::string card_headline(ErrorCard card)
 
 std::string to_wire(const SplashState& state)
 {
-    // nlohmann::json keeps object members sorted by name: detail, kind, text, title.
+    // nlohmann::json keeps object members sorted by name: detail, kind, seq, text, title.
     nlohmann::json object = {
         { "detail", state.detail },
         { "kind", state.kind },
         { "text", state.text },
     };
+    if (state.seq != 0)
+        object["seq"] = state.seq;
     if (std::string headline = card_headline(state.card); !headline.empty())
         object["title"] = headline;
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestrum_desktop {
@@ -12,6 +13,7 @@ enum class ErrorCard {
     engine_stopped,  // the kept workbench server ended
     page_process,    // the page process kept dying
     workbench_load,  // the workbench page could not be loaded
+    request_filter,  // the window's request filter could not be made
 };
 
 // What the splash page shows.
@@ -20,6 +22,10 @@ struct SplashState {
     std::string text;
     std::string detail;
     ErrorCard card = ErrorCard::none; // not part of the wire form
+    // Counts the pushes: each one is newer than every state stored before
+    // it. The page keeps the newest it has seen, whatever order the answer
+    // to its own request and the pushed scripts arrive in. 0: never pushed.
+    std::uint64_t seq = 0;
 
     bool operator==(const SplashState&) const = default;
 };
@@ -29,8 +35,9 @@ struct SplashState {
 // own card, whose headline is the page's.
 std::string card_headline(ErrorCard card);
 
-// Compact JSON, members in the order detail, kind, text, plus "title" (the
-// card's headline) for a card that has one of its own; UTF-8 kept.
+// Compact JSON, members in the order detail, kind, seq (only once pushed),
+// text, plus "title" (the card's headline) for a card that has one of its
+// own; UTF-8 kept.
 std::string to_wire(const SplashState& state);
 
 // The script that applies `wire` (a state in wire form) on the splash page

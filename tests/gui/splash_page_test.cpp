@@ -230,6 +230,56 @@ TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
     EXPECT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在启动工作台"; })) << "then pushes reach it";
 }
 
+// The answer to the page's own request and the pushed scripts reach the page
+// by different ways; whichever comes last, the page shows the newest state.
+TEST_F(SplashPage, ThePageEndsOnTheNewestStateWhateverOrderTheyArriveIn)
+{
+    enum class Order { answer_then_push, push_then_answer };
+    for (Order order : { Order::answer_then_push, Order::push_then_answer }) {
+        SCOPED_TRACE(order == Order::answer_then_push ? "answer, then push" : "push, then answer");
+        kestrum_desktop::push_splash_state(t.app(), { "status", "正在打开工作台", "" });
+        ASSERT_TRUE(pump_until([&] { return page(t)["statusText"] == "正在打开工作台"; }));
+        // The page's own request, its answer held back until the test hands it over.
+        t.eval("window.__held = undefined; window.__SHELL__.invoke('splash_state').then(s => { window.__held = s; }); 0");
+        ASSERT_TRUE(pump_until([&] { return t.eval("window.__held !== undefined") == "true"; }));
+        ASSERT_EQ(t.eval("window.__held.kind"), "\"status\"");
+
+        auto push_error = [&] {
+            kestrum_desktop::push_splash_state(t.app(), { "error", "工作台没有正常启动。", "/l/desktop.log" });
+            ASSERT_TRUE(pump_until([&] { return page(t)["errorHidden"] == false; }));
+        };
+        auto hand_over_answer = [&] { t.eval("window.krSplash.apply(window.__held); 0"); };
+        if (order == Order::answer_then_push) {
+            hand_over_answer();
+            push_error();
+        } else {
+            push_error();
+            hand_over_answer();
+        }
+        pump_for(200ms);
+        auto p = page(t);
+        EXPECT_FALSE(p["errorHidden"]) << "the older status must not replace the newer card";
+        EXPECT_TRUE(p["statusHidden"]);
+        EXPECT_EQ(p["errorText"], "工作台没有正常启动。");
+        EXPECT_EQ(p["errorLog"], "/l/desktop.log");
+    }
+    // The page's own states carry no number and always apply.
+    apply(R"({"detail":"","kind":"status","text":"正在重试"})");
+    EXPECT_EQ(page(t)["statusText"], "正在重试");
+}
+
+// Each push is numbered above the state it replaces.
+TEST_F(SplashPage, EachPushIsNewerThanTheStateItReplaces)
+{
+    auto before = t.shell().splash.copy().seq;
+    kestrum_desktop::push_splash_state(t.app(), { "status", "一", "" });
+    auto first = t.shell().splash.copy().seq;
+    kestrum_desktop::push_splash_state(t.app(), { "status", "二", "" });
+    auto second = t.shell().splash.copy().seq;
+    EXPECT_GT(first, before);
+    EXPECT_GT(second, first);
+}
+
 // A navigation that replaces a load still waiting for its answer: the
 // cancelled load loaded nothing. (The view's address already names the next
 // page then, so reporting its end logged the next page as loaded, and ran

@@ -181,6 +181,38 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
     EXPECT_TRUE(pump_until([&] { return log.count("workbench rendered") == 7; }, 15s));
 }
 
+// The card's own page process killed, again and again: each time the splash
+// page is loaded again and the card comes back with its text and buttons,
+// and its "重试" still works.
+TEST_F(Recovery, PageProcessKilledUnderTheCardBringsTheCardBackAndRetryWorks)
+{
+    ASSERT_NO_FATAL_FAILURE(reach_workbench());
+    const std::string address = t.current_uri();
+    for (std::size_t kill = 1; kill <= 3; ++kill) {
+        ASSERT_GT(kill_page_process(), 0);
+        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 + kill; }, 15s));
+    }
+    ASSERT_GT(kill_page_process(), 0);
+    ASSERT_TRUE(card_shows(repeated_ends)) << test_support::read_file(bed.log_path());
+
+    for (std::size_t kill = 1; kill <= 2; ++kill) {
+        SCOPED_TRACE("kill under the card " + std::to_string(kill));
+        const std::size_t connected = log.count("splash connected");
+        ASSERT_GT(kill_page_process(), 0);
+        ASSERT_TRUE(pump_until([&] { return log.count("splash connected") > connected; }, 15s))
+            << "the card's page was not loaded again\n" << test_support::read_file(bed.log_path());
+        EXPECT_TRUE(card_shows(repeated_ends));
+        EXPECT_EQ(card_headline(), "工作台页面无法显示");
+        EXPECT_EQ(t.eval("document.querySelectorAll('#error-view [data-action]').length"), "2");
+    }
+
+    const std::size_t rendered = log.count("workbench rendered");
+    click_retry();
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == rendered + 1; }, 15s))
+        << test_support::read_file(bed.log_path());
+    EXPECT_EQ(t.current_uri(), address);
+}
+
 // --- The engine ---------------------------------------------------------------
 
 struct EngineEndRow {

@@ -62,6 +62,43 @@ INSTANTIATE_TEST_SUITE_P(Recovery, PageProcessEndCount,
             { reload, reload, reload, card, stop, reload, reload, reload, card } }),
     [](const testing::TestParamInfo<EndsRow>& row) { return std::string(row.param.name); });
 
+// WebKit's memory limit ends a page that grows without bound; reloaded, it
+// grows again, too slowly for three ends within a minute. Its second such
+// end within five minutes shows the card; crashes in between do not count
+// as memory ends, and a memory end long after the last one is reloaded.
+TEST(PageProcessEndCount, ASecondMemoryLimitEndWithinFiveMinutesShowsTheCard)
+{
+    struct Step {
+        int second;
+        bool memory_limit;
+        Action action;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        { "every 19 s", { { 0, true, reload }, { 19, true, card }, { 38, true, stop } } },
+        { "four minutes apart", { { 0, true, reload }, { 240, true, card } } },
+        { "six minutes apart", { { 0, true, reload }, { 360, true, reload }, { 700, true, reload } } },
+        { "crashes between", { { 0, false, reload }, { 30, true, reload }, { 200, false, reload }, { 290, true, card } } },
+        { "crashes alone", { { 0, false, reload }, { 20, false, reload }, { 40, false, reload }, { 60, false, reload } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageProcessEnds ends;
+        const auto start = PageProcessEnds::Clock::time_point() + hours(1);
+        for (const auto& step : c.steps)
+            EXPECT_EQ(ends.note(start + seconds(step.second), step.memory_limit), step.action) << "at " << step.second << " s";
+    }
+    // "重试" forgets the last memory end too.
+    PageProcessEnds ends;
+    const auto now = PageProcessEnds::Clock::now();
+    EXPECT_EQ(ends.note(now, true), reload);
+    ends.clear();
+    EXPECT_EQ(ends.note(now, true), reload);
+}
+
 TEST(PageProcessEndCount, ClearingForRetryStartsTheCountAfresh)
 {
     PageProcessEnds ends;

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +119,59 @@ TEST_F(StateFile, AnUnreadableFileAndAnUnwritableFolderAreReported)
     EXPECT_FALSE(loaded.state.has_value());
     EXPECT_EQ(loaded.note.rfind("window state: unreadable (", 0), 0u) << loaded.note;
     EXPECT_TRUE(save_window_state(file, { 1000, 700, std::nullopt, false, 1.0 }).has_value());
+}
+
+// Only a small regular file is read: a FIFO would block the open (and the
+// whole start) for good, a huge file would be read into memory whole, and a
+// link may lead anywhere. Each gives the defaults and one note, at once.
+TEST_F(StateFile, OnlyASmallRegularFileIsRead)
+{
+    const std::string valid = "[window]\nwidth=1100\nheight=760\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* note;
+    };
+    const Case cases[] = {
+        { "a FIFO with no writer", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
+            "window state: unreadable (not a regular file), using defaults" },
+        { "a directory", [&] { fs::create_directories(file); },
+            "window state: unreadable (not a regular file), using defaults" },
+        { "a link to a valid state",
+            [&] {
+                std::ofstream(dir / "elsewhere.ini") << valid;
+                fs::create_symlink(dir / "elsewhere.ini", file);
+            },
+            "window state: unreadable (a symbolic link), using defaults" },
+        { "a dangling link", [&] { fs::create_symlink(dir / "nowhere.ini", file); },
+            "window state: unreadable (a symbolic link), using defaults" },
+        { "valid lines just past the cap",
+            [&] { write(valid + std::string(window_state_size_cap, '#') + "\n"); },
+            "window state: unreadable (larger than 4096 bytes), using defaults" },
+        { "100 MB that starts as a valid state",
+            [&] {
+                write(valid);
+                fs::resize_file(file, 100u << 20);
+            },
+            "window state: unreadable (larger than 4096 bytes), using defaults" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file);
+        fs::create_directories(file.parent_path());
+        c.make();
+        auto loaded = load_window_state(file);
+        EXPECT_FALSE(loaded.state.has_value());
+        EXPECT_EQ(loaded.note, c.note);
+    }
+    // At the cap itself the file is still read.
+    fs::remove_all(file);
+    std::string at_cap = valid + "#" + std::string(window_state_size_cap - valid.size() - 2, 'x') + "\n";
+    ASSERT_EQ(at_cap.size(), window_state_size_cap);
+    write(at_cap);
+    auto loaded = load_window_state(file);
+    ASSERT_TRUE(loaded.state.has_value()) << loaded.note;
+    EXPECT_EQ(loaded.state->width, 1100);
 }
 
 TEST_F(StateFile, AZoomOutsideTheRangeIsClampedNotRefused)

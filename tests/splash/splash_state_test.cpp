@@ -46,6 +46,17 @@ TEST(SplashStateWire, ACardAfterTheStartUpCarriesAHeadlineOfItsOwn)
         EXPECT_EQ(to_wire({ "error", "坏了", "/l", c.card }), c.wire);
 }
 
+TEST(SplashStateWire, APushedStateCarriesItsNumber)
+{
+    using kestrum_desktop::ErrorCard;
+    SplashState status { "status", "正在打开工作台", "" };
+    status.seq = 7;
+    EXPECT_EQ(to_wire(status), R"({"detail":"","kind":"status","seq":7,"text":"正在打开工作台"})");
+    SplashState card { "error", "坏了", "/l", ErrorCard::engine_stopped };
+    card.seq = 18446744073709551615u;
+    EXPECT_EQ(to_wire(card), R"({"detail":"/l","kind":"error","seq":18446744073709551615,"text":"坏了","title":"本地引擎已停止"})");
+}
+
 TEST(SplashStateWire, StartsAsAnEmptyStatus)
 {
     SplashState initial;

@@ -21,20 +21,26 @@ namespace platform {
 
 class ContentFilterGate {
 public:
-    // Gets ready to compile `rules` into `store_dir` (when empty, a fresh
-    // temporary folder named after `temporary_prefix`, removed again once
-    // the filter is loaded). `on_done` runs on the UI thread once: with
-    // nothing when the filter was added to `manager`, with the reason
-    // otherwise (then the gate never opens).
+    // Gets ready to compile `rules` into `store_dir`, a folder of the
+    // program's own, made when missing. When it is empty or cannot be made,
+    // a fresh private temporary folder named after `temporary_prefix` takes
+    // its place, removed again once the filter is loaded. `on_done` runs on
+    // the UI thread once per attempt: with nothing when the filter was added
+    // to `manager`, with the reason otherwise (then the gate stays shut until
+    // `retry`).
     ContentFilterGate(WebKitUserContentManager* manager, std::string rules, std::string store_dir,
-        const std::string& temporary_prefix, std::function<void(std::optional<std::string> error)> on_done);
+        std::string temporary_prefix, std::function<void(std::optional<std::string> error)> on_done);
     ~ContentFilterGate();
     ContentFilterGate(const ContentFilterGate&) = delete;
     ContentFilterGate& operator=(const ContentFilterGate&) = delete;
 
     // Starts compiling, once; later calls do nothing.
     void start();
+    // After a failure: compiles again, from finding a folder on.
+    void retry();
     bool ready() const;
+    // The last attempt failed, with this reason; no attempt is under way.
+    std::optional<std::string> failure() const;
 
 private:
     struct State;

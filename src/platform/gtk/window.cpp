@@ -309,7 +309,11 @@ public:
             s.content_filter_dir, s.temporary_prefix, [raw](std::optional<std::string> error) {
                 auto& waiting = insides(*raw);
                 if (error) {
+                    // A held page would wait for good: it goes, and the
+                    // policy shows why instead.
+                    waiting.held_navigation.reset();
                     waiting.policy().notice(*error);
+                    waiting.policy().request_filter_failed(*raw, *error);
                     return;
                 }
                 if (auto held = std::exchange(waiting.held_navigation, std::nullopt))
@@ -379,12 +383,28 @@ void Window::navigate(const url::Url& address)
 {
     auto& parts = *insides_;
     if (is_web_address(address) && !parts.content_filter_ready()) {
+        if (auto failure = parts.content_filter ? parts.content_filter->failure() : std::nullopt) {
+            // Nothing would ever let it through: no holding.
+            parts.held_navigation.reset();
+            parts.policy().request_filter_failed(*this, *failure);
+            return;
+        }
         parts.held_navigation = address;
         if (parts.content_filter)
             parts.content_filter->start();
         return;
     }
+    // A later page replaces one still held for the filter.
+    parts.held_navigation.reset();
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
+}
+
+void Window::drop_held_navigation() { insides_->held_navigation.reset(); }
+
+void Window::retry_request_filter()
+{
+    if (insides_->content_filter)
+        insides_->content_filter->retry();
 }
 
 void Window::reload()

@@ -26,8 +26,15 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Goes to `address`; a web address waits until the request filter is in place.
+    // Goes to `address`; a web address waits until the request filter is in
+    // place (or, when the filter has failed, goes to the policy's
+    // request_filter_failed instead). Replaces a navigation still held.
     void navigate(const url::Url& address);
+    // Forgets a web address held for the request filter: what the window
+    // shows now stays.
+    void drop_held_navigation();
+    // After the request filter failed: compiles it again.
+    void retry_request_filter();
     // Loads the current page again (the first page when there is none yet).
     void reload();
     // Runs `script` in the current page; the result is not awaited.

@@ -58,6 +58,9 @@ public:
     virtual bool request_allowed(const url::Url& address) = 0;
     // One line worth keeping in the log (downloads, blocked requests).
     virtual void notice(const std::string& line) = 0;
+    // The request filter could not be made (`reason`): no web page can be
+    // shown until Window::retry_request_filter succeeds.
+    virtual void request_filter_failed(Window& window, const std::string& reason) = 0;
     // The window's size, position, maximised state or zoom changed (called
     // once things settle), or the window is closing.
     virtual void state_changed(const WindowState& state) = 0;

@@ -49,8 +49,8 @@ struct WindowSettings {
     // request of the window's pages; the policy's request_allowed() is the
     // same rule, which names in the log what the filter refused.
     std::string request_filter_rules;
-    // Where the compiled request filter is kept; a fresh temporary folder
-    // when empty.
+    // Where the compiled request filter is kept (made when missing); a
+    // fresh private temporary folder when empty or when it cannot be made.
     std::string content_filter_dir;
 };
 
