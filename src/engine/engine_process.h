@@ -10,6 +10,13 @@ namespace kestrum_desktop {
 
 // The running workbench server. Dropping it closes its input, which the
 // server takes as the signal to end; its drain thread then reaps it.
+// A server started by a run that has not yet kept it (it has not announced
+// its address): the exit can still reach it, to end it like a kept one.
+struct StartingServer {
+    platform::ChildWatch watch;
+    platform::UniqueFd stdin_writer; // the only copy while it is here
+};
+
 struct EngineProcess {
     platform::ChildProcess child;
     platform::UniqueFd stdin_writer;

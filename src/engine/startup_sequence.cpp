@@ -55,10 +55,24 @@ namespace {
         return platform::spawn(command);
     }
 
+    constexpr std::string_view stopped_for_exit = "程序正在退出，工作台已停止。";
+
     std::uint64_t next_server_serial()
     {
         static std::atomic<std::uint64_t> last { 0 };
         return ++last;
+    }
+
+    // Takes the server's input back from where the exit could reach it;
+    // nothing once the exit has taken it (and ended the server).
+    platform::UniqueFd reclaim_input(StartingSlot& slot)
+    {
+        auto starting = slot.lock();
+        if (!starting->has_value())
+            return {};
+        platform::UniqueFd input = std::move((*starting)->stdin_writer);
+        starting->reset();
+        return input;
     }
 
     RunOutcome read_failure(std::string reason, EngineLaunch launch)
@@ -85,18 +99,20 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     if (auto* refused = std::get_if<platform::SpawnError>(&spawned))
         return RunOutcome::failure("无法启动工作台：" + refused->message(), std::move(launch));
     platform::ChildProcess child = std::get<platform::ChildProcess>(std::move(spawned));
-    // The input is held and never written: its end of file tells the server to stop.
-    platform::UniqueFd input = child.take_stdin();
+    // The input is held and never written: its end of file tells the server
+    // to stop. Until the server is kept or given up, it waits where the
+    // program's exit finds it, however long the server takes to announce.
+    slots.starting_server.replace(StartingServer { child.watch(), child.take_stdin() });
     platform::UniqueFd output = child.take_stdout();
 
     auto read = read_first_line(output.get());
     if (auto* failure = std::get_if<FirstLineFailure>(&read)) {
-        abandon_server(std::move(child), std::move(input), ServerFate::close_input);
+        abandon_server(std::move(child), reclaim_input(slots.starting_server), ServerFate::close_input);
         return read_failure(std::move(failure->reason), std::move(launch));
     }
     if (auto* unended = std::get_if<FirstLineUnended>(&read)) {
         EventLineRefused refused = refuse_unended_first_line(unended->head);
-        abandon_server(std::move(child), std::move(input), refused.fate);
+        abandon_server(std::move(child), reclaim_input(slots.starting_server), refused.fate);
         return RunOutcome::failure(std::move(refused.message), std::move(launch));
     }
     FirstLine first = std::get<FirstLine>(std::move(read));
@@ -109,20 +125,32 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     ServerWatch watch { child.watch(), kept.get_future().share(), log_path, serial, slots.on_server_end };
     if (int error = start_output_drain(std::move(output), std::move(first.buffered), std::move(watch))) {
         // Undrained, the server would stall on a full pipe sooner or later.
-        abandon_server(std::move(child), std::move(input), ServerFate::close_input);
+        abandon_server(std::move(child), reclaim_input(slots.starting_server), ServerFate::close_input);
         return read_failure(platform::os_error_text(error), std::move(launch));
     }
 
     EventLineVerdict verdict = check_event_line(first.line);
     if (auto* refused = std::get_if<EventLineRefused>(&verdict)) {
-        abandon_server(std::move(child), std::move(input), refused->fate);
+        abandon_server(std::move(child), reclaim_input(slots.starting_server), refused->fate);
         return RunOutcome::failure(std::move(refused->message), std::move(launch));
     }
     const url::Url address = std::get<EventLineAccepted>(std::move(verdict)).parsed;
 
-    // An older server is released outside the lock: its input closes and it
-    // ends by itself.
-    slots.engine_process.replace(EngineProcess { std::move(child), std::move(input), serial, address.href() });
+    {
+        // Both slots change under the starting one's lock, so the exit finds
+        // the server in one or the other, never in neither.
+        auto starting = slots.starting_server.lock();
+        if (!starting->has_value()) {
+            // The program is ending and has stopped this server already.
+            abandon_server(std::move(child), {}, ServerFate::kill);
+            return RunOutcome::failure(std::string(stopped_for_exit), std::move(launch));
+        }
+        platform::UniqueFd input = std::move((*starting)->stdin_writer);
+        starting->reset();
+        // An older server is released outside the lock: its input closes
+        // and it ends by itself.
+        slots.engine_process.replace(EngineProcess { std::move(child), std::move(input), serial, address.href() });
+    }
     write_log_line(log_path, "workbench ready");
 
     // Only an address that passed the test above: the window's guard lets

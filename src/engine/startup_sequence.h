@@ -17,11 +17,15 @@ namespace kestrum_desktop {
 using LaunchSlot = platform::Locked<std::optional<EngineLaunch>>;
 // The running workbench server, kept until exit or until a later run replaces it.
 using ServerSlot = platform::Locked<std::optional<EngineProcess>>;
+// The server a run has started and not yet kept or given up. Lock it before
+// `ServerSlot` when both are needed.
+using StartingSlot = platform::Locked<std::optional<StartingServer>>;
 
 // What a start-up run reads and fills in, owned by the caller.
 struct StartupSlots {
     LaunchSlot& launch;
     ServerSlot& engine_process;
+    StartingSlot& starting_server;
     std::string_view version; // the application's version: the log's start line, the warm-up marker
     // Told, on the server's drain thread, when a server that a run kept has
     // ended; whether it is still the one in `engine_process` is for the

@@ -140,6 +140,12 @@ int ChildWatch::exit_fd() const { return state_ ? state_->exit_fd.get() : -1; }
 
 bool ChildWatch::watches(const ChildProcess& child) const { return state_ && state_ == child.state_; }
 
+void ChildWatch::kill()
+{
+    if (state_)
+        state_->kill();
+}
+
 pid_t ChildProcess::pid() const { return state_ ? state_->pid : -1; }
 
 bool ChildProcess::reaped() const { return state_ && state_->reaped(); }

@@ -89,6 +89,8 @@ public:
     int exit_fd() const;
     // True when `child` is the one this watch looks at.
     bool watches(const ChildProcess& child) const;
+    // SIGKILL, unless the child has been reaped; errors are ignored.
+    void kill();
 
 private:
     friend class ChildProcess;

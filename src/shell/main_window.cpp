@@ -54,6 +54,9 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     if (auto cache_dir = app.paths().app_cache_dir())
         settings.content_filter_dir = (*cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);
+    // A workbench that has not begun to send its page by then is stuck; a
+    // cold engine announces only once it can serve, so this is ample.
+    settings.page_answer_wait = std::chrono::seconds(20);
     settings.request_filter_rules = request_filter_rules(app.config().asset_scheme);
 
     auto created = app.create_window(std::move(settings));

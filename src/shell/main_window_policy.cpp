@@ -96,6 +96,32 @@ bool MainWindowPolicy::load_failed(platform::Window&, const url::Url& address, c
     return message.has_value();
 }
 
+namespace {
+
+    // Why a workbench page is not a page, in the card's words.
+    std::string bad_answer_reason(const platform::BadPageAnswer& answer)
+    {
+        using Kind = platform::BadPageAnswer::Kind;
+        switch (answer.kind) {
+        case Kind::no_answer:
+            return "工作台在 " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answer.waited).count())
+                + " 秒内没有回应。";
+        case Kind::error_status:
+            return "工作台返回了错误（HTTP " + std::to_string(answer.status) + "）。";
+        case Kind::empty:
+            break;
+        }
+        return "工作台返回了空白页面。";
+    }
+
+} // namespace
+
+void MainWindowPolicy::bad_page_answer(platform::Window&, const url::Url& address, const platform::BadPageAnswer& answer)
+{
+    if (auto message = workbench_load_failure(address, bad_answer_reason(answer)))
+        show_splash_error(app_, ErrorCard::workbench_load, *message);
+}
+
 // The splash page has nothing to reload; a reload would only restart its clock.
 bool MainWindowPolicy::may_reload(const url::Url& address) { return is_workbench_page(address); }
 

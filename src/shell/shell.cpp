@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> Shell::log_path()
 
 StartupSlots Shell::startup_slots()
 {
-    return { launch, engine_process, identity::version };
+    return { launch, engine_process, starting_server, identity::version };
 }
 
 } // namespace kestrum_desktop

@@ -21,6 +21,8 @@ struct Shell {
     DiagnosticLog log { [this] { return log_path(); } };
     // The running workbench server, stopped at exit.
     ServerSlot engine_process;
+    // A server still on its way to announcing its address, stopped at exit too.
+    StartingSlot starting_server;
     // What the splash page shows now.
     platform::Locked<SplashState> splash;
     // The page in the main window has asked for the splash state (or

@@ -2,55 +2,46 @@
 
 #include "shell/shell.h"
 
-#include <cerrno>
-#include <ctime>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kestrum_desktop {
 
-namespace {
-
-    // Sleeps for `duration`; a sleep cut short by a signal goes on for the
-    // time that was left.
-    void sleep_through_signals(std::chrono::milliseconds duration)
-    {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
-        timespec left {};
-        left.tv_sec = static_cast<time_t>(seconds.count());
-        left.tv_nsec = static_cast<long>(std::chrono::nanoseconds(duration - seconds).count());
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        }
-    }
-
-} // namespace
-
-void stop_engine(Shell& shell, std::chrono::milliseconds deadline, std::chrono::milliseconds poll)
+void stop_engine(Shell& shell, std::chrono::milliseconds deadline)
 {
-    // The lock stays held for the whole wait, so nothing can store a new
-    // server while this one is being stopped.
-    auto kept = shell.engine_process.lock();
-    std::optional<EngineProcess> server = std::exchange(*kept, std::nullopt);
-    if (!server)
-        return;
+    // Both locks stay held for the whole wait, so no run can keep a server
+    // while these are being stopped; the starting one's comes first, as in
+    // a run.
+    auto starting_slot = shell.starting_server.lock();
+    auto kept_slot = shell.engine_process.lock();
+    std::optional<StartingServer> starting = std::exchange(*starting_slot, std::nullopt);
+    std::optional<EngineProcess> kept = std::exchange(*kept_slot, std::nullopt);
 
-    // The server watches its input and ends when it closes.
-    server->stdin_writer.reset();
-
-    const auto give_up_at = std::chrono::steady_clock::now() + deadline;
-    for (;;) {
-        if (std::chrono::steady_clock::now() >= give_up_at) {
-            server->child.kill();
-            server->child.wait();
-            break;
-        }
-        if (server->child.try_wait())
-            break;
-        sleep_through_signals(poll);
+    std::vector<platform::ChildWatch> servers;
+    if (starting) {
+        // The server watches its input and ends when it closes.
+        starting->stdin_writer.reset();
+        servers.push_back(starting->watch);
+    }
+    if (kept) {
+        kept->stdin_writer.reset();
+        servers.push_back(kept->child.watch());
     }
 
-    // Remaining handles go before the lock does.
-    server.reset();
+    // One grace period for all; each wait sleeps on the process's own end.
+    const auto give_up_at = std::chrono::steady_clock::now() + deadline;
+    for (auto& server : servers) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
+        if (server.wait_for(std::max(left, std::chrono::milliseconds(0))) || server.reaped())
+            continue;
+        server.kill();
+        server.wait();
+    }
+
+    // Remaining handles go before the locks do.
+    kept.reset();
+    starting.reset();
 }
 
 } // namespace kestrum_desktop

@@ -6,11 +6,10 @@ namespace kestrum_desktop {
 
 struct Shell;
 
-// Ends the workbench server kept in `shell`: closes its input, checks at once
-// and then every `poll` whether it has ended, and sends SIGKILL at `deadline`.
-// Does nothing when no server is kept.
-void stop_engine(Shell& shell,
-    std::chrono::milliseconds deadline = std::chrono::seconds(5),
-    std::chrono::milliseconds poll = std::chrono::milliseconds(100));
+// Ends the workbench servers of `shell`: the kept one and one still starting
+// (not yet announced). Closes their input, waits on the processes themselves
+// for their end, and sends SIGKILL to any still running at `deadline`.
+// Returns at once when there are none.
+void stop_engine(Shell& shell, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 
 } // namespace kestrum_desktop

@@ -24,7 +24,11 @@ namespace engine_test {
 struct StartupState {
     kestrum_desktop::LaunchSlot launch;
     kestrum_desktop::ServerSlot engine_process;
-    kestrum_desktop::StartupSlots slots() { return { launch, engine_process, kestrum_desktop::identity::version }; }
+    kestrum_desktop::StartingSlot starting_server;
+    kestrum_desktop::StartupSlots slots()
+    {
+        return { launch, engine_process, starting_server, kestrum_desktop::identity::version };
+    }
 };
 
 class StartupTestBed : public testing::Test {

@@ -126,6 +126,30 @@ TEST(ProgramWithHungEngine, ClosesAtOnceAndLeavesNoEngine)
     EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 2s));
 }
 
+// An engine that has not announced and goes on after its input ends is
+// stopped like a kept one: the program waits the grace period, kills it, and
+// ends with nothing of it left.
+TEST(ProgramWithHungEngine, AnUnannouncedEngineIgnoringItsInputEndIsKilledBeforeTheProgramEnds)
+{
+    ASSERT_TRUE(become_subreaper());
+    EngineBed bed("hung_engine.sh");
+    bed.env.set("HUNG_ENGINE_IGNORES_EOF", "1");
+    ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
+    XWindows windows;
+    unsigned long window = windows.wait_for_window(window_title, 30s);
+    ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 20s));
+    const pid_t engine = first_pid(bed.events().pids_after("start "));
+
+    windows.close(window);
+    auto status = program.wait_for_exit(15s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_FALSE(bed.events().after("eof ").empty()) << "the engine's input stayed open";
+    // Killed and reaped by the program: nothing left for this test to reap.
+    EXPECT_FALSE(process_running(engine)) << "the engine outlived the program";
+}
+
 // After its first line the engine writes 1 GiB to its output. The shell
 // reads it all and throws it away with a fixed buffer: the engine never
 // stalls, the workbench keeps working, the shell's memory stays flat.

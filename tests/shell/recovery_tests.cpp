@@ -149,7 +149,7 @@ TEST(ServerEndReport, StopEngineAndTheDrainWaitingTogetherReapOnce)
         std::thread drain([&] { seen_by_drain = drain_view.wait(); });
 
         const auto started = steady_clock::now();
-        kestrum_desktop::stop_engine(shell, milliseconds(500), milliseconds(20));
+        kestrum_desktop::stop_engine(shell, milliseconds(500));
         EXPECT_LT(steady_clock::now() - started, seconds(2)) << script;
         drain.join();
         ASSERT_TRUE(seen_by_drain) << script;

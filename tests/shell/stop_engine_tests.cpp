@@ -63,7 +63,7 @@ TEST(StopEngine, ServerIgnoringClosedInputIsKilledAtDeadline)
     pid_t pid = keep_server(shell.engine_process, "read line; exec sleep 30");
     ASSERT_GT(pid, 0);
 
-    auto took = time_of([&] { stop_engine(shell, milliseconds(500), milliseconds(100)); });
+    auto took = time_of([&] { stop_engine(shell, milliseconds(500)); });
     EXPECT_GE(took, milliseconds(500));
     EXPECT_LT(took, seconds(5));
     EXPECT_TRUE(test_support::child_gone(pid)) << "killed but not reaped";
@@ -90,7 +90,7 @@ TEST(StopEngine, HoldsTheLockUntilTheServerIsReaped)
     pid_t pid = keep_server(shell.engine_process, "read line; touch '" + input_closed.string() + "'; exec sleep 30");
     ASSERT_GT(pid, 0);
 
-    auto stopping = std::async(std::launch::async, [&] { stop_engine(shell, seconds(2), milliseconds(50)); });
+    auto stopping = std::async(std::launch::async, [&] { stop_engine(shell, seconds(2)); });
     // The input is closed under the lock; from then on a locker must wait
     // until the server has been killed and reaped.
     ASSERT_TRUE(test_support::wait_until([&] { return fs::exists(input_closed); }));
@@ -111,9 +111,7 @@ TEST(StopEngine, ServerThatAlreadyEndedIsReapedAtFirstCheck)
         auto entry = test_support::read_process_stat(pid);
         return entry && entry->state == 'Z';
     }));
-    // A long poll interval: only the check straight after closing the input
-    // can end this quickly.
-    auto took = time_of([&] { stop_engine(shell, seconds(5), seconds(3)); });
+    auto took = time_of([&] { stop_engine(shell, seconds(5)); });
     EXPECT_LT(took, seconds(2));
     EXPECT_TRUE(test_support::child_gone(pid));
 }

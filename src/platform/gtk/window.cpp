@@ -156,6 +156,8 @@ void load_changed(Window& window, WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
         parts.popups->page_left();
+        if (address)
+            parts.answers->started(*address, parts.settings.page_answer_wait);
     }
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
@@ -177,6 +179,10 @@ void load_changed(Window& window, WebKitLoadEvent event)
     }
     if (!address)
         return;
+    if (event == WEBKIT_LOAD_COMMITTED)
+        parts.answers->committed(*address);
+    else if (event == WEBKIT_LOAD_FINISHED)
+        parts.answers->finished(*address);
     PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
         : event == WEBKIT_LOAD_COMMITTED                    ? PageLoadEvent::Committed
                                                             : PageLoadEvent::Finished;
@@ -197,6 +203,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     guard_callback("page process ended", [&] {
         // The page that placed the spinner is gone.
         insides(window).spinner->hide();
+        insides(window).answers->stopped();
         insides(window).policy().page_process_ended(window, page_process_end(reason));
     });
 }
@@ -207,6 +214,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 {
     auto& window = *static_cast<Window*>(data);
     return guard_callback("page load failed", [&]() -> gboolean {
+        insides(window).answers->stopped();
         if (!error || !uri || !is_load_failure(error))
             return FALSE;
         auto address = url::parse(uri);
@@ -245,7 +253,12 @@ void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept
         }
         // Its connections go with it, this one included; the web view is
         // still alive here, as GTK destroys children after this handler.
+        WebKitWebView* view = closing ? insides(*closing).web_view : nullptr;
         closing.reset();
+        // A busy page would keep its process running for many seconds
+        // after the view has gone; nothing of the window outlives it.
+        if (view)
+            webkit_web_view_terminate_web_process(view);
     });
     if (windows.empty() && gtk_main_level() > 0)
         gtk_main_quit();
@@ -301,6 +314,9 @@ public:
             [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
             [&parts](const std::string& line) { parts.policy().notice(line); });
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
+        parts.answers = std::make_unique<PageAnswerWatch>(web_view, [raw](const url::Url& address, const BadPageAnswer& answer) {
+            insides(*raw).policy().bad_page_answer(*raw, address, answer);
+        });
         parts.history_keys = std::make_unique<HistoryKeyWatch>(
             content_manager.get(), [raw](HistoryStep step) { (step == HistoryStep::back ? go_back : go_forward)(*raw); });
         // Web pages wait for the request filter; the first page is the

@@ -9,6 +9,7 @@
 #include "platform/gtk/download_notice.h"
 #include "platform/gtk/download_link_watch.h"
 #include "platform/gtk/history_key_watch.h"
+#include "platform/gtk/page_answer_watch.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window.h"
@@ -61,6 +62,7 @@ struct WindowInsides {
     std::unique_ptr<DownloadNotice> download_notice;
     std::unique_ptr<DownloadLinkWatch> download_links;
     std::unique_ptr<HistoryKeyWatch> history_keys;
+    std::unique_ptr<PageAnswerWatch> answers;
     std::unique_ptr<WindowDownloads> downloads;
     // Blank pop-ups waiting for their address; they go first.
     std::unique_ptr<BlankPopUps> popups;

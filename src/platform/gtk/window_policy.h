@@ -9,6 +9,7 @@
 #include "platform/window_state.h"
 #include "url/url.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,18 @@ enum class PageProcessEnd {
     Crashed,
     MemoryLimit, // WebKit ended it for using too much memory
     Requested,   // the program asked for it: no crash
+};
+
+// A web page that did not come as a page.
+struct BadPageAnswer {
+    enum class Kind {
+        no_answer,    // not committed within the window's wait
+        error_status, // an HTTP status of 400 or more
+        empty,        // a document with nothing in it
+    };
+    Kind kind = Kind::no_answer;
+    unsigned status = 0;                   // the HTTP status, for error_status
+    std::chrono::milliseconds waited { 0 }; // the wait, for no_answer
 };
 
 class WindowPolicy {
@@ -42,6 +55,9 @@ public:
     // and policy-stopped loads are no failures. True when the policy shows
     // something instead of WebKit's own error page.
     virtual bool load_failed(Window& window, const url::Url& address, const std::string& reason) = 0;
+    // A main-frame web page did not come as a page; the load has been
+    // stopped when it did not answer.
+    virtual void bad_page_answer(Window& window, const url::Url& address, const BadPageAnswer& answer) = 0;
     // F5 / Ctrl+R: whether the page at this address may be reloaded.
     virtual bool may_reload(const url::Url& address) = 0;
     // A page asks for a permission: true grants it, false denies it.

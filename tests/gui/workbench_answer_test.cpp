@@ -1,0 +1,90 @@
+// A workbench that does not answer with a page: one that never answers, one
+// that sends its headers and then nothing, an HTTP error, an empty body.
+// Each ends on the error card with its reason, never on a blank window or the
+// server's raw text.
+
+#include "confinement_support.h"
+#include "harness.h"
+
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
+
+#include "platform/gtk/window_insides.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+using namespace kestrum_test;
+using test_support::EnvGuard;
+using test_support::TempDir;
+
+namespace {
+
+class WorkbenchAnswer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(site.path() / "page.html") << "<!doctype html><meta charset=utf-8><title>p</title><body>page</body>";
+        kestrum_desktop::EngineLaunch launch;
+        launch.log_path = logs.path() / "desktop.log";
+        t.shell().launch.replace(launch);
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        // Shorter than the program's own wait, so the test need not sit it out.
+        platform::insides(*t.main_window()).settings.page_answer_wait = std::chrono::milliseconds(1500);
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(workbench.port()) + path; }
+    // The error card's text while the program's own page shows it.
+    std::string card()
+    {
+        if (t.current_uri() != t.app().asset_url("index.html"))
+            return {};
+        std::string shown = t.eval("document.getElementById('error-view').classList.contains('hidden') ? ''"
+                                   " : document.getElementById('error-text').textContent");
+        return shown.empty() ? std::string() : nlohmann::json::parse(shown).get<std::string>();
+    }
+    std::string log_text() { return test_support::read_file(logs.path() / "desktop.log"); }
+
+    TempDir data;
+    EnvGuard data_home { "XDG_DATA_HOME", data.path().string() };
+    TempDir logs;
+    TempDir site;
+    FixtureServer workbench { { "serve", site.path().string() } };
+    TestApp t;
+};
+
+} // namespace
+
+TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
+{
+    struct Row {
+        const char* path;
+        const char* card;
+    };
+    const Row rows[] = {
+        { "/silent", "无法连接工作台：工作台在 1 秒内没有回应。" },
+        { "/stall", "无法连接工作台：工作台在 1 秒内没有回应。" },
+        { "/status?code=500", "无法连接工作台：工作台返回了错误（HTTP 500）。" },
+        { "/status?code=404", "无法连接工作台：工作台返回了错误（HTTP 404）。" },
+        { "/empty", "无法连接工作台：工作台返回了空白页面。" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        t.main_window()->navigate(*url::parse(url(row.path)));
+        EXPECT_TRUE(pump_until([&] { return card() == row.card; }, 15s)) << t.current_uri() << " " << card();
+        EXPECT_NE(log_text().find(std::string("] error: ") + row.card), std::string::npos) << log_text();
+    }
+}
+
+TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)
+{
+    t.main_window()->navigate(*url::parse(url("/page.html")));
+    ASSERT_TRUE(t.wait_for_load());
+    pump_for(std::chrono::milliseconds(2500)); // past the wait
+    EXPECT_EQ(t.current_uri(), url("/page.html"));
+    EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+}
