@@ -99,7 +99,7 @@ TEST_F(PageSandbox, AFilePickedInTheChooserIsUploaded)
     const fs::path picked = fs::path(g_get_home_dir()) / "Documents" / ("bracket-" + std::to_string(::getpid()) + ".step");
     write_file(picked, "ISO-10303-21; a bracket\n");
     int asked = 0;
-    auto answer = +[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) -> gboolean {
+    auto answer = +[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer data) noexcept -> gboolean {
         auto* state = static_cast<std::pair<int*, const fs::path*>*>(data);
         ++*state->first;
         const char* files[] = { state->second->c_str(), nullptr };
@@ -147,10 +147,10 @@ TEST_F(PageSandbox, ThePagePrintsToAFile)
         bool finished = false;
         std::string error;
     } outcome;
-    auto on_failed = +[](WebKitPrintOperation*, GError* error, gpointer data) {
+    auto on_failed = +[](WebKitPrintOperation*, GError* error, gpointer data) noexcept {
         static_cast<Outcome*>(data)->error = error ? error->message : "failed";
     };
-    auto on_finished = +[](WebKitPrintOperation*, gpointer data) { static_cast<Outcome*>(data)->finished = true; };
+    auto on_finished = +[](WebKitPrintOperation*, gpointer data) noexcept { static_cast<Outcome*>(data)->finished = true; };
     auto failed = platform::connect(operation.get(), "failed", on_failed, &outcome);
     auto finished = platform::connect(operation.get(), "finished", on_finished, &outcome);
     webkit_print_operation_print(operation.get());
