@@ -10,6 +10,9 @@ packages=(
   libgtest-dev googletest
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev
+  # the page processes' sandbox (WebKitGTK depends on both; named here because
+  # the window checks for them at start)
+  bubblewrap xdg-dbus-proxy
   # running and testing without a display
   xvfb xauth dbus dbus-x11 imagemagick x11-utils xdotool
   # a window manager for the tests of maximising, placing and dialogs

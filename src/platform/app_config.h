@@ -4,6 +4,7 @@
 
 #include "platform/embedded_asset.h"
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ struct AppConfig {
     std::span<const EmbeddedAsset> assets;      // served under `asset_scheme`
     std::span<const EmbeddedAsset> window_icon; // one PNG, set on every window; may be empty
     NetworkProxy proxy = NetworkProxy::System;
+    // Whether WebKit runs the page processes in its sandbox (bubblewrap):
+    // they then see only the system's files, not the user's. Asked once, on
+    // the UI thread just before the web context is made, since the sandbox
+    // cannot be turned on once a page process has started; it may wait
+    // there for a check started earlier. Empty: no sandbox.
+    std::function<bool()> page_sandbox;
 };
 
 // The checked configuration the application is built from.

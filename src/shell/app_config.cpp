@@ -1,6 +1,7 @@
 #include "shell/app_config.h"
 
 #include "shell/identity.h"
+#include "shell/page_sandbox_check.h"
 #include "shell/window_icon.h"
 #include "splash/splash_assets.h"
 
@@ -29,6 +30,9 @@ platform::AppConfig app_config()
     // The window talks to 127.0.0.1 only: no proxy, whatever http_proxy and
     // the desktop's settings say. The engine keeps its environment.
     config.proxy = platform::NetworkProxy::None;
+    // The pages run the user's designs, agents and plug-ins: a page process
+    // taken over by one of them must not reach the user's files.
+    config.page_sandbox = [] { return page_sandbox_verdict().on; };
     return config;
 }
 

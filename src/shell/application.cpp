@@ -3,6 +3,7 @@
 #include "platform/diagnostics.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
+#include "shell/page_sandbox_check.h"
 #include "shell/shell.h"
 #include "shell/spawn_runner.h"
 #include "shell/stop_engine.h"
@@ -50,6 +51,8 @@ void report_to_log(const std::shared_ptr<Shell>& shell)
 
 void run_application()
 {
+    // Its trial of bubblewrap runs while GTK and the context are set up.
+    start_page_sandbox_check();
     auto shell = std::make_shared<Shell>();
     report_to_log(shell);
     platform::ApplicationBuilder builder;
@@ -62,6 +65,7 @@ void run_application()
         std::fprintf(stderr, "failed to build Kestrum desktop: %s\n", error->c_str());
         std::exit(1);
     }
+    shell->log.write_when_open(page_sandbox_verdict().log_line());
     std::get<platform::Application>(built).run(on_run_event);
 }
 

@@ -248,10 +248,12 @@ TEST_P(ErrorCardFonts, ChineseTextsAreGlyphsNotBoxes)
     if (cjk)
         families.push_back("Noto Sans CJK SC");
     std::ofstream(config.path() / "fonts.conf") << fonts_conf(families, config.path() / "cache");
-    // Before the web process starts: it reads its fonts with this.
+    // Before the web process starts: it reads its fonts with this. The
+    // page sandbox would hide the file in its temporary folder, and the page
+    // would fall back to the machine's fonts.
     EnvGuard fonts("FONTCONFIG_FILE", (config.path() / "fonts.conf").string());
 
-    TestApp t;
+    TestApp t(PageSandboxUse::Never);
     t.open_main_window();
     t.eval("window.krSplash.apply({ kind: 'error', text: '无法启动本地引擎：找不到内置运行环境', detail: '' }); 0");
     auto census = nlohmann::json::parse(t.eval(glyph_census));

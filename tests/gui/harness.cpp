@@ -32,11 +32,14 @@ void pump_for(std::chrono::milliseconds duration)
 
 namespace {
 
-platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell)
+platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell, PageSandboxUse sandbox)
 {
     platform::ApplicationBuilder builder;
     builder.manage(std::move(shell)).invoke_handler(kestrum_desktop::handle_command);
-    auto built = builder.build(platform::AppContext { kestrum_desktop::app_config() });
+    platform::AppConfig config = kestrum_desktop::app_config();
+    if (sandbox == PageSandboxUse::Never)
+        config.page_sandbox = nullptr;
+    auto built = builder.build(platform::AppContext { std::move(config) });
     if (auto* error = std::get_if<std::string>(&built)) {
         ADD_FAILURE() << *error;
         std::abort();
@@ -46,8 +49,8 @@ platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell)
 
 } // namespace
 
-TestApp::TestApp()
-    : app_(build_app(std::make_shared<kestrum_desktop::Shell>()))
+TestApp::TestApp(PageSandboxUse sandbox)
+    : app_(build_app(std::make_shared<kestrum_desktop::Shell>(), sandbox))
     , shell_(app_.state<kestrum_desktop::Shell>())
 {
 }

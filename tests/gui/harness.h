@@ -28,9 +28,14 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 // Runs the main loop for `duration`.
 void pump_for(std::chrono::milliseconds duration);
 
+// Whether the page processes run in WebKit's sandbox where the machine
+// allows it, as in the program, or never: for a test whose set-up lives in
+// files the sandbox hides (a font configuration in a temporary folder).
+enum class PageSandboxUse { AsTheProgram, Never };
+
 class TestApp {
 public:
-    TestApp();
+    explicit TestApp(PageSandboxUse sandbox = PageSandboxUse::AsTheProgram);
     ~TestApp();
 
     platform::AppHandle& app() { return app_; }

@@ -55,9 +55,8 @@ TEST_P(ClosedDuringRecovery, EndsAtOnceAndLeavesNoEngine)
     const pid_t engine = static_cast<pid_t>(std::stol(start));
 
     if (row.kill_page_process) {
-        for (const auto& child : children_of(program.pid()))
-            if (child.name.rfind("WebKitWebProces", 0) == 0)
-                ::kill(child.pid, SIGKILL);
+        for (pid_t page_process : page_processes_of(program.pid()))
+            ::kill(page_process, SIGKILL);
     } else {
         ::kill(engine, SIGKILL);
     }

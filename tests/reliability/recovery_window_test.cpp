@@ -55,9 +55,8 @@ protected:
     int kill_page_process()
     {
         int killed = 0;
-        for (const auto& child : test_support::children_of(0))
-            if (child.name.rfind("WebKitWebProces", 0) == 0 && child.state != 'Z')
-                killed += ::kill(child.pid, SIGKILL) == 0;
+        for (pid_t page_process : test_support::page_processes_of(0))
+            killed += ::kill(page_process, SIGKILL) == 0;
         return killed;
     }
 

@@ -52,21 +52,62 @@ bool process_ended(pid_t pid)
     return !process_running(pid);
 }
 
+namespace {
+
+    std::vector<ProcessStat> all_processes()
+    {
+        std::vector<ProcessStat> processes;
+        std::error_code ec;
+        for (const auto& item : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string name = item.path().filename();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            if (auto stat = read_process_stat(static_cast<pid_t>(std::atol(name.c_str()))))
+                processes.push_back(*stat);
+        }
+        return processes;
+    }
+
+} // namespace
+
 std::vector<ProcessStat> children_of(pid_t parent)
 {
     if (parent == 0)
         parent = ::getpid();
     std::vector<ProcessStat> children;
-    std::error_code ec;
-    for (const auto& item : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = item.path().filename();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        auto stat = read_process_stat(static_cast<pid_t>(std::atol(name.c_str())));
-        if (stat && stat->parent == parent)
-            children.push_back(*stat);
-    }
+    for (const auto& stat : all_processes())
+        if (stat.parent == parent)
+            children.push_back(stat);
     return children;
+}
+
+std::vector<ProcessStat> descendants_of(pid_t ancestor)
+{
+    if (ancestor == 0)
+        ancestor = ::getpid();
+    const std::vector<ProcessStat> processes = all_processes();
+    std::vector<ProcessStat> found;
+    std::vector<pid_t> parents { ancestor };
+    while (!parents.empty()) {
+        const pid_t parent = parents.back();
+        parents.pop_back();
+        for (const auto& stat : processes) {
+            if (stat.parent == parent) {
+                found.push_back(stat);
+                parents.push_back(stat.pid);
+            }
+        }
+    }
+    return found;
+}
+
+std::vector<pid_t> page_processes_of(pid_t ancestor)
+{
+    std::vector<pid_t> pids;
+    for (const auto& process : descendants_of(ancestor))
+        if (process.name.rfind("WebKitWebProces", 0) == 0 && process.state != 'Z')
+            pids.push_back(process.pid);
+    return pids;
 }
 
 bool has_zombie_children(pid_t parent)

@@ -31,6 +31,11 @@ bool process_ended(pid_t pid);
 
 // The processes whose parent is `parent`, zombies included.
 std::vector<ProcessStat> children_of(pid_t parent = 0);
+// The processes below `ancestor` at any depth, zombies included.
+std::vector<ProcessStat> descendants_of(pid_t ancestor = 0);
+// The running WebKit page processes below `ancestor`: its children, or,
+// with the page sandbox, further down below bubblewrap.
+std::vector<pid_t> page_processes_of(pid_t ancestor = 0);
 bool has_zombie_children(pid_t parent = 0);
 // True once `pid` is no longer a child of this process, running or zombie.
 bool child_gone(pid_t pid);

@@ -73,7 +73,9 @@ namespace {
 
 bool is_web_engine_helper(const ProcessStat& process)
 {
-    return process.name.rfind("WebKit", 0) == 0;
+    // With the page sandbox, bubblewrap starts the page processes and the
+    // D-Bus proxy in their stead.
+    return process.name.rfind("WebKit", 0) == 0 || process.name == "bwrap";
 }
 
 int Census::zombies() const

@@ -13,7 +13,8 @@
 
 namespace test_support {
 
-// One of WebKit's own helper processes (web, network, ...).
+// One of WebKit's own helper processes (web, network, ...), or the
+// bubblewrap that runs one in the page sandbox.
 bool is_web_engine_helper(const ProcessStat& process);
 
 struct Census {

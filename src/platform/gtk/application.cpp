@@ -91,9 +91,12 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     core->command_handler = std::move(command_handler_);
     core->setup = std::move(setup_);
 
+    const bool sandboxed = core->context.config.page_sandbox && core->context.config.page_sandbox();
     core->web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!core->web_context)
         return std::string("the web context could not be created");
+    // Before any web view exists: WebKit starts no page process before that.
+    webkit_web_context_set_sandbox_enabled(core->web_context.get(), sandboxed);
     register_asset_scheme(*core);
     if (core->context.config.proxy == NetworkProxy::None)
         webkit_website_data_manager_set_network_proxy_settings(
