@@ -4,7 +4,9 @@
 
 #include "platform/embedded_asset.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +34,10 @@ struct AppConfig {
     // cannot be turned on once a page process has started; it may wait
     // there for a check started earlier. Empty: no sandbox.
     std::function<bool()> page_sandbox;
+    // A page process that uses more memory than this (MiB) is ended by
+    // WebKit, which reports it as a memory-limit end; none: WebKit's own
+    // settings, under which it never ends one.
+    std::optional<std::uint32_t> page_memory_limit_mib;
 };
 
 // The checked configuration the application is built from.

@@ -1,6 +1,7 @@
 #include "shell/app_config.h"
 
 #include "shell/identity.h"
+#include "shell/page_memory_limit.h"
 #include "shell/page_sandbox_check.h"
 #include "shell/window_icon.h"
 #include "splash/splash_assets.h"
@@ -33,6 +34,9 @@ platform::AppConfig app_config()
     // The pages run the user's designs, agents and plug-ins: a page process
     // taken over by one of them must not reach the user's files.
     config.page_sandbox = [] { return page_sandbox_verdict().on; };
+    // A page that grows without bound is ended (and the window tells the
+    // user) before the machine runs out of memory.
+    config.page_memory_limit_mib = page_memory_limit_mib();
     return config;
 }
 

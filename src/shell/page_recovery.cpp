@@ -52,7 +52,7 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
         window.reload();
         return;
     case PageProcessAction::show_card:
-        show_splash_error(app, ErrorCard::page_process, page_process_failure_text);
+        show_splash_error(app, ErrorCard::page_process, memory_limit ? page_memory_failure_text : page_process_failure_text);
         return;
     case PageProcessAction::stop:
         return;

@@ -8,6 +8,8 @@
 namespace kestrum_desktop {
 
 inline constexpr const char* page_process_failure_text = "页面进程反复意外退出。";
+// A page that WebKit ended twice for its memory.
+inline constexpr const char* page_memory_failure_text = "工作台页面占用的内存超出上限，已被结束。";
 // Followed by the reason.
 inline constexpr const char* request_filter_failure_text = "无法准备窗口的请求过滤：";
 

@@ -19,6 +19,29 @@
 
 namespace platform {
 
+namespace {
+
+    // The web context, with the configured memory limit for its page
+    // processes: ended at the limit (kill threshold 1), after collecting
+    // harder from half and three quarters of it, checked every 2 s.
+    GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
+    {
+        if (!config.page_memory_limit_mib)
+            return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(memory, *config.page_memory_limit_mib);
+        webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
+        webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
+        webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(memory, 2.0);
+        auto context = GObjectPtr<WebKitWebContext>::adopt(
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
+        webkit_memory_pressure_settings_free(memory);
+        return context;
+    }
+
+} // namespace
+
 const AppConfig& AppHandle::config() const { return core_->context.config; }
 
 const PathService& AppHandle::paths() const { return core_->paths; }
@@ -92,7 +115,7 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     core->setup = std::move(setup_);
 
     const bool sandboxed = core->context.config.page_sandbox && core->context.config.page_sandbox();
-    core->web_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+    core->web_context = new_web_context(core->context.config);
     if (!core->web_context)
         return std::string("the web context could not be created");
     // Before any web view exists: WebKit starts no page process before that.
