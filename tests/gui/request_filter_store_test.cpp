@@ -1,5 +1,5 @@
 // The request filter's store in real WebKit: it lives in the application's
-// cache folder, so a missing or unusable TMPDIR does not matter; when no
+// cache folder, a private temporary folder only as fallback; when no
 // folder can hold it, the window shows a card with the reason whose "重试"
 // compiles it again, and no web page is held without end or replaces a card.
 
@@ -77,16 +77,20 @@ protected:
 
 } // namespace
 
-TEST_F(FilterStore, LivesInTheCacheFolderWhateverTmpdirIs)
+// WebKit itself compiles through a file in TMPDIR, so TMPDIR must be usable
+// for the filter to compile at all (when it is not, the card says so); the
+// store is the application's own.
+TEST_F(FilterStore, LivesInTheCacheFolderNotInTmpdir)
 {
     env.set("XDG_CACHE_HOME", (dir / "cache").string());
-    env.set("TMPDIR", (dir / "missing").string());
+    fs::create_directories(dir / "tmp");
+    env.set("TMPDIR", (dir / "tmp").string());
     t.open_main_window();
     ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
     auto store = dir / "cache" / t.app().config().identifier / "request-filter";
     ASSERT_TRUE(fs::is_directory(store));
     EXPECT_FALSE(fs::is_empty(store)) << "the compiled filter is kept there";
-    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "nothing of it is left in TMPDIR";
     t.main_window()->navigate(*url::parse(workbench()));
     ASSERT_TRUE(t.wait_for_load());
     EXPECT_EQ(t.current_uri(), workbench());

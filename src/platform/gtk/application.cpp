@@ -30,8 +30,9 @@ namespace {
             return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
         WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
         webkit_memory_pressure_settings_set_memory_limit(memory, *config.page_memory_limit_mib);
-        webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
+        // Each threshold must stay below the next one up as it is set.
         webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
+        webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
         webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
         webkit_memory_pressure_settings_set_poll_interval(memory, 2.0);
         auto context = GObjectPtr<WebKitWebContext>::adopt(
