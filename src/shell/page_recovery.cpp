@@ -66,7 +66,9 @@ bool reopen_workbench(const platform::AppHandle& app)
     auto* window = app.window(main_window_label);
     if (card == ErrorCard::request_filter && window)
         window->retry_request_filter();
-    if (card != ErrorCard::page_process && card != ErrorCard::workbench_load && card != ErrorCard::request_filter)
+    // A server whose page could not be loaded (refused, no answer, an
+    // error) would only fail the same way again: it is replaced instead.
+    if (card != ErrorCard::page_process && card != ErrorCard::request_filter)
         return false;
     std::string address;
     {

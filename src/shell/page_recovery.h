@@ -50,10 +50,11 @@ private:
 // the error card with page_process_failure_text.
 void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page);
 
-// UI thread, for "retry": when the card on show is about the page (its
-// process, its load or the window's request filter, which is compiled
-// again) and a workbench server is still kept, sends the window to its
-// address and gives true; otherwise false, and a start-up run is due.
+// UI thread, for "retry": when the card on show is about the window's side
+// (the page's process, or the request filter, which is compiled again) and
+// a workbench server is still kept, sends the window to its address and
+// gives true; otherwise false, and a start-up run is due (one that failed
+// to serve its page is replaced).
 bool reopen_workbench(const platform::AppHandle& app);
 
 } // namespace kestrum_desktop

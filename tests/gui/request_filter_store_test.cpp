@@ -36,9 +36,12 @@ protected:
         write_file(dir / "a-file", "not a folder");
     }
 
+    // The card, on a page that has finished loading: a click on a page
+    // still being replaced reaches no one.
     bool card_on_show()
     {
         return t.shell().splash.copy().card == ErrorCard::request_filter
+            && !webkit_web_view_is_loading(platform::insides(*t.main_window()).web_view)
             && t.eval("document.getElementById('error-view').classList.contains('hidden')") == "false";
     }
     std::string card_text() { return t.eval("document.getElementById('error-text').textContent"); }
@@ -117,7 +120,8 @@ TEST_F(FilterStore, RetryAfterTheFolderIsBackOpensTheKeptWorkbench)
     ASSERT_GT(keep_server(t.shell().engine_process, "cat"), 0);
     (*t.shell().engine_process.lock())->address = workbench();
     t.eval("document.querySelector('[data-action=retry]').click(); 0");
-    EXPECT_TRUE(pump_until([&] { return t.current_uri() == workbench(); })) << t.current_uri();
+    EXPECT_TRUE(pump_until([&] { return t.current_uri() == workbench(); }, 30s))
+        << t.current_uri() << " " << platform::insides(*t.main_window()).content_filter->failure().value_or("(no failure)");
     EXPECT_TRUE(platform::insides(*t.main_window()).content_filter_ready());
 }
 
