@@ -5,6 +5,7 @@
 // the error card for a workbench that cannot be reached, bringing a dead
 // page back, and the window state kept between runs.
 
+#include "guard/one_hand_off_per_gesture.h"
 #include "platform/gtk/application.h"
 #include "shell/shell.h"
 #include "shell/window_notices.h"
@@ -41,6 +42,7 @@ private:
     std::shared_ptr<Shell> shell_;
     std::string asset_scheme_;
     WindowNotices notices_;
+    OneHandOffPerGesture hand_offs_;
     // Goes with the policy, which goes with the window's settings: the
     // window's last state, reported as it closes, is written first.
     std::unique_ptr<WindowStateSaver> saver_;

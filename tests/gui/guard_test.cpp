@@ -2,7 +2,9 @@
 // the desktop opener, no second window, and the page-load lines.
 
 #include "harness.h"
+#include "window_input.h"
 
+#include "platform/gtk/window_insides.h"
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
@@ -28,6 +30,12 @@ protected:
         std::ofstream(site.path() / "opener.html")
             << "<!doctype html><body><a id=blank target=_blank href='x'>x</a>"
             << "<a id=data target=_blank href='data:text/html,hi'>d</a></body>";
+        // One press asks for a thousand windows, and as many navigations.
+        std::ofstream(site.path() / "flood.html")
+            << "<!doctype html><body style='margin:0'><button id=b style='position:fixed;inset:0;width:100%;height:100%'"
+            << " onclick='for (let i = 0; i < 1000; ++i) window.open(\"http://127.0.0.2:9/w\" + i);"
+            << " for (let i = 0; i < 50; ++i) location.href = \"mailto:m\" + i + \"@127.0.0.2\";"
+            << " document.title = String(Number(document.title || 0) + 1);'>flood</button></body>";
     }
     void SetUp() override { t.open_main_window(); }
 
@@ -108,6 +116,33 @@ TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
     EXPECT_EQ(opener.opened().size(), 1u);
     EXPECT_EQ(t.current_uri(), page);
     // Still one window on screen: the main window.
+    EXPECT_EQ(shown_toplevel_windows(), 1);
+}
+
+TEST_F(Guard, OnePressOpensOneAddressWhateverThePageAsks)
+{
+    t.main_window()->navigate(*url::parse(server.url("/flood.html")));
+    ASSERT_TRUE(t.wait_for_load());
+
+    // The page's handler says when it has asked for all it asks for.
+    auto handler_done = [&](int presses) {
+        return pump_until([&] {
+            const char* title = webkit_web_view_get_title(platform::insides(*t.main_window()).web_view);
+            return title && std::string(title) == std::to_string(presses);
+        }, 60s);
+    };
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(handler_done(1));
+    pump_for(1s);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0" }));
+
+    // The next press opens again, once; so does a script the program runs.
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(handler_done(2));
+    t.eval("document.getElementById('b').click(); 0");
+    ASSERT_TRUE(handler_done(3));
+    pump_for(1s);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0" }));
     EXPECT_EQ(shown_toplevel_windows(), 1);
 }
 
