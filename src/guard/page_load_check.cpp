@@ -45,13 +45,13 @@ void on_page_loaded(const url::Url& address, DiagnosticLog& log, const ScriptRun
 {
     if (!log.is_open())
         return;
-    log.write(page_loaded_line(address));
+    log.write_page_line(page_loaded_line(address));
 
     // The fragment plays no part; a query makes it another page.
     bool workbench_root = is_workbench_page(address) && address.path == "/" && !address.query;
     if (!workbench_root || !run_script)
         return;
-    run_script(render_check_script, [&log](std::string answer) { log.write(clean_render_answer(std::move(answer))); });
+    run_script(render_check_script, [&log](std::string answer) { log.write_page_line(clean_render_answer(std::move(answer))); });
 }
 
 } // namespace kestrum_desktop

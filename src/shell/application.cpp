@@ -36,6 +36,7 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
     stop_engine(*shell);
     // The desktop openers of this run end with it.
     platform::end_desktop_openers(std::chrono::seconds(2));
+    shell->log.finish();
 }
 
 // What goes wrong inside a callback is logged once the log is open.

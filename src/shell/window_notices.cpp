@@ -6,7 +6,7 @@ namespace kestrum_desktop {
 
 void WindowNotices::line(const std::string& text) const
 {
-    shell_->log.write(text);
+    shell_->log.write_page_line(text);
 }
 
 void WindowNotices::refused(const url::Url& address)

@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "window_input.h"
 
+#include "log/page_line_budget.h"
 #include "platform/gtk/window_insides.h"
 #include "support/files.h"
 #include "support/stub_opener.h"
@@ -171,15 +172,18 @@ TEST_F(Guard, PagesThatNavigateToHugeAddressesLeaveShortLines)
         t.eval("location.href = '" + path + "?n=" + std::to_string(round) + "'; 0");
         ASSERT_TRUE(t.wait_for_load());
     }
+    // The root's line, then the first rounds' up to the budget of "page
+    // loaded" lines; the rest are left out and counted.
     const std::string expected = "] page loaded " + (root + path).substr(0, 2048) + "…\n";
+    const std::size_t kept = kestrum_desktop::PageLineBudget::lines_per_stretch - 1;
     ASSERT_TRUE(pump_until([&] {
         std::string text = log_text();
         std::size_t count = 0;
         for (std::size_t at = text.find(expected); at != std::string::npos; at = text.find(expected, at + 1))
             ++count;
-        return count == 10;
+        return count == kept;
     })) << log_text().size() << " bytes of log";
-    EXPECT_LT(log_text().size(), 10u * 2200);
+    EXPECT_LT(log_text().size(), kept * 2200 + 200);
 }
 
 TEST_F(Guard, RenderCheckRunsOnTheWorkbenchRootOnly)
