@@ -50,7 +50,7 @@ void DiagnosticLog::write_kept(const std::filesystem::path& log)
         queue_log_line(log, format_log_line(line));
 }
 
-void DiagnosticLog::write_page_line(std::string line)
+void DiagnosticLog::write_page_line(std::string line, const std::string& page)
 {
     auto log = path();
     if (!log)
@@ -58,7 +58,7 @@ void DiagnosticLog::write_page_line(std::string line)
     std::vector<std::string> admitted;
     {
         std::lock_guard lock(budget_mutex_);
-        admitted = budget_.admit(std::move(line));
+        admitted = budget_.admit(std::move(line), page);
     }
     for (const auto& text : admitted)
         write(text);

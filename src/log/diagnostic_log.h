@@ -40,9 +40,9 @@ public:
     // Writes the kept notes if the log has opened meanwhile.
     void flush();
 
-    // A line a page made the window write: within the budget of its kind
-    // (page_line_budget.h), else counted and left out. Any thread.
-    void write_page_line(std::string line);
+    // A line the page at `page` made the window write: within the budget of
+    // its kind (page_line_budget.h), else counted and left out. Any thread.
+    void write_page_line(std::string line, const std::string& page = {});
 
     // Lines go to the file through the log's writer and `write` returns at
     // once; this waits until everything written so far is in the file.

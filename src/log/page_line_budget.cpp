@@ -45,7 +45,7 @@ std::string PageLineBudget::summary(const std::string& kind, std::size_t left_ou
     return "left out: " + std::to_string(left_out) + " more \"" + kind + "\" lines";
 }
 
-std::vector<std::string> PageLineBudget::admit(std::string line)
+std::vector<std::string> PageLineBudget::admit(std::string line, const std::string& page)
 {
     auto now = clock_();
     std::string name = page_line_kind(line);
@@ -56,9 +56,12 @@ std::vector<std::string> PageLineBudget::admit(std::string line)
         if (kind.left_out > 0)
             lines.push_back(summary(name, kind.left_out));
         kind = Kind { now };
+        std::erase_if(pages_, [&](const auto& entry) { return entry.first.starts_with(name + '\n'); });
     }
-    if (kind.written < lines_per_stretch) {
+    Kind& on_page = pages_.try_emplace(name + '\n' + page, Kind { now }).first->second;
+    if (kind.written < lines_per_stretch_all && on_page.written < lines_per_stretch) {
         ++kind.written;
+        ++on_page.written;
         lines.push_back(std::move(line));
     } else {
         ++kind.left_out;

@@ -3,9 +3,10 @@
 // The lines that the window's pages make the program write (page loaded,
 // refused, pop-up refused, blocked, ...) are few by nature, yet a page that
 // reloads itself or asks for an address in a loop could write them without
-// end. Each kind of line gets a few lines per stretch of time; the lines
-// beyond are left out and counted, and the next stretch begins with one line
-// saying how many.
+// end. Each kind of line gets a few lines per page per stretch of time, and
+// a few more over all pages (a page that changes its address each time it
+// reloads is many pages); the lines beyond are left out and counted, and the
+// kind's next stretch begins with one line saying how many.
 
 #include <chrono>
 #include <cstddef>
@@ -26,14 +27,16 @@ class PageLineBudget {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    static constexpr std::size_t lines_per_stretch = 5;
+    static constexpr std::size_t lines_per_stretch = 5;        // per page and kind
+    static constexpr std::size_t lines_per_stretch_all = 20;   // per kind, all pages
     static constexpr std::chrono::seconds stretch { 10 };
 
     explicit PageLineBudget(Clock clock = &std::chrono::steady_clock::now) : clock_(std::move(clock)) {}
 
-    // The lines to write for `line`: nothing when it is left out; the line,
+    // The lines to write for `line`, which `page` (the page's address
+    // without query or fragment) made: nothing when it is left out; the line,
     // after the summary of the last stretch's left-out lines if there was one.
-    std::vector<std::string> admit(std::string line);
+    std::vector<std::string> admit(std::string line, const std::string& page = {});
     // The summaries of every kind with left-out lines, now (at exit).
     std::vector<std::string> summaries();
 
@@ -47,6 +50,7 @@ private:
 
     Clock clock_;
     std::map<std::string, Kind> kinds_;
+    std::map<std::string, Kind> pages_; // kind + page; forgotten once the kind's stretch ends
 };
 
 } // namespace kestrum_desktop

@@ -71,7 +71,7 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
 {
     shell_->log.flush();
     if (event == platform::PageLoadEvent::Committed) {
-        notices_.new_page();
+        notices_.new_page(address);
         // A new page: it asks for the splash state when it wants it.
         shell_->splash_listening = false;
     } else if (event == platform::PageLoadEvent::Finished) {

@@ -14,6 +14,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window_insides.h"
+#include "log/page_line_budget.h"
 #include "shell/main_window_menu.h"
 
 #include <gtest/gtest.h>
@@ -270,11 +271,16 @@ TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
     frames += "<iframe src='" + base + "/frame0'></iframe>"; // the same address again
     page("frames.html", frames);
     load("/frames.html");
-    ASSERT_TRUE(pump_until([&] { return log_count("refused 127.0.0.2") == 0 && log_count("refused " + base.substr(0) + "/frame39") == 1; }))
-        << log_text();
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] refused " + base + "/frame") != std::string::npos; })) << log_text();
     pump_for(500ms);
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(log_count("refused " + base + "/frame" + std::to_string(i)), 1u) << i;
+    // Once per address, and only the page's budget of "refused" lines: the
+    // other frames are counted, not written.
+    std::size_t logged = 0;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_LE(log_count("refused " + base + "/frame" + std::to_string(i)), 1u) << i;
+        logged += log_count("refused " + base + "/frame" + std::to_string(i));
+    }
+    EXPECT_EQ(logged, kestrum_desktop::PageLineBudget::lines_per_stretch) << log_text();
 
     // 40 scripted mail links, a meta refresh and a redirect: no click, nothing opens.
     page("mail.html", "<script>let n = 0; const go = () => { location = 'mailto:someone@127.0.0.2'; if (++n < 40) setTimeout(go, 20); }; go();</script>");

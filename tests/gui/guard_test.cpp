@@ -172,10 +172,10 @@ TEST_F(Guard, PagesThatNavigateToHugeAddressesLeaveShortLines)
         t.eval("location.href = '" + path + "?n=" + std::to_string(round) + "'; 0");
         ASSERT_TRUE(t.wait_for_load());
     }
-    // The root's line, then the first rounds' up to the budget of "page
-    // loaded" lines; the rest are left out and counted.
+    // The rounds are one page (their queries differ): its budget of "page
+    // loaded" lines, the rest left out and counted.
     const std::string expected = "] page loaded " + (root + path).substr(0, 2048) + "…\n";
-    const std::size_t kept = kestrum_desktop::PageLineBudget::lines_per_stretch - 1;
+    const std::size_t kept = kestrum_desktop::PageLineBudget::lines_per_stretch;
     ASSERT_TRUE(pump_until([&] {
         std::string text = log_text();
         std::size_t count = 0;
@@ -184,6 +184,40 @@ TEST_F(Guard, PagesThatNavigateToHugeAddressesLeaveShortLines)
         return count == kept;
     })) << log_text().size() << " bytes of log";
     EXPECT_LT(log_text().size(), kept * 2200 + 200);
+}
+
+// A page that reloads itself without end, and asks for mail links while it
+// is at it: a few lines of each kind, then one line counting the rest.
+TEST_F(Guard, APageThatReloadsItselfLeavesAFewLinesAndTheirCount)
+{
+    std::ofstream(site.path() / "loop.html")
+        << "<!doctype html><script>const n = Number(sessionStorage.n || 0) + 1; sessionStorage.n = n; document.title = n;"
+        << " for (let i = 0; i < 20; ++i) location.href = 'mailto:m' + n + '-' + i + '@127.0.0.2';"
+        << " if (n < 40) setTimeout(() => location.reload(), 10);</script>";
+    open_log();
+    t.main_window()->navigate(*url::parse(server.url("/loop.html")));
+    ASSERT_TRUE(pump_until([&] {
+        const char* title = webkit_web_view_get_title(platform::insides(*t.main_window()).web_view);
+        return title && std::string(title) == "40";
+    }, 60s));
+    pump_for(500ms);
+    t.shell().log.finish(); // as at exit: the counts of what was left out
+    std::string text = log_text();
+    auto count = [&](const std::string& piece) {
+        std::size_t n = 0;
+        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t kept = kestrum_desktop::PageLineBudget::lines_per_stretch;
+    EXPECT_EQ(count("] page loaded "), kept) << text;
+    EXPECT_EQ(count("] refused mailto:"), kept) << text;
+    // How many loads and refusals WebKit let through varies; each count is
+    // written once.
+    EXPECT_EQ(count("] left out: "), 2u) << text;
+    EXPECT_EQ(count(" more \"page loaded\" lines\n"), 1u) << text;
+    EXPECT_EQ(count(" more \"refused\" lines\n"), 1u) << text;
+    EXPECT_LT(text.size(), 2000u);
 }
 
 TEST_F(Guard, RenderCheckRunsOnTheWorkbenchRootOnly)

@@ -115,6 +115,26 @@ TEST(PageLineBudget, AFewLinesPerKindThenOneLineSayingHowManyWereLeftOut)
     EXPECT_TRUE(budget.summaries().empty());
 }
 
+// A few lines per page, a few more over all pages: a page that changes its
+// address with each reload is still bounded, and one page's flood leaves the
+// next page its own lines.
+TEST(PageLineBudget, PerPageAndOverAllPages)
+{
+    FakeClock time;
+    PageLineBudget budget(time.clock());
+    std::size_t written = 0;
+    for (int i = 0; i < 40; ++i)
+        written += budget.admit("refused http://127.0.0.2/frame" + std::to_string(i), "http://127.0.0.1:1/frames.html").size();
+    EXPECT_EQ(written, PageLineBudget::lines_per_stretch);
+    EXPECT_EQ(budget.admit("refused mailto:a@127.0.0.2", "http://127.0.0.1:1/mail.html").size(), 1u);
+    for (int i = 0; i < 100; ++i)
+        written += budget.admit("page loaded http://127.0.0.1:1/" + std::to_string(i), "http://127.0.0.1:1/" + std::to_string(i)).size();
+    EXPECT_EQ(written, PageLineBudget::lines_per_stretch + PageLineBudget::lines_per_stretch_all);
+    time.now += PageLineBudget::stretch;
+    auto next = budget.admit("page loaded http://127.0.0.1:1/again", "http://127.0.0.1:1/again");
+    EXPECT_EQ(next, (std::vector<std::string> { "left out: 80 more \"page loaded\" lines", "page loaded http://127.0.0.1:1/again" }));
+}
+
 TEST(DiagnosticLogBounds, AFloodOfPageLinesLeavesAFewAndTheCount)
 {
     TempDir dir;
