@@ -99,9 +99,11 @@ namespace {
             joined += entry;
         }
 
-        env.emplace_back("PATH", path_to_text(fs::path(joined)));
-        env.emplace_back("KR_NODE", path_to_text(node_in(runtime)));
-        env.emplace_back("KESTRUM_AGENTS_DIR", path_to_text(runtime / "agents"));
+        // Paths go to the engine as the bytes they are, so that a folder
+        // whose name is not UTF-8 is still the folder it names.
+        env.emplace_back("PATH", joined);
+        env.emplace_back("KR_NODE", node_in(runtime).native());
+        env.emplace_back("KESTRUM_AGENTS_DIR", (runtime / "agents").native());
         env.emplace_back("PYTHONDONTWRITEBYTECODE", "1");
         env.emplace_back("PYTHONNOUSERSITE", "1");
         return EngineLaunch { interpreter_in(runtime), { "-m", "kestrum_cli" }, std::move(env), log_path, true };

@@ -45,13 +45,16 @@ void on_page_loaded(const url::Url& address, DiagnosticLog& log, const ScriptRun
 {
     if (!log.is_open())
         return;
-    log.write(page_loaded_line(address));
+    std::string href = address.href();
+    const std::string page = href.substr(0, href.find_first_of("?#"));
+    log.write_page_line(page_loaded_line(address), page);
 
     // The fragment plays no part; a query makes it another page.
     bool workbench_root = is_workbench_page(address) && address.path == "/" && !address.query;
     if (!workbench_root || !run_script)
         return;
-    run_script(render_check_script, [&log](std::string answer) { log.write(clean_render_answer(std::move(answer))); });
+    run_script(render_check_script,
+        [&log, page](std::string answer) { log.write_page_line(clean_render_answer(std::move(answer)), page); });
 }
 
 } // namespace kestrum_desktop

@@ -1,6 +1,7 @@
 #include "log/diagnostic_log.h"
 
-#include "log/log.h"
+#include "log/log_line.h"
+#include "log/log_writer.h"
 
 namespace kestrum_desktop {
 
@@ -17,7 +18,7 @@ void DiagnosticLog::write(std::string_view line)
     if (!log)
         return;
     write_kept(*log);
-    write_log_line(*log, line);
+    queue_log_line(*log, format_log_line(line));
 }
 
 void DiagnosticLog::write_when_open(std::string line)
@@ -29,7 +30,7 @@ void DiagnosticLog::write_when_open(std::string line)
         return;
     }
     write_kept(*log);
-    write_log_line(*log, line);
+    queue_log_line(*log, format_log_line(line));
 }
 
 void DiagnosticLog::flush()
@@ -46,7 +47,37 @@ void DiagnosticLog::write_kept(const std::filesystem::path& log)
         kept.swap(kept_);
     }
     for (const auto& line : kept)
-        write_log_line(log, line);
+        queue_log_line(log, format_log_line(line));
+}
+
+void DiagnosticLog::write_page_line(std::string line, const std::string& page)
+{
+    auto log = path();
+    if (!log)
+        return;
+    std::vector<std::string> admitted;
+    {
+        std::lock_guard lock(budget_mutex_);
+        admitted = budget_.admit(std::move(line), page);
+    }
+    for (const auto& text : admitted)
+        write(text);
+}
+
+void DiagnosticLog::wait_written() { flush_log_writes(); }
+
+void DiagnosticLog::finish()
+{
+    if (path()) {
+        std::vector<std::string> summaries;
+        {
+            std::lock_guard lock(budget_mutex_);
+            summaries = budget_.summaries();
+        }
+        for (const auto& text : summaries)
+            write(text);
+    }
+    flush_log_writes();
 }
 
 } // namespace kestrum_desktop

@@ -1,9 +1,12 @@
 #pragma once
 
 // The diagnostic log as the rest of the program sees it: whether it is open
-// and where, and the one way to write a line to it. The log opens once the
+// and where, and the one way to write a line to it, which never waits for
+// the file. The log opens once the
 // start-up has settled its path (the locator then names it); before that a
 // line is dropped, except a note kept on purpose until the log opens.
+
+#include "log/page_line_budget.h"
 
 #include <filesystem>
 #include <functional>
@@ -37,6 +40,17 @@ public:
     // Writes the kept notes if the log has opened meanwhile.
     void flush();
 
+    // A line the page at `page` made the window write: within the budget of
+    // its kind (page_line_budget.h), else counted and left out. Any thread.
+    void write_page_line(std::string line, const std::string& page = {});
+
+    // Lines go to the file through the log's writer and `write` returns at
+    // once; this waits until everything written so far is in the file.
+    void wait_written();
+    // At exit: the counts of left-out page lines, then everything waiting
+    // goes to the file.
+    void finish();
+
 private:
     // Writes and forgets the kept notes; `log` is open.
     void write_kept(const std::filesystem::path& log);
@@ -44,6 +58,8 @@ private:
     Locator locator_;
     std::mutex kept_mutex_;
     std::vector<std::string> kept_;
+    std::mutex budget_mutex_;
+    PageLineBudget budget_;
 };
 
 } // namespace kestrum_desktop

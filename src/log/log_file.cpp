@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace kestrum_desktop {
 
 namespace {
@@ -28,22 +31,68 @@ namespace {
         return file;
     }
 
-    mode_t creation_mode(const std::filesystem::path& log_path)
+    bool is_fallback(const std::filesystem::path& log_path) { return log_path.filename() == fallback_log_name; }
+
+    mode_t creation_mode(const std::filesystem::path& log_path) { return is_fallback(log_path) ? 0600 : 0666; }
+
+    // The program's own folders above the log: the application's folder and
+    // its "logs" folder; none for the fallback log in the temporary folder.
+    int own_folder_depth(const std::filesystem::path& log_path) { return is_fallback(log_path) ? 0 : 2; }
+
+    constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+    // `names` opened one below the other from `fd`, each without following a
+    // link; `create` makes the missing ones first (0777 less the umask).
+    platform::UniqueFd open_own_folders(platform::UniqueFd fd, const std::vector<std::string>& names, bool create)
     {
-        return log_path.filename() == fallback_log_name ? 0600 : 0666;
+        for (const auto& name : names) {
+            if (!fd)
+                break;
+            if (create)
+                (void)::mkdirat(fd.get(), name.c_str(), 0777);
+            fd = platform::UniqueFd(::openat(fd.get(), name.c_str(), folder_flags | O_NOFOLLOW));
+        }
+        return fd;
+    }
+
+    platform::UniqueFd open_folder(const std::filesystem::path& log_path, bool create)
+    {
+        std::filesystem::path above = log_path.parent_path();
+        std::vector<std::string> own;
+        for (int depth = own_folder_depth(log_path); depth > 0 && above.has_relative_path(); --depth) {
+            own.insert(own.begin(), above.filename().string());
+            above = above.parent_path();
+        }
+        if (above.empty())
+            above = ".";
+        if (create) {
+            std::error_code ignored;
+            std::filesystem::create_directories(above, ignored); // the user's own folders, links and all
+        }
+        return open_own_folders(platform::UniqueFd(::open(above.c_str(), folder_flags)), own, create);
     }
 
 } // namespace
 
+platform::UniqueFd open_log_folder(const std::filesystem::path& log_path) { return open_folder(log_path, false); }
+
+platform::UniqueFd create_log_folder(const std::filesystem::path& log_path) { return open_folder(log_path, true); }
+
 platform::UniqueFd open_log_for_append(const std::filesystem::path& log_path)
 {
-    return checked(platform::UniqueFd(
-        ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | safe_flags, creation_mode(log_path))));
+    platform::UniqueFd folder = open_log_folder(log_path);
+    if (!folder)
+        return {};
+    return checked(platform::UniqueFd(::openat(folder.get(), log_path.filename().c_str(),
+        O_RDWR | O_APPEND | O_CREAT | safe_flags, creation_mode(log_path))));
 }
 
 platform::UniqueFd open_existing_log(const std::filesystem::path& log_path)
 {
-    return checked(platform::UniqueFd(::open(log_path.c_str(), O_RDONLY | safe_flags)));
+    platform::UniqueFd folder = open_log_folder(log_path);
+    if (!folder)
+        return {};
+    return checked(platform::UniqueFd(::openat(folder.get(), log_path.filename().c_str(), O_RDONLY | safe_flags)));
 }
 
 } // namespace kestrum_desktop

@@ -1,11 +1,9 @@
 #include "log/log.h"
 
-#include "log/log_file.h"
+#include "log/log_line.h"
+#include "log/log_writer.h"
 
 #include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace kestrum_desktop {
 
@@ -22,29 +20,19 @@ namespace {
 
 } // namespace
 
-void write_log_line(const std::filesystem::path& log_path, std::string_view message)
+std::string format_log_line(std::string_view message)
 {
-    platform::UniqueFd file = open_log_for_append(log_path);
-    if (!file)
-        return;
-
     std::string line = "[desktop " + std::to_string(unix_seconds()) + "] ";
     line.append(message);
     line.push_back('\n');
+    return line;
+}
 
-    // One write normally carries the whole line, so that lines of other
-    // writers land before or after it, not inside it.
-    const char* rest = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(file.get(), rest, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        rest += written;
-        left -= static_cast<size_t>(written);
-    }
+// Through the log's one writer, so that lines stay in the order they were
+// written whatever thread wrote them; waits for the file like a plain append.
+void write_log_line(const std::filesystem::path& log_path, std::string_view message)
+{
+    write_log_line_now(log_path, format_log_line(message));
 }
 
 } // namespace kestrum_desktop

@@ -1,5 +1,6 @@
 #include "platform/child_state.h"
 
+#include "platform/child_reaper.h"
 #include "platform/process.h"
 
 #include <poll.h>
@@ -45,17 +46,13 @@ ChildState::~ChildState()
 {
     if (try_wait() || reaped_)
         return;
-    // Nobody else holds the record any more, so nobody else can reap the
-    // child: a plain blocking wait is safe.
+    // Nobody else holds the record any more: the program's one reaper takes
+    // the child over, so it never stays a zombie and nobody waits here.
     try {
-        std::thread([pid = pid]() noexcept {
-            int status = 0;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        release_child(adopt_child(pid, std::move(exit_fd)));
     } catch (...) {
-        // Without a thread the child stays a zombie until this process ends;
-        // that costs a process-table slot, never correctness.
+        // Without room for it the child stays a zombie until this process
+        // ends; that costs a process-table slot, never correctness.
     }
 }
 

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <optional>
 
+namespace platform {
+class ChildProcess;
+}
+
 namespace platform::detail {
 
 struct ChildState {
@@ -31,7 +35,7 @@ struct ChildState {
     std::optional<int> wait_for(std::optional<std::chrono::milliseconds> timeout);
 
     const pid_t pid;
-    const UniqueFd exit_fd;        // pidfd, readable once the child has ended; -1 without one
+    UniqueFd exit_fd;              // pidfd, readable once the child has ended; -1 without one
 
 private:
     // Takes in the result of waitpid for this child; the lock is held.
@@ -41,5 +45,9 @@ private:
     bool reaped_ = false;          // waited for, or known gone: never signalled again
     std::optional<int> status_;    // the wait status, once reaped here
 };
+
+// A process handle for a child whose last holder has let go of it, so that
+// the reaper can take it over.
+ChildProcess adopt_child(pid_t pid, UniqueFd exit_fd);
 
 } // namespace platform::detail

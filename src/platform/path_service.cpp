@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -40,6 +42,13 @@ std::optional<fs::path> user_cache_dir()
     if (auto home = home_dir())
         return *home / ".cache";
     return std::nullopt;
+}
+
+void ignore_relative_base_folders()
+{
+    for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME" })
+        if (const char* value = std::getenv(name); value && value[0] != '/')
+            ::unsetenv(name);
 }
 
 fs::path temp_dir()

@@ -19,6 +19,14 @@ std::optional<std::filesystem::path> user_data_dir();
 // home/.cache; nothing when neither can be found.
 std::optional<std::filesystem::path> user_cache_dir();
 
+// The base folders of the user's data and cache take absolute paths only: a
+// relative XDG_DATA_HOME or XDG_CACHE_HOME is taken out of the program's
+// environment, so that the toolkit and the web engine, which read them on
+// their own, fall back to the home folder like the program's own files
+// instead of writing under whatever folder the program was started in. Call
+// first thing, before any other thread runs.
+void ignore_relative_base_folders();
+
 // TMPDIR when set, else "/tmp".
 std::filesystem::path temp_dir();
 

@@ -250,6 +250,13 @@ std::variant<ChildProcess, SpawnError> spawn(Command& command)
     return child;
 }
 
+ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd)
+{
+    ChildProcess child;
+    child.state_ = std::make_shared<detail::ChildState>(pid, std::move(exit_fd));
+    return child;
+}
+
 void keep_from_children(std::string name)
 {
     std::lock_guard lock(private_variables_mutex);

@@ -66,6 +66,10 @@ struct SpawnError {
 namespace detail {
     struct ChildState;
 }
+class ChildProcess;
+namespace detail {
+    ChildProcess adopt_child(pid_t pid, UniqueFd exit_fd);
+}
 
 class ChildProcess;
 
@@ -131,6 +135,7 @@ public:
 private:
     friend class ChildWatch;
     friend std::variant<ChildProcess, SpawnError> spawn(Command&);
+    friend ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd);
 
     std::shared_ptr<detail::ChildState> state_;
     UniqueFd stdin_;

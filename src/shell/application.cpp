@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include "platform/desktop_opener.h"
 #include "platform/diagnostics.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
@@ -34,6 +35,9 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
     auto shell = app.state<Shell>();
     shell->exiting = true;
     stop_engine(*shell);
+    // The desktop openers of this run end with it.
+    platform::end_desktop_openers(std::chrono::seconds(2));
+    shell->log.finish();
 }
 
 // What goes wrong inside a callback is logged once the log is open.

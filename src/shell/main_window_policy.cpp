@@ -46,7 +46,9 @@ bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::Navig
         notices_.once("history " + address.href(), "history: not going to " + short_address_for_log(address));
         return false;
     }
+    source = hand_offs_.judged(source);
     auto decision = decide_navigation(address, asset_scheme_, source);
+    hand_offs_.decided(source, decision);
     if (decision == NavigationDecision::Refuse)
         notices_.refused(address);
     if (decision == NavigationDecision::HandedToDesktop)
@@ -56,7 +58,9 @@ bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::Navig
 
 void MainWindowPolicy::new_window_refused(const url::Url& address, platform::NavigationSource source)
 {
+    source = hand_offs_.judged(source);
     auto decision = decide_new_window(address, source);
+    hand_offs_.decided(source, decision);
     if (decision == NavigationDecision::Refuse)
         notices_.popup_refused(address);
     if (decision == NavigationDecision::HandedToDesktop)
@@ -68,7 +72,7 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
     shell_->log.flush();
     if (event == platform::PageLoadEvent::Committed) {
         own_page_ = address.scheme == asset_scheme_;
-        notices_.new_page();
+        notices_.new_page(address);
         // A new page: it asks for the splash state when it wants it.
         shell_->splash_listening = false;
     } else if (event == platform::PageLoadEvent::Finished) {

@@ -5,6 +5,7 @@
 // the error card for a workbench that cannot be reached, bringing a dead
 // page back, and the window state kept between runs.
 
+#include "guard/one_hand_off_per_gesture.h"
 #include "platform/gtk/application.h"
 #include "shell/shell.h"
 #include "shell/window_notices.h"
@@ -45,6 +46,7 @@ private:
     WindowNotices notices_;
     // The committed page is the program's own (the splash).
     bool own_page_ = true;
+    OneHandOffPerGesture hand_offs_;
     // Goes with the policy, which goes with the window's settings: the
     // window's last state, reported as it closes, is written first.
     std::unique_ptr<WindowStateSaver> saver_;

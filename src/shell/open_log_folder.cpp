@@ -1,6 +1,5 @@
 #include "shell/open_log_folder.h"
 
-#include "log/log.h"
 #include "platform/desktop_opener.h"
 #include "shell/shell.h"
 
@@ -12,8 +11,9 @@ void open_log_folder(Shell& shell)
     if (!log_path)
         return;
     std::filesystem::path folder = log_path->parent_path();
+    // The opener gets the folder's bytes: a lossy text would name another.
     if (!folder.empty())
-        platform::open_with_desktop(path_to_text(folder));
+        platform::open_with_desktop(folder.native());
 }
 
 } // namespace kestrum_desktop

@@ -32,6 +32,9 @@ void run_startup_runner(Shell& shell, const std::function<RunOutcome()>& sequenc
     // A run with a launch record has opened the log.
     if (outcome.launch) {
         shell.log.write("error: " + message);
+        // The runner's own thread: the line is in the file before the card
+        // that names the file shows.
+        shell.log.wait_written();
         detail = path_to_text(outcome.launch->log_path);
     }
     push_error(message, detail);

@@ -26,12 +26,13 @@ public:
     void handed_to_desktop(const url::Url& address) const;
     // Writes `text` the first time `key` is seen on this page.
     void once(const std::string& key, const std::string& text);
-    // The window committed a new page.
-    void new_page() { seen_.new_page(); }
+    // The window committed a new page, at `address`.
+    void new_page(const url::Url& address);
 
 private:
     std::shared_ptr<Shell> shell_;
     platform::OncePerPage seen_;
+    std::string page_; // the page's address without query or fragment
 };
 
 } // namespace kestrum_desktop

@@ -1,6 +1,7 @@
 #include "engine/runtime_discovery.h"
 
 #include "engine_test_support.h"
+#include "log/log.h"
 
 #include <gtest/gtest.h>
 
@@ -178,19 +179,27 @@ TEST_F(Discovery, RuntimeDirectoryWithASeparatorCannotGoOnTheSearchPath)
     EXPECT_EQ(discover_failure(), "path segment contains separator `:`");
 }
 
-TEST_F(Discovery, PathsThatAreNotUtf8BecomeReplacementCharacters)
+// A runtime in a folder named in GBK ("运行时" as a Chinese system of old
+// would write it): the engine gets paths that exist; only the card's text is
+// lossy.
+TEST_F(Discovery, PathsThatAreNotUtf8GoToTheEngineAsTheirBytes)
 {
-    fs::path runtime = root.path() / "rt\xFF";
+    const std::string gbk = "r-\xD4\xCB\xD0\xD0\xCA\xB1";
+    fs::path runtime = root.path() / gbk;
     make_fake_runtime(runtime);
     env.set("KESTRUM_RUNTIME", runtime.string());
-    env.unset("PATH");
+    env.set("PATH", (root.path() / (gbk + "-bin")).string());
     EngineLaunch launch = discover_ok();
-    const std::string text = root.path().string() + "/rt\xEF\xBF\xBD";
-    EXPECT_EQ(launch.program, runtime / "python/bin/python3"); // the program keeps its bytes
-    EXPECT_EQ(value_of(launch, "KR_NODE"), text + "/node/node");
-    EXPECT_EQ(value_of(launch, "KESTRUM_AGENTS_DIR"), text + "/agents");
-    EXPECT_EQ(value_of(launch, "PATH"), text + "/node:" + text + "/python/bin");
-    // The failure text shows the directory as text too.
+    const std::string bytes = runtime.string();
+    EXPECT_EQ(launch.program, runtime / "python/bin/python3");
+    EXPECT_EQ(value_of(launch, "KR_NODE"), bytes + "/node/node");
+    EXPECT_TRUE(fs::exists(value_of(launch, "KR_NODE")));
+    EXPECT_EQ(value_of(launch, "KESTRUM_AGENTS_DIR"), bytes + "/agents");
+    EXPECT_EQ(value_of(launch, "PATH"), bytes + "/node:" + bytes + "/python/bin:" + (root.path() / (gbk + "-bin")).string());
+    // The failure text on the card is text: there the bytes that are not
+    // UTF-8 become U+FFFD.
+    const std::string text = kestrum_desktop::path_to_text(runtime);
+    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);
     fs::remove(runtime / "node/node");
     EXPECT_EQ(discover_failure(), incomplete + text);
 }

@@ -223,7 +223,10 @@ TEST_F(StartupSequence, IncompleteRuntimeFailsBeforeAnyLine)
     EXPECT_TRUE(shell_log_messages(log_path()).empty());
 }
 
-TEST_F(StartupSequence, RetryReusesTheCachedRecordWithoutRotatingTheLog)
+// The retry settles nothing again: same record, same path. The log that
+// grew past the limit meanwhile is rotated all the same, by the first line
+// written to it, as any log that passes the limit while the program runs.
+TEST_F(StartupSequence, RetryReusesTheCachedRecordWithoutSettlingAgain)
 {
     // An oversized log from an earlier process is rotated by the first run.
     write_file(log_path(), std::string(4 * 1024 * 1024 + 1, 'o'));
@@ -247,10 +250,11 @@ TEST_F(StartupSequence, RetryReusesTheCachedRecordWithoutRotatingTheLog)
     RunOutcome retry = run();
 
     ASSERT_TRUE(retry.ok) << retry.message;
-    EXPECT_FALSE(fs::exists(log_path().string() + ".old"));
+    // The first run's lines and the growth went to the old generation; the
+    // retry's lines start the new log.
+    ASSERT_TRUE(fs::exists(log_path().string() + ".old"));
+    EXPECT_EQ(shell_log_messages(log_path().string() + ".old"), expected_log_start(installed_command()));
     auto expected = expected_log_start(installed_command());
-    auto again = expected_log_start(installed_command());
-    expected.insert(expected.end(), again.begin(), again.end());
     expected.push_back("workbench ready");
     EXPECT_EQ(shell_log_messages(log_path()), expected);
 }

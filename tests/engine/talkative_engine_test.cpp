@@ -1,6 +1,7 @@
 #include "startup_test_bed.h"
 
 #include "support/proc_reading.h"
+#include "log/log_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,14 @@ TEST_F(TalkativeEngine, OutputAfterTheFirstLineIsDrainedWithFlatMemory)
     long after = resident_kib();
 
     EXPECT_LT(after - before, talk_mib * 1024 / 4) << "grew from " << before << " KiB to " << after << " KiB";
-    // Its error output went to the log, not through this process.
-    EXPECT_GT(fs::file_size(log_path()), static_cast<uintmax_t>(talk_mib) * 1024 * 1024);
+    // Its error output went to the log through the log's writer, which
+    // rotated it as it grew: two files of about 4 MiB, not 64.
+    kestrum_desktop::flush_log_writes();
+    constexpr uintmax_t limit = 4 * 1024 * 1024, slack = 128 * 1024; // a run without a line end is written at 64 KiB
+    ASSERT_TRUE(fs::exists(log_path().string() + ".old"));
+    EXPECT_GT(fs::file_size(log_path().string() + ".old"), limit);
+    EXPECT_LT(fs::file_size(log_path().string() + ".old"), limit + slack);
+    EXPECT_LT(fs::file_size(log_path()), limit + slack);
     EXPECT_FALSE(process_ended(pids[0]));
 }
 

@@ -4,6 +4,7 @@
 #include "guard/load_failure.h"
 #include "guard/download_policy.h"
 #include "guard/navigation_policy.h"
+#include "guard/one_hand_off_per_gesture.h"
 #include "guard/refusal_line.h"
 #include "guard/page_load_check.h"
 
@@ -345,4 +346,40 @@ TEST(RefusalLine, ShortAddressCutTo200BytesOnACharacterBoundary)
     auto wide_address = *url::parse("http://127.0.0.2/" + std::string(100, 'a') + "论文论文论文论文论文论文论文论文论文");
     std::string wide = short_address_for_log(wide_address);
     EXPECT_EQ(wide, short_page_address(wide_address).substr(0, 200) + "…");
+}
+
+// Many asks under one press reach the desktop once; a new press opens again,
+// and what was refused spends nothing.
+TEST(OneHandOffPerGesture, TheDesktopOpensOnceForEachPress)
+{
+    test_support::StubOpener opener;
+    struct Ask {
+        std::string address;
+        bool user_gesture;
+        std::uint64_t gesture;
+        NavigationDecision expected;
+    };
+    const Ask asks[] = {
+        { "https://127.0.0.2/1", true, 7, NavigationDecision::HandedToDesktop },
+        { "https://127.0.0.2/2", true, 7, NavigationDecision::Refuse },
+        { "mailto:a@127.0.0.2", true, 7, NavigationDecision::Refuse },
+        { "https://127.0.0.2/3", false, 0, NavigationDecision::Refuse },
+        { "ftp://127.0.0.2/", true, 8, NavigationDecision::Refuse }, // refused: the press is not spent
+        { "https://127.0.0.2/4", true, 8, NavigationDecision::HandedToDesktop },
+        { "https://127.0.0.2/5", true, 8, NavigationDecision::Refuse },
+        { "https://127.0.0.2/6", true, 9, NavigationDecision::HandedToDesktop },
+    };
+    OneHandOffPerGesture hand_offs;
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.address + " gesture " + std::to_string(ask.gesture));
+        platform::NavigationSource source { .user_gesture = ask.user_gesture, .gesture = ask.gesture };
+        source = hand_offs.judged(source);
+        auto decision = decide_new_window(*url::parse(ask.address), source);
+        hand_offs.decided(source, decision);
+        EXPECT_EQ(decision, ask.expected);
+    }
+    // The openers run on their own, in any order.
+    Calls calls = calls_after_waiting(opener, 3);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (Calls { { "https://127.0.0.2/1" }, { "https://127.0.0.2/4" }, { "https://127.0.0.2/6" } }));
 }

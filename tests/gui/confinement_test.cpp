@@ -14,6 +14,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window_insides.h"
+#include "log/page_line_budget.h"
 #include "shell/main_window_menu.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,15 @@ protected:
         ASSERT_TRUE(t.wait_for_load());
     }
     std::string log_text() { return read_file(logs.path() / "desktop.log"); }
+    // "download saved <path> (what was checked...)" lines for `path`.
+    std::size_t saved_count(const std::filesystem::path& path)
+    {
+        std::string text = log_text(), line = "] download saved " + path.string() + " (";
+        std::size_t count = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++count;
+        return count;
+    }
     std::size_t log_count(const std::string& line)
     {
         std::string text = log_text();
@@ -261,11 +271,16 @@ TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
     frames += "<iframe src='" + base + "/frame0'></iframe>"; // the same address again
     page("frames.html", frames);
     load("/frames.html");
-    ASSERT_TRUE(pump_until([&] { return log_count("refused 127.0.0.2") == 0 && log_count("refused " + base.substr(0) + "/frame39") == 1; }))
-        << log_text();
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] refused " + base + "/frame") != std::string::npos; })) << log_text();
     pump_for(500ms);
-    for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(log_count("refused " + base + "/frame" + std::to_string(i)), 1u) << i;
+    // Once per address, and only the page's budget of "refused" lines: the
+    // other frames are counted, not written.
+    std::size_t logged = 0;
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_LE(log_count("refused " + base + "/frame" + std::to_string(i)), 1u) << i;
+        logged += log_count("refused " + base + "/frame" + std::to_string(i));
+    }
+    EXPECT_EQ(logged, kestrum_desktop::PageLineBudget::lines_per_stretch) << log_text();
 
     // 40 scripted mail links, a meta refresh and a redirect: no click, nothing opens.
     page("mail.html", "<script>let n = 0; const go = () => { location = 'mailto:someone@127.0.0.2'; if (++n < 40) setTimeout(go, 20); }; go();</script>");
@@ -301,6 +316,31 @@ std::string attachment_body(std::size_t size)
     for (std::size_t i = 0; i < size; ++i)
         body += static_cast<char>((i * 7 + 13) % 251);
     return body;
+}
+
+// Where the desktop's trash keeps the file that was at `original` (its
+// .trashinfo names the original path); empty when it holds none.
+std::filesystem::path trashed(const std::filesystem::path& original)
+{
+    // Where GLib put the home trash: it reads the data folder once per process.
+    std::filesystem::path trash = std::filesystem::path(g_get_user_data_dir()) / "Trash";
+    std::error_code error;
+    for (const auto& info : std::filesystem::directory_iterator(trash / "info", error)) {
+        std::string text = read_file(info.path());
+        if (text.find("\nPath=" + original.string() + "\n") != std::string::npos)
+            return trash / "files" / info.path().stem();
+    }
+    return {};
+}
+
+// The trash's records, for a failure message.
+std::string trash_listing()
+{
+    std::string listing;
+    std::error_code error;
+    for (const auto& info : std::filesystem::directory_iterator(std::filesystem::path(g_get_user_data_dir()) / "Trash/info", error))
+        listing += info.path().filename().string() + ": " + read_file(info.path()) + "\n";
+    return listing;
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder)
@@ -371,7 +411,13 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
         auto notice_text = [&] { return std::string(gtk_label_get_text(GTK_LABEL(notice.label()))); };
         if (c.replaced) {
             EXPECT_EQ(read_file(target), attachment_body(size));
-            EXPECT_NE(log_text().find("] download saved " + target.string() + "\n", before), std::string::npos);
+            // What was checked, and where the replaced file went.
+            std::string saved_line = "] download saved " + target.string() + " (" + std::to_string(size)
+                + " bytes, the announced length" + (c.existing ? "; the replaced file is in the trash" : "") + ")\n";
+            EXPECT_NE(log_text().find(saved_line, before), std::string::npos) << log_text();
+            if (c.existing) {
+                EXPECT_EQ(read_file(trashed(target)), old_content);
+            }
             // The window says so, with a way to its folder.
             EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
             EXPECT_EQ(notice_text(), "已保存 thesis.odt");
@@ -392,6 +438,69 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
         EXPECT_EQ(folder_entries(downloads.path()),
             c.existing || c.replaced ? std::vector<std::string> { "thesis.odt" } : std::vector<std::string> {});
         EXPECT_EQ(t.current_uri(), workbench_url("/"));
+    }
+}
+
+// Bodies cut short in ways a length cannot always show, each over a file the
+// user chose to replace: the old file is never lost (still in place, or in
+// the trash), and the log says what was checked.
+TEST_F(Confinement, CutDownloadsNeverCostTheReplacedFile)
+{
+    struct Case {
+        std::string cut;       // how the server cuts the body
+        bool may_be_saved;     // the window cannot tell it from a whole one
+    };
+    const Case cases[] = { { "&cut=chunked", true }, { "&cut=gzip", true }, { "&drop=1", false } };
+    const std::string old_content = "the user's own thesis\n";
+    page("index.html", "<p>workbench</p>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        TempDir downloads;
+        auto target = downloads.path() / "thesis.odt";
+        std::ofstream(target) << old_content;
+        auto chooser = std::make_shared<AnsweringChooser>(target);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        load("/");
+        auto before = log_text().size();
+        t.eval("location = " + js_string(workbench_url("/attach?name=thesis.odt&size=300000" + c.cut)) + "; 0");
+        ASSERT_TRUE(pump_until([&] {
+            std::string text = log_text().substr(before);
+            return text.find("] download saved ") != std::string::npos || text.find("] download failed: ") != std::string::npos;
+        }, 15s)) << log_text();
+        pump_for(300ms);
+        std::string lines = log_text().substr(before);
+        RecordProperty("log" + c.cut, lines);
+        if (lines.find("] download saved ") != std::string::npos) {
+            EXPECT_TRUE(c.may_be_saved) << lines;
+            EXPECT_NE(lines.find("not checked; the replaced file is in the trash)\n"), std::string::npos) << lines;
+            EXPECT_EQ(read_file(trashed(target)), old_content) << trash_listing();
+        } else {
+            EXPECT_EQ(read_file(target), old_content);
+        }
+        EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "thesis.odt" });
+    }
+}
+
+// Names as long as the file system takes (255 bytes; 81 Chinese characters
+// and an extension) save: the hidden name WebKit writes under fits too.
+TEST_F(Confinement, DownloadsWithTheLongestNamesSave)
+{
+    std::string chinese;
+    for (int i = 0; i < 81; ++i)
+        chinese += "字";
+    const std::string names[] = { std::string(251, 'n') + ".bin", chinese + ".txt" };
+    page("index.html", "<p>workbench</p>");
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        TempDir downloads;
+        auto target = downloads.path() / name;
+        auto chooser = std::make_shared<AnsweringChooser>(target);
+        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        load("/");
+        t.eval("location = " + js_string(workbench_url("/attach?name=long.bin&size=5000")) + "; 0");
+        ASSERT_TRUE(pump_until([&] { return saved_count(target) == 1; }, 15s)) << log_text();
+        EXPECT_EQ(read_file(target), attachment_body(5000));
+        EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { name });
     }
 }
 
@@ -492,7 +601,7 @@ TEST_F(Confinement, LinksWithTheDownloadAttributeAreDownloadsOnTheWorkbench)
             t.eval("document.getElementById('link').click(); 0");
         ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
         EXPECT_EQ(chooser->last_name, "flows.json");
-        ASSERT_TRUE(pump_until([&] { return log_count("download saved " + target.string()) == 1; })) << log_text();
+        ASSERT_TRUE(pump_until([&] { return saved_count(target) == 1; })) << log_text();
         EXPECT_EQ(read_file(target), content);
         EXPECT_EQ(log_text().find("] refused", before), std::string::npos) << log_text();
         EXPECT_EQ(t.current_uri(), workbench_url("/links.html"));
@@ -532,7 +641,7 @@ TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
     ASSERT_TRUE(pump_until([&] { return log_count("download cancelled second.bin") == 1; })) << log_text();
     EXPECT_EQ(chooser->asked, 1);
     chooser->release();
-    ASSERT_TRUE(pump_until([&] { return log_count("download saved " + (downloads.path() / "first.bin").string()) == 1; })) << log_text();
+    ASSERT_TRUE(pump_until([&] { return saved_count(downloads.path() / "first.bin") == 1; })) << log_text();
     EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "first.bin" });
 }
 
@@ -823,7 +932,7 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     pump_for(200ms);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     auto saved = downloads.path() / "profile.txt";
-    ASSERT_TRUE(pump_until([&] { return log_count("download saved " + saved.string()) == 1; })) << log_text();
+    ASSERT_TRUE(pump_until([&] { return saved_count(saved) == 1; })) << log_text();
     EXPECT_EQ(read_file(saved), "from the workbench");
     EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "profile.txt" });
     EXPECT_EQ(open_save_dialog(), nullptr);

@@ -2,7 +2,10 @@
 // the desktop opener, no second window, and the page-load lines.
 
 #include "harness.h"
+#include "window_input.h"
 
+#include "log/page_line_budget.h"
+#include "platform/gtk/window_insides.h"
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
@@ -28,6 +31,12 @@ protected:
         std::ofstream(site.path() / "opener.html")
             << "<!doctype html><body><a id=blank target=_blank href='x'>x</a>"
             << "<a id=data target=_blank href='data:text/html,hi'>d</a></body>";
+        // One press asks for a thousand windows, and as many navigations.
+        std::ofstream(site.path() / "flood.html")
+            << "<!doctype html><body style='margin:0'><button id=b style='position:fixed;inset:0;width:100%;height:100%'"
+            << " onclick='for (let i = 0; i < 1000; ++i) window.open(\"http://127.0.0.2:9/w\" + i);"
+            << " for (let i = 0; i < 50; ++i) location.href = \"mailto:m\" + i + \"@127.0.0.2\";"
+            << " document.title = String(Number(document.title || 0) + 1);'>flood</button></body>";
     }
     void SetUp() override { t.open_main_window(); }
 
@@ -111,6 +120,33 @@ TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
     EXPECT_EQ(shown_toplevel_windows(), 1);
 }
 
+TEST_F(Guard, OnePressOpensOneAddressWhateverThePageAsks)
+{
+    t.main_window()->navigate(*url::parse(server.url("/flood.html")));
+    ASSERT_TRUE(t.wait_for_load());
+
+    // The page's handler says when it has asked for all it asks for.
+    auto handler_done = [&](int presses) {
+        return pump_until([&] {
+            const char* title = webkit_web_view_get_title(platform::insides(*t.main_window()).web_view);
+            return title && std::string(title) == std::to_string(presses);
+        }, 60s);
+    };
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(handler_done(1));
+    pump_for(1s);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0" }));
+
+    // The next press opens again, once; so does a script the program runs.
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(handler_done(2));
+    t.eval("document.getElementById('b').click(); 0");
+    ASSERT_TRUE(handler_done(3));
+    pump_for(1s);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0" }));
+    EXPECT_EQ(shown_toplevel_windows(), 1);
+}
+
 TEST_F(Guard, PageLoadsAreLoggedOnlyWhileTheLogIsOpen)
 {
     t.main_window()->navigate(*url::parse(server.url("/")));
@@ -136,15 +172,52 @@ TEST_F(Guard, PagesThatNavigateToHugeAddressesLeaveShortLines)
         t.eval("location.href = '" + path + "?n=" + std::to_string(round) + "'; 0");
         ASSERT_TRUE(t.wait_for_load());
     }
+    // The rounds are one page (their queries differ): its budget of "page
+    // loaded" lines, the rest left out and counted.
     const std::string expected = "] page loaded " + (root + path).substr(0, 2048) + "…\n";
+    const std::size_t kept = kestrum_desktop::PageLineBudget::lines_per_stretch;
     ASSERT_TRUE(pump_until([&] {
         std::string text = log_text();
         std::size_t count = 0;
         for (std::size_t at = text.find(expected); at != std::string::npos; at = text.find(expected, at + 1))
             ++count;
-        return count == 10;
+        return count == kept;
     })) << log_text().size() << " bytes of log";
-    EXPECT_LT(log_text().size(), 10u * 2200);
+    EXPECT_LT(log_text().size(), kept * 2200 + 200);
+}
+
+// A page that reloads itself without end, and asks for mail links while it
+// is at it: a few lines of each kind, then one line counting the rest.
+TEST_F(Guard, APageThatReloadsItselfLeavesAFewLinesAndTheirCount)
+{
+    std::ofstream(site.path() / "loop.html")
+        << "<!doctype html><script>const n = Number(sessionStorage.n || 0) + 1; sessionStorage.n = n; document.title = n;"
+        << " for (let i = 0; i < 20; ++i) location.href = 'mailto:m' + n + '-' + i + '@127.0.0.2';"
+        << " if (n < 40) setTimeout(() => location.reload(), 10);</script>";
+    open_log();
+    t.main_window()->navigate(*url::parse(server.url("/loop.html")));
+    ASSERT_TRUE(pump_until([&] {
+        const char* title = webkit_web_view_get_title(platform::insides(*t.main_window()).web_view);
+        return title && std::string(title) == "40";
+    }, 60s));
+    pump_for(500ms);
+    t.shell().log.finish(); // as at exit: the counts of what was left out
+    std::string text = log_text();
+    auto count = [&](const std::string& piece) {
+        std::size_t n = 0;
+        for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t kept = kestrum_desktop::PageLineBudget::lines_per_stretch;
+    EXPECT_EQ(count("] page loaded "), kept) << text;
+    EXPECT_EQ(count("] refused mailto:"), kept) << text;
+    // How many loads and refusals WebKit let through varies; each count is
+    // written once.
+    EXPECT_EQ(count("] left out: "), 2u) << text;
+    EXPECT_EQ(count(" more \"page loaded\" lines\n"), 1u) << text;
+    EXPECT_EQ(count(" more \"refused\" lines\n"), 1u) << text;
+    EXPECT_LT(text.size(), 2000u);
 }
 
 TEST_F(Guard, RenderCheckRunsOnTheWorkbenchRootOnly)

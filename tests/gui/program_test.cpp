@@ -117,6 +117,39 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
     EXPECT_TRUE(WIFEXITED(*status));
 }
 
+// A relative XDG_DATA_HOME (or XDG_CACHE_HOME) is no folder: the log, the
+// state and the web engine's own data (its storage, HSTS list, media keys)
+// all go under the home folder, and nothing under the folder the program was
+// started in.
+TEST_F(Program, ARelativeDataFolderIsIgnoredForTheWebEnginesDataToo)
+{
+    TempDir work { "kestrum-work" };
+    fs::path user_home = home / "home";
+    fs::create_directories(user_home);
+    fs::path started_in = fs::current_path();
+    fs::current_path(work.path()); // the program starts here
+    auto program = std::make_unique<ProgramDriver>(KESTRUM_PROGRAM,
+        std::vector<EnvChange> { { "XDG_DATA_HOME", "relxdg" }, { "XDG_CACHE_HOME", "relcache" },
+            { "HOME", user_home.string() }, { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME } },
+        home / "stderr");
+    fs::current_path(started_in);
+
+    fs::path log = user_home / ".local/share/app.kestrum.desktop/logs/desktop.log";
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; }, 60s))
+        << read_file(home / "stderr");
+    Window window = windows.wait_for_window(window_title, 20s);
+    ASSERT_NE(window, 0u);
+    windows.close(window);
+    ASSERT_TRUE(program->wait_for_exit(10s).has_value());
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path()))
+        left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    // The web engine's data went where the program's own did.
+    EXPECT_TRUE(fs::exists(user_home / ".local/share/app.kestrum.desktop"));
+}
+
 TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)
 {
     TempDir other { "kestrum-program" };

@@ -95,7 +95,9 @@ TEST_F(StubOpener, LogFolderOpensTheParentOfTheLogFile)
         std::string opened;
     } cases[] = {
         { dir_ / "log folder/desktop.log", (dir_ / "log folder").string() },
-        { dir_ / "bad\xFF/kestrum-desktop.log", (dir_ / "bad").string() + "\xEF\xBF\xBD" },
+        // The opener gets the folder's bytes, a name in GBK included.
+        { dir_ / "bad\xFF/kestrum-desktop.log", (dir_ / "bad").string() + "\xFF" },
+        { dir_ / "\xC8\xD5\xD6\xBE/desktop.log", (dir_ / "\xC8\xD5\xD6\xBE").string() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.opened);

@@ -54,6 +54,7 @@ TEST(DiagnosticLog, ClosedUntilItsPathIsSettledThenWritesTheKeptNoteFirst)
     EXPECT_EQ(log.path(), dir / "desktop.log");
     log.write("page loaded http://127.0.0.1:8765/");
     log.write("splash connected");
+    log.wait_written(); // lines go through the log's writer
     EXPECT_EQ(messages(dir / "desktop.log"),
         (std::vector<std::string> { "window state: no data folder, using defaults", "second note",
             "page loaded http://127.0.0.1:8765/", "splash connected" }));
@@ -69,5 +70,6 @@ TEST(DiagnosticLog, KeptNotesAreWrittenOnceByFlushAndANoteWhileOpenGoesStraightI
     settable.log.flush();
     settable.log.write_when_open("straight in");
     settable.log.write("after");
+    settable.log.wait_written();
     EXPECT_EQ(messages(dir / "desktop.log"), (std::vector<std::string> { "kept", "straight in", "after" }));
 }

@@ -6,11 +6,19 @@
 //   log_helper sink <path>              a child whose error output is
 //                                       child_log_sink(path) writes a line;
 //                                       prints "file" or "null"
+//   log_helper limited-write <bytes> <path> <message>
+//                                       write_log_line with files limited to
+//                                       <bytes> (RLIMIT_FSIZE): a write past
+//                                       it comes out short, as on a full disk
 //   log_helper settle <message>         waits for its standard input to end,
 //                                       then settles the log path (from the
 //                                       environment) and writes <message>
 
 #include "log/log.h"
+#include "log/log_writer.h"
+
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -21,6 +29,18 @@ namespace {
 
 int write_line(const char* path, const char* message)
 {
+    kestrum_desktop::write_log_line(path, message);
+    return 0;
+}
+
+int limited_write(const char* bytes, const char* path, const char* message)
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = std::stoull(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    ::signal(SIGXFSZ, SIG_IGN); // a short write instead of the end of the process
     kestrum_desktop::write_log_line(path, message);
     return 0;
 }
@@ -38,6 +58,7 @@ int child_line(const char* path)
     auto status = std::get<platform::ChildProcess>(spawned).wait();
     if (!status || *status != 0)
         return 3;
+    kestrum_desktop::flush_log_writes(); // as the program does at exit
     std::fputs(to_file ? "file" : "null", stdout);
     return 0;
 }
@@ -60,6 +81,8 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "write" && argc == 4)
         return write_line(argv[2], argv[3]);
+    if (command == "limited-write" && argc == 5)
+        return limited_write(argv[2], argv[3], argv[4]);
     if (command == "sink" && argc == 3)
         return child_line(argv[2]);
     if (command == "settle" && argc == 3)

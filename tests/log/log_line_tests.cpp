@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -85,13 +86,15 @@ TEST(LogLine, HasPrefixTimeStampAndLineFeed)
     }
 }
 
+// A file that ends inside a line (output without its line end, a write cut
+// short) gets its line ended first: a line never starts glued to another.
 TEST(LogLine, EachCallAppendsOneLine)
 {
     TempDir dir;
     test_support::write_file(dir / "desktop.log", "engine text without newline");
     write_log_line(dir / "desktop.log", "one");
     write_log_line(dir / "desktop.log", "two");
-    static const std::regex whole(R"(engine text without newline\[desktop [1-9][0-9]*\] one\n\[desktop [1-9][0-9]*\] two\n)");
+    static const std::regex whole(R"(engine text without newline\n\[desktop [1-9][0-9]*\] one\n\[desktop [1-9][0-9]*\] two\n)");
     std::string content = test_support::read_file(dir / "desktop.log");
     EXPECT_TRUE(std::regex_match(content, whole)) << content;
 }
@@ -119,6 +122,8 @@ TEST(ChildLogSink, ChildOutputLandsBetweenLogLines)
     EXPECT_TRUE(std::regex_match(content, whole)) << content;
 }
 
+// The child writes into a pipe that the log's writer empties into the file
+// (so its output is rotated with the log); the file exists from the start.
 TEST(ChildLogSink, CreatesTheFileAndIsCloseOnExec)
 {
     TempDir dir;
@@ -126,7 +131,9 @@ TEST(ChildLogSink, CreatesTheFileAndIsCloseOnExec)
     ASSERT_EQ(sink.kind(), platform::Stdio::Kind::File);
     EXPECT_TRUE(fs::exists(dir / "desktop.log"));
     EXPECT_TRUE(fcntl(sink.file_fd(), F_GETFD) & FD_CLOEXEC);
-    EXPECT_TRUE(fcntl(sink.file_fd(), F_GETFL) & O_APPEND);
+    struct stat stream {};
+    ASSERT_EQ(fstat(sink.file_fd(), &stream), 0);
+    EXPECT_TRUE(S_ISFIFO(stream.st_mode));
 }
 
 TEST(ChildLogSink, UnopenableFileGivesNullDevice)

@@ -38,11 +38,24 @@ WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
 // Only a click or key press counts as the user's; a redirect never does,
 // whatever started it. WebKitGTK 4.1 does not say which frame a navigation
 // is for; it is taken as the main frame's.
-NavigationSource navigation_source(WebKitNavigationAction* action)
+// The gesture is the user's latest press: WebKit answers a press before the
+// next one reaches it, and a page that asks late counts against the latest.
+NavigationSource navigation_source(Window& window, WebKitNavigationAction* action)
 {
     bool by_user = action && webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
     bool history = action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-    return NavigationSource { .user_gesture = by_user, .main_frame = true, .history = history };
+    return NavigationSource { .user_gesture = by_user,
+        .main_frame = true,
+        .history = history,
+        .gesture = by_user ? insides(window).user_inputs : 0 };
+}
+
+// A press of a mouse button or key (or a touch) in the page begins a new
+// gesture; the page still gets the event.
+gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer data) noexcept
+{
+    ++insides(*static_cast<Window*>(data)).user_inputs;
+    return FALSE;
 }
 
 bool is_web_address(const url::Url& address)
@@ -67,7 +80,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 void refuse_new_window(Window& window, WebKitNavigationAction* action)
 {
     if (auto address = request_address(action))
-        insides(window).policy().new_window_refused(*address, navigation_source(action));
+        insides(window).policy().new_window_refused(*address, navigation_source(window, action));
 }
 
 // window.open('') and about:blank: the page sends the pop-up somewhere
@@ -89,7 +102,7 @@ GtkWidget* new_window(Window& window, WebKitNavigationAction* action)
         return nullptr;
     }
     auto& parts = insides(window);
-    WebKitWebView* view = parts.popups->open(navigation_source(action), parts.content_filter_ready());
+    WebKitWebView* view = parts.popups->open(navigation_source(window, action), parts.content_filter_ready());
     return view ? GTK_WIDGET(view) : nullptr;
 }
 
@@ -114,7 +127,7 @@ gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPol
                 webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(action));
+        bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(window, action));
         // No web page before the request filter is in place: it is held
         // and loaded once the filter is.
         if (allowed && is_web_address(*address) && !insides(window).content_filter_ready()) {
@@ -307,6 +320,8 @@ public:
         parts.connections.push_back(connect(web_view, "web-process-terminated", &on_web_process_terminated, raw));
         parts.connections.push_back(connect(web_view, "load-failed", &on_load_failed, raw));
         parts.connections.push_back(connect(web_view, "create", &on_create, raw));
+        for (const char* press : { "button-press-event", "key-press-event", "touch-event" })
+            parts.connections.push_back(connect(GTK_WIDGET(web_view), press, &on_user_input, raw));
         parts.connections.push_back(
             connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
@@ -431,14 +446,18 @@ void Window::reload()
         webkit_web_view_load_uri(insides_->web_view, insides_->settings.first_page.c_str());
 }
 
+// WebKit runs the program's own scripts as the user's gestures: each counts
+// as a press of its own.
 void Window::evaluate_script(const std::string& script)
 {
+    ++insides_->user_inputs;
     webkit_web_view_evaluate_javascript(
         insides_->web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::evaluate_script(const std::string& script, ScriptResultHandler on_result)
 {
+    ++insides_->user_inputs;
     webkit_web_view_evaluate_javascript(
         insides_->web_view, script.c_str(), -1, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {

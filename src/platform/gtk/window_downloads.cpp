@@ -2,6 +2,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/download_name.h"
+#include "platform/file_placement.h"
 #include "platform/gtk/glib_holders.h"
 
 #include <fcntl.h>
@@ -40,8 +41,7 @@ namespace {
 std::filesystem::path temporary_next_to(const std::filesystem::path& target)
 {
     GCharHolder random(g_uuid_string_random());
-    std::string name = "." + target.filename().string() + "." + std::string(random.get()).substr(0, 8) + ".part";
-    return target.parent_path() / name;
+    return target.parent_path() / temporary_download_name(target.filename().string(), std::string(random.get()).substr(0, 8));
 }
 
 void remove_quietly(const std::filesystem::path& path)
@@ -54,37 +54,48 @@ void remove_quietly(const std::filesystem::path& path)
     std::filesystem::remove(path.string() + ".wkdownload", ignored);
 }
 
-// Moves the finished file into place: over the target only when the user
-// confirmed replacing it, else only if the name is still free.
-std::optional<std::string> move_into_place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace)
-{
-    int flags = replace ? 0 : RENAME_NOREPLACE;
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0)
-        return std::nullopt;
-    int error = errno;
-    if (error == EEXIST)
-        return "the file " + to.string() + " appeared meanwhile";
-    return std::string(std::strerror(error));
-}
+// What could be checked of a finished download: the problem that makes it
+// no download, or what its length was checked against.
+struct LengthCheck {
+    std::optional<std::string> problem;
+    std::string checked;
+};
 
-// WebKit reports a download whose connection ended early as finished; the
-// length the server announced tells.
-std::optional<std::string> incomplete(WebKitDownload* download, const std::filesystem::path& written)
+// WebKit reports a download whose connection ended early as finished. Where
+// the server announced the length of the bytes as they arrive, that tells;
+// a chunked or compressed body has no such length (a compressed one is
+// announced at its compressed length), and WebKit's end of the transfer is
+// all there is.
+LengthCheck check_length(WebKitDownload* download, const std::filesystem::path& written)
 {
     WebKitURIResponse* response = webkit_download_get_response(download);
     guint64 expected = response ? webkit_uri_response_get_content_length(response) : 0;
-    // A compressed body is announced at its compressed length.
     SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
     const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
-    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)
-        expected = 0;
+    bool compressed = encoding && g_ascii_strcasecmp(encoding, "identity") != 0;
     std::error_code error;
     auto size = std::filesystem::file_size(written, error);
     if (error)
-        return "the downloaded file is missing";
-    if (expected > 0 && size != expected)
-        return "the connection ended after " + std::to_string(size) + " of " + std::to_string(expected) + " bytes";
-    return std::nullopt;
+        return { "the downloaded file is missing", {} };
+    std::string bytes = std::to_string(size) + " bytes";
+    if (compressed)
+        return { std::nullopt, bytes + ", compressed: length not checked" };
+    if (expected == 0)
+        return { std::nullopt, bytes + ", no length announced: not checked" };
+    if (size != expected)
+        return { "the connection ended after " + std::to_string(size) + " of " + std::to_string(expected) + " bytes", {} };
+    return { std::nullopt, bytes + ", the announced length" };
+}
+
+// The file the user chose to replace goes to the desktop's trash, where it
+// can be had back: nothing the window cannot check is allowed to destroy it.
+std::optional<std::string> move_to_trash(const std::filesystem::path& path)
+{
+    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    ErrorHolder error;
+    if (g_file_trash(file.get(), nullptr, error.out()))
+        return std::nullopt;
+    return "the file to replace could not be moved to the trash (" + error.message() + ")";
 }
 
 std::string as_destination(const std::filesystem::path& path)
@@ -271,17 +282,30 @@ void WindowDownloads::finished(WebKitDownload* download)
         remove_quietly(transfer->temporary);
         return;
     }
-    if (auto missing = incomplete(download, transfer->temporary)) {
+    LengthCheck length = check_length(download, transfer->temporary);
+    if (length.problem) {
         remove_quietly(transfer->temporary);
-        report_failure(*missing);
+        report_failure(*length.problem);
         return;
     }
-    if (auto problem = move_into_place(transfer->temporary, transfer->target, transfer->replace_confirmed)) {
+    // Only the file that was there when the user confirmed is replaced; one
+    // that appears later is never overwritten.
+    std::string trashed;
+    std::error_code error;
+    if (transfer->replace_confirmed && std::filesystem::exists(std::filesystem::symlink_status(transfer->target, error))) {
+        if (auto problem = move_to_trash(transfer->target)) {
+            remove_quietly(transfer->temporary);
+            report_failure(*problem);
+            return;
+        }
+        trashed = "; the replaced file is in the trash";
+    }
+    if (auto problem = move_without_replacing(transfer->temporary, transfer->target)) {
         remove_quietly(transfer->temporary);
-        report_failure(*problem);
+        report_failure(*problem + trashed);
         return;
     }
-    policy_.notice("download saved " + transfer->target.string());
+    policy_.notice("download saved " + transfer->target.string() + " (" + length.checked + trashed + ")");
     notice_.saved(transfer->target);
 }
 

@@ -23,6 +23,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,9 @@ struct WindowInsides {
     std::optional<url::Url> committed_page;  // the main frame's page, once committed
     bool load_committed = false;             // the current load has committed
     std::optional<url::Url> held_navigation; // waits for the request filter
+    // Counts the user's presses (and the program's own scripts): what a page
+    // does in answer to one of them carries its number as its gesture.
+    std::uint64_t user_inputs = 0;
     std::unique_ptr<ContentFilterGate> content_filter;
     std::unique_ptr<BlockedRequestWatch> request_watch;
     std::unique_ptr<DownloadNotice> download_notice;
