@@ -122,6 +122,14 @@ namespace {
 
 void MainWindowPolicy::bad_page_answer(platform::Window&, const url::Url& address, const platform::BadPageAnswer& answer)
 {
+    // A missing sub-page (a broken link inside the workbench) keeps the
+    // server's own page; a server error, or the workbench's own address
+    // answered with an error, leaves nothing to work with.
+    if (answer.kind == platform::BadPageAnswer::Kind::error_status && answer.status < 500) {
+        auto running = running_workbench(*shell_);
+        if (!running || running->href() != address.href())
+            return;
+    }
     if (auto message = workbench_load_failure(address, bad_answer_reason(answer)))
         show_splash_error(app_, ErrorCard::workbench_load, *message);
 }

@@ -8,6 +8,7 @@
 
 #include "support/env_guard.h"
 #include "support/files.h"
+#include "support/kept_server.h"
 #include "support/temp_dir.h"
 
 #include "platform/gtk/window_insides.h"
@@ -69,7 +70,6 @@ TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
         { "/silent", "无法连接工作台：工作台在 1 秒内没有回应。" },
         { "/stall", "无法连接工作台：工作台在 1 秒内没有回应。" },
         { "/status?code=500", "无法连接工作台：工作台返回了错误（HTTP 500）。" },
-        { "/status?code=404", "无法连接工作台：工作台返回了错误（HTTP 404）。" },
         { "/empty", "无法连接工作台：工作台返回了空白页面。" },
     };
     for (const auto& row : rows) {
@@ -78,6 +78,22 @@ TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
         EXPECT_TRUE(pump_until([&] { return card() == row.card; }, 15s)) << t.current_uri() << " " << card();
         EXPECT_NE(log_text().find(std::string("] error: ") + row.card), std::string::npos) << log_text();
     }
+}
+
+// A broken link inside the workbench keeps the server's own page; the
+// workbench's own address answered with "not found" leaves nothing to work with.
+TEST_F(WorkbenchAnswer, NotFoundIsACardOnlyForTheWorkbenchsOwnAddress)
+{
+    t.main_window()->navigate(*url::parse(url("/status?code=404")));
+    ASSERT_TRUE(t.wait_for_load());
+    pump_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(t.current_uri(), url("/status?code=404"));
+    EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+
+    ASSERT_GT(test_support::keep_server(t.shell().engine_process, "cat"), 0);
+    (*t.shell().engine_process.lock())->address = url("/status?code=404");
+    t.main_window()->navigate(*url::parse(url("/status?code=404")));
+    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台返回了错误（HTTP 404）。"; }, 15s)) << card();
 }
 
 TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)

@@ -170,14 +170,20 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
     EXPECT_TRUE(log.has("error: " + repeated_ends));
     EXPECT_EQ(log.count("workbench rendered"), 5u) << "the fourth end is not reloaded";
 
+    // The log keeps a few "workbench rendered" lines of one page within
+    // seconds; from here on the window itself is asked.
+    auto shows_workbench = [&] {
+        return t.current_uri() == address && t.eval("document.getElementById('new-chat') !== null") == "true";
+    };
     click_retry();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 6; }, 15s)) << test_support::read_file(bed.log_path());
-    EXPECT_EQ(t.current_uri(), address);
+    ASSERT_TRUE(pump_until(shows_workbench, 15s)) << test_support::read_file(bed.log_path());
     EXPECT_EQ(bed.events().after("start ").size(), 1u) << "the server still ran: no new start-up";
 
     // Counting starts afresh: one more end is reloaded, not carded.
     ASSERT_GT(kill_page_process(), 0);
-    EXPECT_TRUE(pump_until([&] { return log.count("workbench rendered") == 7; }, 15s));
+    EXPECT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 5; }, 15s));
+    EXPECT_TRUE(pump_until(shows_workbench, 15s));
+    EXPECT_EQ(card(), std::nullopt) << "reloaded, not carded";
 }
 
 // The card's own page process killed, again and again: each time the splash

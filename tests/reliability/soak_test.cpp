@@ -108,6 +108,21 @@ protected:
             << "run " << number << " (" << failure.mode << ") shows the wrong error";
     }
 
+    // The window has finished loading the kept server's page, and it shows
+    // the workbench's controls.
+    bool shows_the_workbench()
+    {
+        std::string address;
+        {
+            auto kept = t.shell().engine_process.lock();
+            if (!kept->has_value())
+                return false;
+            address = (*kept)->address;
+        }
+        return t.current_uri().rfind(address, 0) == 0 && t.eval("document.readyState") == "\"complete\""
+            && t.eval("document.getElementById('new-chat') !== null") == "true";
+    }
+
     // One good run; the first starts from the error card, the others from
     // the "retry" command while the window shows the workbench.
     void good_run(std::size_t number, std::size_t good_so_far)
@@ -116,9 +131,10 @@ protected:
             t.eval("document.querySelector('[data-action=retry]').click(); 0");
         else
             kestrum_desktop::handle_command(t.app(), "retry", nullptr);
+        // The log keeps only a few "workbench rendered" lines when pages
+        // follow each other this fast; the window itself says it got there.
         ASSERT_TRUE(pump_until([&] {
-            return log.count("workbench ready") == good_so_far + 1 && log.count("workbench rendered") == good_so_far + 1
-                && !t.shell().starting;
+            return log.count("workbench ready") == good_so_far + 1 && !t.shell().starting && shows_the_workbench();
         }, 20s)) << "good run " << number << " did not reach the workbench";
     }
 
@@ -186,18 +202,21 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
               << "resident growth run 50 -> 250: " << end.resident_kib - after_warm_up.resident_kib << " KiB\n";
 
     // Failed runs: every server is gone and reaped, every pipe closed, every
-    // thread that the runs started (runners, drains, reapers) ended.
-    EXPECT_EQ(after_failures.own_descriptors(), start.own_descriptors()) << start.descriptor_changes(after_failures);
-    EXPECT_EQ(after_failures.unnamed_threads_since(start), 0);
+    // thread that the runs started (runners, drains) ended. Counted from run
+    // 50: the first runs start what lives as long as the program (the log's
+    // writer, the reaper of children let go of), each with its wake-up fd.
+    EXPECT_EQ(after_failures.own_descriptors(), after_warm_up.own_descriptors())
+        << after_warm_up.descriptor_changes(after_failures);
+    EXPECT_EQ(after_failures.unnamed_threads_since(after_warm_up), 0);
     EXPECT_TRUE(after_failures.own_children().empty());
     EXPECT_EQ(after_failures.zombies(), 0);
 
     // Good runs: each replaced server ended on its closed input; only the
-    // last one is kept, with its input pipe held, its output drained and its
-    // pidfd watched for its end.
-    EXPECT_EQ(end.own_descriptors(), start.own_descriptors() + 3) << start.descriptor_changes(end);
+    // last one is kept, with its input pipe held, its output drained, its
+    // error output read into the log and its pidfd watched for its end.
+    EXPECT_EQ(end.own_descriptors(), after_warm_up.own_descriptors() + 4) << after_warm_up.descriptor_changes(end);
     EXPECT_EQ(end.own_descriptors(), after_first_good.own_descriptors()) << after_first_good.descriptor_changes(end);
-    EXPECT_EQ(end.unnamed_threads_since(start), 1) << "one drain thread, for the kept server";
+    EXPECT_EQ(end.unnamed_threads_since(after_warm_up), 1) << "one drain thread, for the kept server";
     EXPECT_EQ(end.own_children(), std::vector<pid_t> { *kept });
     EXPECT_EQ(end.zombies(), 0);
     auto server_starts = bed.events().after("start ");
