@@ -1,7 +1,7 @@
 // The least GTK 3 + WebKitGTK 4.1 program that shows one page in a
 // 1320×880 window: the yardstick kestrum-desktop is measured against.
 //
-//   kestrum-bench-baseline [--log FILE] [ADDRESS]
+//   kestrum-bench-baseline [--log FILE] [--sandbox] [ADDRESS]
 //
 // Without ADDRESS it shows the splash page: the files of the splash
 // folder (KESTRUM_SPLASH_DIR, else the source tree's splash/), read once
@@ -14,7 +14,9 @@
 // watches the shell's own log.
 //
 // Like the shell it picks the shared-memory renderer when the machine has
-// no GPU render node, and it closes its window on SIGTERM.
+// no GPU render node, and it closes its window on SIGTERM. With --sandbox
+// its page processes run in WebKit's sandbox, as the shell's do wherever
+// bubblewrap works; the bench passes it when the shell's log says so.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -129,9 +131,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer check_
 int main(int argc, char** argv)
 {
     const char* address = nullptr;
+    bool sandboxed = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--log") == 0 && i + 1 < argc)
             log_file = argv[++i];
+        else if (std::strcmp(argv[i], "--sandbox") == 0)
+            sandboxed = true;
         else
             address = argv[i];
     }
@@ -145,6 +150,8 @@ int main(int argc, char** argv)
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_get_default();
+    // The shell's choice on this machine, made before any page process starts.
+    webkit_web_context_set_sandbox_enabled(context, sandboxed);
     webkit_web_context_register_uri_scheme(context, "kestrum", serve_splash, nullptr, nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -286,7 +286,8 @@ class Program:
             self.env.update(KESTRUM_RUNTIME=bench.runtime, KESTRUM_BENCH_ENGINE=engine)
         else:
             self.log_path = os.path.join(self.folder, "baseline.log")
-            self.command = [bench.baseline, "--log", self.log_path] + ([address] if address else [])
+            self.command = ([bench.baseline, "--log", self.log_path] + (["--sandbox"] if bench.sandbox else [])
+                            + ([address] if address else []))
         self.log = LogWatch(self.log_path)
         self.process = None
 
@@ -385,6 +386,7 @@ class Bench:
         self.quiet_below = args.quiet_below
         self.waited = 0.0
         self.results = {}
+        self.sandbox = False
 
     def wait_for_quiet(self, timeout=300):
         """Lets other work on the machine (builds, tests) end before a
@@ -566,12 +568,25 @@ class Bench:
         finally:
             program.close()
 
+    def shell_sandbox(self):
+        """Whether the shell runs its page processes in WebKit's sandbox on
+        this machine (its log says), so the baseline can make the same choice."""
+        program = Program(self, "shell", engine="silent")
+        try:
+            program.start()
+            _, line = program.wait_line("page sandbox:")
+            program.terminate()
+        finally:
+            program.close()
+        return line.split("page sandbox:", 1)[1].strip().startswith("on")
+
     def run(self, only):
         def wanted(name):
             return not only or name in only
 
         # Not counted: starts the accessibility bus and fills the file cache.
         print("warming up", file=sys.stderr)
+        self.sandbox = self.shell_sandbox()
         self.splash_run("shell", cpu=False, startup=False)
         self.splash_run("baseline", cpu=False, startup=False)
 
@@ -698,14 +713,14 @@ def table(results, args):
                      "" if met is None else ("yes" if met(shell, diff) else "NO")])
 
     paints = len(results.get("startup_paint.shell", []))
-    ratio_row(f"Start-up: splash load finished (median of {paints})", "startup_load", 1.05, "ms", 1000)
+    ratio_row(f"Start-up: splash load finished (median of {paints})", "startup_load", 1.00, "ms", 1000)
     ratio_row(f"Start-up: splash first paint (median of {paints})", "startup_paint", 1.00, "ms", 1000)
     ratio_row("Ready (workbench rendered)", "ready", 1.15, "ms", 1000)
     diff_row("Memory (PSS, tree, on workbench)", "pss", "MiB", 1, 1, "≤ +3 MiB",
              lambda shell, diff: diff is not None and diff <= 3)
     diff_row("  of which anonymous", "pss_anon", "MiB", 1, 1, "", None)
-    diff_row("Splash CPU (tree, share of one core)", "splash_cpu", "%", 100, 1, "≤ 10 %",
-             lambda shell, diff: shell <= 0.10)
+    diff_row("Splash CPU (tree, share of one core)", "splash_cpu", "%", 100, 1, "≤ 3 %",
+             lambda shell, diff: shell <= 0.03)
     diff_row("  X server meanwhile", "splash_xcpu", "%", 100, 1, "", None)
     diff_row("Splash CPU, window fully covered", "covered_cpu", "%", 100, 1, "≤ 1 %",
              lambda shell, diff: shell <= 0.01)
@@ -737,8 +752,8 @@ def table(results, args):
             rows.append(["Motion: spinner", spin.get("error", "?"), "", "", "", "NO"])
     ratio_row("Engine slowdown (fixed CPU work)", "engine_work", 1.10, "s", 1, 3)
     diff_row("  processor time the engine got", "engine_cpu", "s", 1, 3, "", None)
-    diff_row("Shutdown, engine ends on EOF", "shutdown", "ms", 1000, 0, "≤ 150 ms",
-             lambda shell, diff: shell <= 0.150)
+    diff_row("Shutdown, engine ends on EOF", "shutdown", "ms", 1000, 0, "≤ 120 ms",
+             lambda shell, diff: shell <= 0.120)
     diff_row("Shutdown, engine ignores EOF", "shutdown_stubborn", "ms", 1000, 0, "5.0–5.2 s",
              lambda shell, diff: 5.0 <= shell <= 5.2)
 
@@ -851,6 +866,8 @@ def main():
         with open(args.json, "w") as out:
             json.dump(results, out, indent=1)
     machine[-1] = machine[-1].format(end_load=f"{os.getloadavg()[0]:.2f}")
+    machine.insert(2, "sandbox:  " + ("WebKit's page sandbox on in both programs (the shell's trial of bubblewrap passed)"
+                                      if bench.sandbox else "off in both programs (the shell found it unusable or was told so)"))
     motion_table = ["", "motion of the splash (frames read from the screen):"] + motion.report_lines(
         results["motion"]) if "motion" in results else []
     print("\n".join(machine + [""] + table(results, args) + spread_lines(results) + motion_table

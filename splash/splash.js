@@ -135,6 +135,54 @@
     }
   }
 
+  // The tile bobs 4px up and back every 4.8s, eased in and out. Drawn
+  // smoothly it would be repainted sixty times a second, yet on screen it
+  // only ever moves by whole device pixels: so it is drawn as those pixel
+  // steps, each taken when the ease-in-out curve (cubic-bezier(.42, 0, .58,
+  // 1), per half cycle) crosses the half pixel, which is where the smooth
+  // motion would have rounded to the next pixel. Each step is set on a
+  // timer: a CSS animation, stepped or not, has WebKit update the page every
+  // frame. The stylesheet's --tile-bob picks the table (1x, 2x: half-pixel
+  // steps at two device pixels per CSS pixel, or none for reduced motion);
+  // it is read at each step, so a change of either takes effect within one.
+  // [percent of the cycle, offset in CSS px], from tools/bob_keyframes.py.
+  var BOB_CYCLE_MS = 4800;
+  var BOB_DELAY_MS = 1000;
+  var BOB_STEPS = {
+    "1x": [[0, 0], [12.302, -1], [21.325, -2], [28.675, -3], [37.698, -4], [62.302, -3], [71.325, -2], [78.675, -1], [87.698, 0]],
+    "2x": [[0, 0], [8.781, -0.5], [15.004, -1], [19.387, -1.5], [23.181, -2], [26.819, -2.5], [30.613, -3], [34.996, -3.5], [41.219, -4], [58.781, -3.5], [65.004, -3], [69.387, -2.5], [73.181, -2], [76.819, -1.5], [80.613, -1], [84.996, -0.5], [91.219, 0]]
+  };
+
+  function stepAt(step) {
+    return step[0] / 100 * BOB_CYCLE_MS;
+  }
+
+  function bob(tile, firstAt) {
+    var elapsed = performance.now() - firstAt;
+    var steps = BOB_STEPS[getComputedStyle(tile).getPropertyValue("--tile-bob").trim()];
+    if (!steps) {
+      tile.style.translate = "";
+      setTimeout(bob, BOB_CYCLE_MS, tile, firstAt);
+      return;
+    }
+    var within = ((elapsed % BOB_CYCLE_MS) + BOB_CYCLE_MS) % BOB_CYCLE_MS;
+    var current = 0;
+    while (current + 1 < steps.length && stepAt(steps[current + 1]) <= within) {
+      current += 1;
+    }
+    tile.style.translate = "0 " + steps[current][1] + "px";
+    var nextAt = current + 1 < steps.length ? stepAt(steps[current + 1]) : BOB_CYCLE_MS;
+    // Just past the step's time, so that the next call lands on it.
+    setTimeout(bob, Math.max(nextAt - within, 0) + 1, tile, firstAt);
+  }
+
+  function startBob() {
+    var tile = document.querySelector(".app-tile");
+    if (tile) {
+      setTimeout(bob, BOB_DELAY_MS, tile, performance.now() + BOB_DELAY_MS);
+    }
+  }
+
   function showCard(kind) {
     var status = byId("status-view");
     var error = byId("error-view");
@@ -207,6 +255,7 @@
 
   setText("elapsed", "0:00");
   startClock();
+  startBob();
 
   // The start-up's own headline, as the markup has it.
   var defaultErrorTitle = byId("error-title") ? byId("error-title").textContent : "";

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the splash tile's stepped bob keyframes (splash/splash.css).
+"""Prints the splash tile's stepped bob (the BOB_STEPS table of splash/splash.js).
 
 The bob moves the tile AMPLITUDE px up and back over one cycle, each half
 eased with CSS's ease-in-out, cubic-bezier(.42, 0, .58, 1). On a screen with
@@ -9,11 +9,10 @@ pixel at the moment the eased position crosses the half pixel between two
 of them.
 
     tools/bob_keyframes.py [SCALE] [AMPLITUDE]
-    tools/bob_keyframes.py --check splash/splash.css
+    tools/bob_keyframes.py --check splash/splash.js
 
---check compares the keyframes kr-tile-bob (1x) and kr-tile-bob-2x (2x) of
-the style sheet with the computed ones, to a thousandth of a percent, and
-exits 1 on any difference.
+--check compares the tables "1x" and "2x" of the page's script with the
+computed ones, to a thousandth of a percent, and exits 1 on any difference.
 """
 import re
 import sys
@@ -54,24 +53,22 @@ def keyframes(scale, amplitude):
     return frames
 
 
-def sheet_keyframes(css, name):
-    block = re.search(r"@keyframes " + re.escape(name) + r" \{(.*?)\n\}", css, re.S)
-    if not block:
+def script_steps(script, name):
+    table = re.search(r'"' + re.escape(name) + r'": \[(.*?)\]\]', script)
+    if not table:
         return None
-    found = []
-    for percent, offset in re.findall(r"([0-9.]+)% \{\s*transform: translateY\(([-0-9.]+)(?:px)?\);", block.group(1)):
-        found.append((float(percent), float(offset)))
-    return found
+    return [(float(percent), float(offset))
+            for percent, offset in re.findall(r"\[([0-9.]+), ([-0-9.]+)", table.group(1) + "]")]
 
 
 def check(path):
-    css = open(path, encoding="utf-8").read()
+    script = open(path, encoding="utf-8").read()
     failed = False
-    for name, scale in (("kr-tile-bob", 1), ("kr-tile-bob-2x", 2)):
+    for name, scale in (("1x", 1), ("2x", 2)):
         want = [(round(p, 3), o) for p, o in keyframes(scale, 4)]
-        have = sheet_keyframes(css, name)
+        have = script_steps(script, name)
         if have != want:
-            print(f"{name}: the sheet has {have}, the curve gives {want}")
+            print(f"{name}: the script has {have}, the curve gives {want}")
             failed = True
         else:
             print(f"{name}: {len(have)} steps match the curve")
@@ -84,4 +81,4 @@ if __name__ == "__main__":
     scale = int(sys.argv[1]) if len(sys.argv) > 1 else 1
     amplitude = int(sys.argv[2]) if len(sys.argv) > 2 else 4
     for percent, offset in keyframes(scale, amplitude):
-        print(f"{percent:7.3f}%  translateY({offset:g}px)")
+        print(f"[{percent:.3f}, {offset:g}]")

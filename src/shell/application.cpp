@@ -19,13 +19,15 @@ namespace {
 
 std::optional<std::string> set_up(platform::AppHandle app)
 {
-    if (auto error = open_main_window(app))
-        return error;
+    // The engine starts first: building the window and launching its page
+    // process hold this thread for a few hundred milliseconds, which the
+    // engine's own start-up can use. What the runner sends the window is
+    // posted to this thread, so it arrives once the window exists.
     if (!spawn_runner(app)) {
         std::fputs("failed to spawn thread\n", stderr);
         std::abort();
     }
-    return std::nullopt;
+    return open_main_window(app);
 }
 
 void on_run_event(platform::AppHandle app, platform::RunEvent event)

@@ -21,20 +21,12 @@
 
 namespace fs = std::filesystem;
 using namespace kestrum_desktop;
+using test_support::lines_of;
 using test_support::TempDir;
 
 namespace {
 
 constexpr std::uintmax_t rotation_limit = 4'194'304;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The messages of the log's lines; a line that is not whole shows as itself
 // between "!" marks.

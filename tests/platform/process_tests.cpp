@@ -20,6 +20,7 @@
 #include <sstream>
 
 using namespace platform;
+using test_support::lines_of;
 using test_support::TempDir;
 
 namespace {
@@ -73,15 +74,6 @@ std::string output_of(Command& command)
     auto status = child.wait();
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << command.program;
     return output;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace

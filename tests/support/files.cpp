@@ -13,13 +13,18 @@ std::string read_file(const std::filesystem::path& path)
     return content.str();
 }
 
-std::vector<std::string> read_lines(const std::filesystem::path& path)
+std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::istringstream text(read_file(path));
-    for (std::string line; std::getline(text, line);)
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> read_lines(const std::filesystem::path& path)
+{
+    return lines_of(read_file(path));
 }
 
 void write_file(const std::filesystem::path& path, const std::string& content, std::filesystem::perms perms)

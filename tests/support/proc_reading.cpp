@@ -32,6 +32,10 @@ std::optional<ProcessStat> read_process_stat(pid_t pid)
     rest >> stat.state >> stat.parent;
     if (!rest)
         return std::nullopt;
+    // The start time is the 22nd field; the state was the 3rd.
+    std::string skipped;
+    for (int field = 5; field < 22 && rest >> skipped; ++field) { }
+    rest >> stat.started;
     return stat;
 }
 

@@ -17,6 +17,7 @@ struct ProcessStat {
     std::string name;  // the kernel's short command name
     char state = '?';  // R, S, Z, ...
     pid_t parent = 0;
+    unsigned long long started = 0; // when it started, in clock ticks since boot
 };
 
 // The stat of `pid`, or nothing when there is no such process.
