@@ -501,6 +501,29 @@ class Bench:
             if engine:
                 engine.stop()
 
+    def close_run(self):
+        """The user's way out: Ctrl+Q on the window at rest on the workbench
+        (the page is asked first, the window state is saved), then the
+        seconds until the program's process has ended."""
+        program = Program(self, "shell", engine="answer")
+        try:
+            program.start()
+            program.wait_line("workbench rendered")
+            time.sleep(self.settle)
+            windows = program_windows()
+            if not windows:
+                raise RuntimeError("no window titled Kestrum to close")
+            subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], check=True)
+            sent = now()
+            subprocess.run(["xdotool", "key", "ctrl+q"], check=True)
+            try:
+                program.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError("shell did not end within 30 s of Ctrl+Q")
+            self.note("close.shell", now() - sent)
+        finally:
+            program.close()
+
     def memory_run(self, shell_first):
         """Both programs at rest on the workbench at the same time, their
         PSS read one right after the other: whatever else on the machine
@@ -611,6 +634,8 @@ class Bench:
                 for kind in ("shell", "baseline"):
                     quiet()
                     self.workbench_run(kind)
+                quiet()
+                self.close_run()
             if wanted("memory"):
                 quiet()
                 self.memory_run(shell_first=i % 2 == 0)
@@ -753,6 +778,8 @@ def table(results, args):
     ratio_row("Engine slowdown (fixed CPU work)", "engine_work", 1.10, "s", 1, 3)
     diff_row("  processor time the engine got", "engine_cpu", "s", 1, 3, "", None)
     diff_row("Shutdown, engine ends on EOF", "shutdown", "ms", 1000, 0, "≤ 120 ms",
+             lambda shell, diff: shell <= 0.120)
+    diff_row("Close (Ctrl+Q), engine ends on EOF", "close", "ms", 1000, 0, "≤ 120 ms",
              lambda shell, diff: shell <= 0.120)
     diff_row("Shutdown, engine ignores EOF", "shutdown_stubborn", "ms", 1000, 0, "5.0–5.2 s",
              lambda shell, diff: 5.0 <= shell <= 5.2)

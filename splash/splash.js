@@ -157,7 +157,15 @@
     return step[0] / 100 * BOB_CYCLE_MS;
   }
 
+  var bobWaiting = false; // no step is due: the page is hidden
+
   function bob(tile, firstAt) {
+    // A hidden page (a covered or minimised window) takes no steps; it
+    // takes the one due when it shows again.
+    if (document.hidden) {
+      bobWaiting = true;
+      return;
+    }
     var elapsed = performance.now() - firstAt;
     var steps = BOB_STEPS[getComputedStyle(tile).getPropertyValue("--tile-bob").trim()];
     if (!steps) {
@@ -178,9 +186,17 @@
 
   function startBob() {
     var tile = document.querySelector(".app-tile");
-    if (tile) {
-      setTimeout(bob, BOB_DELAY_MS, tile, performance.now() + BOB_DELAY_MS);
+    if (!tile) {
+      return;
     }
+    var firstAt = performance.now() + BOB_DELAY_MS;
+    setTimeout(bob, BOB_DELAY_MS, tile, firstAt);
+    document.addEventListener("visibilitychange", function () {
+      if (!document.hidden && bobWaiting) {
+        bobWaiting = false;
+        bob(tile, firstAt);
+      }
+    });
   }
 
   function showCard(kind) {

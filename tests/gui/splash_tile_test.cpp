@@ -4,6 +4,8 @@
 
 #include "harness.h"
 
+#include "platform/gtk/window_insides.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 using namespace kestrum_test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -57,4 +60,28 @@ TEST(SplashTile, BobsInItsStepsOnTimersWithNoAnimationRunning)
     std::vector<std::string> expected { "0px -1px", "0px -2px", "0px -3px" };
     ASSERT_GE(steps.size(), 3u) << testing::PrintToString(offsets);
     EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3), expected) << testing::PrintToString(offsets);
+}
+
+// Behind other windows the page is hidden (see the occlusion tests): the
+// tile takes no steps there, and takes the one due once it shows again.
+TEST(SplashTile, TakesNoStepsWhileThePageIsHidden)
+{
+    TestApp t;
+    auto& parts = platform::insides(t.open_main_window());
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.readyState === 'complete' && !!document.querySelector('.app-tile')") == "true"; }));
+    // Every change the page makes to the tile's style, counted by the page.
+    t.eval(R"JS(window.tileChanges = 0;
+new MutationObserver(records => { window.tileChanges += records.length; })
+  .observe(document.querySelector('.app-tile'), { attributes: true, attributeFilter: ['style'] }); 0)JS");
+    ASSERT_TRUE(pump_until([&] { return t.eval("window.tileChanges > 0") == "true"; }, 5s)) << "the tile bobs";
+
+    gtk_widget_set_child_visible(parts.page_area(), FALSE);
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.hidden") == "true"; }));
+    const std::string before = t.eval("window.tileChanges");
+    // Longer than the longest wait between two steps (1.2 s).
+    pump_for(2500ms);
+    EXPECT_EQ(t.eval("window.tileChanges"), before) << "steps taken while hidden";
+
+    gtk_widget_set_child_visible(parts.page_area(), TRUE);
+    EXPECT_TRUE(pump_until([&] { return t.eval("window.tileChanges") != before; }, 5s)) << "no steps once shown again";
 }
