@@ -70,7 +70,10 @@ void MainWindowPolicy::new_window_refused(const url::Url& address, platform::Nav
 void MainWindowPolicy::page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event)
 {
     shell_->log.flush();
+    if (event == platform::PageLoadEvent::Started)
+        loading_ = address;
     if (event == platform::PageLoadEvent::Committed) {
+        loading_.reset();
         own_page_ = address.scheme == asset_scheme_;
         notices_.new_page(address);
         // A new page: it asks for the splash state when it wants it.
@@ -89,7 +92,13 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
 
 void MainWindowPolicy::page_process_ended(platform::Window& window, platform::PageProcessEnd end)
 {
-    recover_page(app_, window, end, own_page_);
+    // On the splash, on its way to the running workbench: reloading the
+    // splash would leave it there, as nothing sends the window on again.
+    std::optional<url::Url> on_the_way;
+    if (own_page_ && loading_ && may_step_to(*loading_, running_workbench(*shell_)))
+        on_the_way = loading_;
+    loading_.reset();
+    recover_page(app_, window, end, own_page_, on_the_way);
 }
 
 bool MainWindowPolicy::load_failed(platform::Window&, const url::Url& address, const std::string& reason)

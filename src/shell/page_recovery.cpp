@@ -30,14 +30,15 @@ void PageProcessEnds::clear()
     card_shown_ = false;
 }
 
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page)
+void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page,
+    const std::optional<url::Url>& on_the_way)
 {
     if (why == platform::PageProcessEnd::Requested)
         return;
     auto shell = app.state<Shell>();
     shell->log.write(
         why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
-    if (own_page) {
+    if (own_page && !on_the_way) {
         // The splash asks for the state again as it loads: the card comes
         // back with its buttons. Not counted: it was not the workbench.
         window.reload();
@@ -47,9 +48,12 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
     const bool memory_limit = why == platform::PageProcessEnd::MemoryLimit;
     switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now(), memory_limit)) {
     case PageProcessAction::reload:
-        // The splash page asks for its state again as it loads; the
-        // workbench reloads its own address.
-        window.reload();
+        // The workbench reloads its own address, or loads it for the first
+        // time when the splash was on its way there.
+        if (on_the_way)
+            window.navigate(*on_the_way);
+        else
+            window.reload();
         return;
     case PageProcessAction::show_card:
         show_splash_error(app, ErrorCard::page_process, memory_limit ? page_memory_failure_text : page_process_failure_text);

@@ -3,6 +3,7 @@
 // Bringing the page back after its web process ended.
 
 #include "platform/gtk/application.h"
+#include "url/url.h"
 
 #include <chrono>
 #include <deque>
@@ -47,8 +48,11 @@ private:
 // "memory limit"). The program's own page (`own_page`: the splash, with its
 // status or card) is always loaded again: it is what the user acts on.
 // Otherwise does what Shell.page_process_ends says: reload the page, or show
-// the error card with page_process_failure_text.
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page);
+// the error card with page_process_failure_text. `on_the_way`: the splash
+// was loading the running workbench's page, which is then loaded instead of
+// the splash, and counted like an end on the workbench.
+void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page,
+    const std::optional<url::Url>& on_the_way = std::nullopt);
 
 // UI thread, for "retry": when the card on show is about the window's side
 // (the page's process, or the request filter, which is compiled again) and

@@ -118,9 +118,13 @@ TEST_F(WindowSpinner, GoesWithTheStatusCardAndComesBackWithIt)
 
     apply(R"({"kind":"status","text":"正在重试","detail":"正在重新启动本地引擎…"})");
     EXPECT_TRUE(pump_until([&] { return drawn(); }, 10s));
-    // The card has another height now: the spinner followed it.
-    auto page = page_spinner(t);
-    EXPECT_NEAR(spinner().request()->y + 8, page["centreY"].get<double>(), 0.01);
+    // The card has another height now: the spinner follows it, once the
+    // page has sent the placement of its new layout.
+    nlohmann::json page;
+    EXPECT_TRUE(pump_until([&] {
+        page = page_spinner(t);
+        return spinner().request() && std::abs(spinner().request()->y + 8 - page["centreY"].get<double>()) < 0.01;
+    }, 10s)) << page.dump() << " request y " << (spinner().request() ? spinner().request()->y : -1);
 }
 
 TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)

@@ -9,6 +9,7 @@
 #include "support/env_guard.h"
 #include "support/files.h"
 #include "support/kept_server.h"
+#include "support/proc_reading.h"
 #include "support/temp_dir.h"
 
 #include "platform/gtk/window_insides.h"
@@ -17,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+
+#include <signal.h>
 
 using namespace kestrum_test;
 using test_support::EnvGuard;
@@ -103,4 +106,25 @@ TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)
     pump_for(std::chrono::milliseconds(2500)); // past the wait
     EXPECT_EQ(t.current_uri(), url("/page.html"));
     EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+}
+
+// The page process ends while the window waits for the workbench's first
+// answer, the splash still the page it shows: the window goes on to the
+// workbench rather than back to a splash that nobody sends further, and the
+// workbench that never answers still ends on its card.
+TEST_F(WorkbenchAnswer, APageProcessEndWhileWaitingForTheWorkbenchStillEndsOnTheCard)
+{
+    ASSERT_GT(test_support::keep_server(t.shell().engine_process, "cat"), 0);
+    (*t.shell().engine_process.lock())->address = url("/silent");
+    t.main_window()->navigate(*url::parse(url("/silent")));
+    pump_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(t.current_uri(), url("/silent")) << "still waiting for the answer";
+    // As a crash would: the kernel ends it.
+    int killed = 0;
+    for (pid_t page_process : test_support::page_processes_of(0))
+        killed += ::kill(page_process, SIGKILL) == 0;
+    ASSERT_GT(killed, 0);
+
+    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s))
+        << t.current_uri() << " " << card() << "\n" << log_text();
 }
