@@ -70,10 +70,7 @@ void MainWindowPolicy::new_window_refused(const url::Url& address, platform::Nav
 void MainWindowPolicy::page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event)
 {
     shell_->log.flush();
-    if (event == platform::PageLoadEvent::Started)
-        loading_ = address;
     if (event == platform::PageLoadEvent::Committed) {
-        loading_.reset();
         own_page_ = address.scheme == asset_scheme_;
         notices_.new_page(address);
         // A new page: it asks for the splash state when it wants it.
@@ -92,12 +89,14 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
 
 void MainWindowPolicy::page_process_ended(platform::Window& window, platform::PageProcessEnd end)
 {
-    // On the splash, on its way to the running workbench: reloading the
-    // splash would leave it there, as nothing sends the window on again.
+    // On the splash, no card on it, sent to the running workbench: its page
+    // has not committed, and reloading the splash would leave the window
+    // there, as nothing sends it on again. A card comes back with the
+    // splash instead.
     std::optional<url::Url> on_the_way;
-    if (own_page_ && loading_ && may_step_to(*loading_, running_workbench(*shell_)))
-        on_the_way = loading_;
-    loading_.reset();
+    const auto& sent = shell_->workbench_sent;
+    if (own_page_ && sent && shell_->splash.copy().kind != "error" && may_step_to(*sent, running_workbench(*shell_)))
+        on_the_way = sent;
     recover_page(app_, window, end, own_page_, on_the_way);
 }
 

@@ -46,8 +46,6 @@ private:
     WindowNotices notices_;
     // The committed page is the program's own (the splash).
     bool own_page_ = true;
-    // A page of another address whose load started and has not committed.
-    std::optional<url::Url> loading_;
     OneHandOffPerGesture hand_offs_;
     // Goes with the policy, which goes with the window's settings: the
     // window's last state, reported as it closes, is written first.

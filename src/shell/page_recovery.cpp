@@ -84,6 +84,7 @@ bool reopen_workbench(const platform::AppHandle& app)
     auto parsed = url::parse(address);
     if (!parsed || !window)
         return false;
+    shell->workbench_sent = *parsed;
     window->navigate(*parsed);
     return true;
 }

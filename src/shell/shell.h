@@ -4,6 +4,7 @@
 #include "log/diagnostic_log.h"
 #include "platform/locked.h"
 #include "shell/page_recovery.h"
+#include "url/url.h"
 #include "splash/splash_state.h"
 
 #include <atomic>
@@ -35,6 +36,10 @@ struct Shell {
     // The recent unexpected ends of the main window's page process; "retry"
     // clears them.
     platform::Locked<PageProcessEnds> page_process_ends;
+    // UI thread: the workbench page the program last sent the main window
+    // to, so that a page process that ends before that page has committed
+    // can send it there again.
+    std::optional<url::Url> workbench_sent;
     // The exit event has come: a server that ends now is being stopped, not lost.
     std::atomic<bool> exiting { false };
 

@@ -2,6 +2,7 @@
 
 #include "shell/main_window.h"
 #include "shell/push_splash_state.h"
+#include "shell/shell.h"
 
 namespace kestrum_desktop {
 
@@ -13,8 +14,10 @@ void WindowStartupUi::push_splash_state(const std::string& kind, const std::stri
 void WindowStartupUi::navigate(const url::Url& address)
 {
     app_.post_to_ui([app = app_, address] {
-        if (auto* window = app.window(main_window_label))
+        if (auto* window = app.window(main_window_label)) {
+            app.state<Shell>()->workbench_sent = address;
             window->navigate(address);
+        }
     });
 }
 

@@ -13,6 +13,7 @@
 #include "support/temp_dir.h"
 
 #include "platform/gtk/window_insides.h"
+#include "shell/window_startup_ui.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -116,9 +117,9 @@ TEST_F(WorkbenchAnswer, APageProcessEndWhileWaitingForTheWorkbenchStillEndsOnThe
 {
     ASSERT_GT(test_support::keep_server(t.shell().engine_process, "cat"), 0);
     (*t.shell().engine_process.lock())->address = url("/silent");
-    t.main_window()->navigate(*url::parse(url("/silent")));
-    pump_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(t.current_uri(), url("/silent")) << "still waiting for the answer";
+    // As the start-up sends the window to the workbench it announced.
+    kestrum_desktop::WindowStartupUi(t.app()).navigate(*url::parse(url("/silent")));
+    ASSERT_TRUE(pump_until([&] { return t.current_uri() == url("/silent"); })) << "on the way to the workbench";
     // As a crash would: the kernel ends it.
     int killed = 0;
     for (pid_t page_process : test_support::page_processes_of(0))
@@ -127,4 +128,14 @@ TEST_F(WorkbenchAnswer, APageProcessEndWhileWaitingForTheWorkbenchStillEndsOnThe
 
     EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s))
         << t.current_uri() << " " << card() << "\n" << log_text();
+
+    // Under the card, an end brings the card back: the window stays on it.
+    for (pid_t page_process : test_support::page_processes_of(0))
+        ::kill(page_process, SIGKILL);
+    EXPECT_TRUE(pump_until([&] { return log_text().find("page process ended: crashed") != log_text().rfind("page process ended: crashed"); }, 10s))
+        << log_text();
+    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s)) << card();
+    pump_for(std::chrono::milliseconds(2500)); // longer than the wait for an answer
+    EXPECT_EQ(t.current_uri(), t.app().asset_url("index.html"));
+    EXPECT_EQ(card(), "无法连接工作台：工作台在 1 秒内没有回应。");
 }
