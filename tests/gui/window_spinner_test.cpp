@@ -66,7 +66,13 @@ protected:
         at.height = gtk_widget_get_allocated_height(spinner().spinner_widget());
         return at;
     }
-    void apply(const std::string& state_json) { t.eval("window.krSplash.apply(" + state_json + "); 0"); }
+    // Numbered above anything the program sends, so that the answer to the
+    // page's own request, arriving late, cannot replace it.
+    void apply(const std::string& state_json)
+    {
+        t.eval("window.krSplash.apply(Object.assign(" + state_json + ", { seq: " + std::to_string(++seq) + " })); 0");
+    }
+    int seq = 1000000;
 
     TestApp t;
     platform::Window* window = nullptr;
