@@ -21,6 +21,7 @@ PageSpinner::PageSpinner(WebKitWebView* web_view)
     connections_.push_back(connect(spinner_, "map", &on_mapped_changed, this));
     connections_.push_back(connect(spinner_, "unmap", &on_mapped_changed, this));
     connections_.push_back(connect(web_view, "notify::zoom-level", &on_zoom, this));
+    direct_frames_ = DirectFrames::create(spinner_, GTK_WIDGET(web_view));
 }
 
 PageSpinner::~PageSpinner()
@@ -36,6 +37,8 @@ void PageSpinner::show(const SpinnerRequest& request)
     request_ = request;
     gtk_widget_show(spinner_);
     gtk_widget_queue_resize(spinner_);
+    if (direct_frames_)
+        direct_frames_->paint_with(frame_painter(), frame_cycle());
     update_turning();
 }
 
@@ -51,14 +54,18 @@ double PageSpinner::zoom() const { return webkit_web_view_get_zoom_level(web_vie
 void PageSpinner::update_turning()
 {
     bool should_turn = request_ && gtk_widget_get_mapped(spinner_);
-    if (should_turn && !tick_id_)
-        tick_id_ = gtk_widget_add_tick_callback(spinner_, &on_tick, this, nullptr);
-    else if (!should_turn)
+    if (!should_turn)
         stop_turning();
+    else if (direct_frames_ && direct_frames_->start(frame_painter(), frame_cycle()))
+        return;
+    else if (!tick_id_)
+        tick_id_ = gtk_widget_add_tick_callback(spinner_, &on_tick, this, nullptr);
 }
 
 void PageSpinner::stop_turning() noexcept
 {
+    if (direct_frames_)
+        direct_frames_->stop();
     if (!tick_id_)
         return;
     if (gpointer widget = g_weak_ref_get(&spinner_ref_)) {
@@ -100,19 +107,32 @@ gboolean PageSpinner::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) noe
     auto* self = static_cast<PageSpinner*>(data);
     if (!self->request_)
         return FALSE;
-    const auto& r = *self->request_;
-    double zoom = self->zoom();
-    // The overlay gives the spinner a window of its own at its placement.
-    GdkRectangle at = self->placement();
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    gint64 now = clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time();
-
-    // Where the page's box falls inside this widget, to the fraction of a pixel.
-    cairo_translate(cr, r.x * zoom - at.x, r.y * zoom - at.y);
-    cairo_scale(cr, zoom, zoom);
-    draw_spinner(cr, r, spinner_turn(r, now - self->started_us_));
+    self->frame_painter()(cr, clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time());
     ++self->frames_drawn_;
     return FALSE;
+}
+
+DirectFrames::Cycle PageSpinner::frame_cycle() const
+{
+    if (!request_)
+        return {};
+    return { .start_us = started_us_, .length_us = static_cast<gint64>(request_->period * 1e6) };
+}
+
+DirectFrames::Paint PageSpinner::frame_painter() const
+{
+    if (!request_)
+        return {};
+    // The overlay gives the spinner a window of its own at its placement.
+    return [request = *request_, zoom = zoom(), at = placement(), started_us = started_us_](cairo_t* cr, gint64 frame_time_us) {
+        // Where the page's box falls inside this widget, to the fraction of a pixel.
+        cairo_save(cr);
+        cairo_translate(cr, request.x * zoom - at.x, request.y * zoom - at.y);
+        cairo_scale(cr, zoom, zoom);
+        draw_spinner(cr, request, spinner_turn(request, frame_time_us - started_us));
+        cairo_restore(cr);
+    };
 }
 
 gboolean PageSpinner::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer) noexcept
@@ -129,8 +149,11 @@ void PageSpinner::on_mapped_changed(GtkWidget*, gpointer data) noexcept
 void PageSpinner::on_zoom(WebKitWebView*, GParamSpec*, gpointer data) noexcept
 {
     auto* self = static_cast<PageSpinner*>(data);
-    if (self->request_)
-        gtk_widget_queue_resize(self->spinner_);
+    if (!self->request_)
+        return;
+    gtk_widget_queue_resize(self->spinner_);
+    if (self->direct_frames_)
+        self->direct_frames_->paint_with(self->frame_painter(), self->frame_cycle());
 }
 
 } // namespace platform

@@ -4,12 +4,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace platform {
 
 namespace {
 
     constexpr const char* dmabuf_switch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
+    // WebKit reads these switches as on when set to anything but "0".
+    bool switched_on(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value && std::string_view(value) != "0";
+    }
 
     bool has_render_node()
     {
@@ -29,6 +37,11 @@ void choose_renderer()
         return;
     setenv(dmabuf_switch, "1", 0);
     keep_from_children(dmabuf_switch);
+}
+
+bool pages_arrive_as_images()
+{
+    return switched_on(dmabuf_switch) || switched_on("WEBKIT_DISABLE_COMPOSITING_MODE");
 }
 
 } // namespace platform

@@ -16,4 +16,9 @@ namespace platform {
 // shared-memory path by itself when no render node exists.
 void choose_renderer();
 
+// Whether WebKit hands the window its pages as images in memory: the
+// shared-memory renderer or no compositing at all, by this program's
+// choice or the user's. Then drawing the page again costs a copy.
+bool pages_arrive_as_images();
+
 } // namespace platform
