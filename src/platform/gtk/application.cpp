@@ -23,7 +23,9 @@ namespace {
 
     // The web context, with the configured memory limit for its page
     // processes: ended at the limit (kill threshold 1), after collecting
-    // harder from half and three quarters of it, checked every 2 s.
+    // harder from half and three quarters of it, checked every 5 s. Each
+    // check reads the page process's whole /proc/self/smaps line by line:
+    // every 2 s that cost an idle splash's page process about 0.8 % of a core.
     GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
     {
         if (!config.page_memory_limit_mib)
@@ -34,7 +36,7 @@ namespace {
         webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
         webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
         webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-        webkit_memory_pressure_settings_set_poll_interval(memory, 2.0);
+        webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
         auto context = GObjectPtr<WebKitWebContext>::adopt(
             WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
         webkit_memory_pressure_settings_free(memory);

@@ -8,6 +8,7 @@
 #endif
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -87,6 +88,7 @@ DirectFrames::~DirectFrames()
 
 bool DirectFrames::start(Paint paint, Cycle cycle)
 {
+    ++look_;
     paint_ = std::move(paint);
     cycle_ = cycle;
     if (running())
@@ -120,6 +122,7 @@ bool DirectFrames::start(Paint paint, Cycle cycle)
 
 void DirectFrames::paint_with(Paint paint, Cycle cycle)
 {
+    ++look_;
     paint_ = std::move(paint);
     cycle_ = cycle;
     if (running())
@@ -143,13 +146,24 @@ void DirectFrames::stop() noexcept
     thread_.join();
 }
 
-// GTK draws the page under the widget again only when the page changed there.
+// GTK draws the page under the widget again only when the page changed
+// there. Its clip is a list of rectangles: their bounds would take in the
+// widget whenever the page changes on both sides of it.
 gboolean DirectFrames::on_page_draw(GtkWidget*, cairo_t* cr, gpointer data) noexcept
 {
     auto* self = static_cast<DirectFrames*>(data);
-    GdkRectangle drawn;
-    if (self->running() && !self->taking_page_pixels_ && gdk_cairo_get_clip_rectangle(cr, &drawn)
-        && overlaps(drawn, self->placed_in_page_))
+    if (!self->running() || self->taking_page_pixels_)
+        return FALSE;
+    cairo_rectangle_list_t* drawn = cairo_copy_clip_rectangle_list(cr);
+    bool under = drawn->status != CAIRO_STATUS_SUCCESS;  // not a list: take no chances
+    for (int i = 0; !under && i < drawn->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = drawn->rectangles[i];
+        GdkRectangle area { static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)),
+            static_cast<int>(std::ceil(r.x + r.width) - std::floor(r.x)), static_cast<int>(std::ceil(r.y + r.height) - std::floor(r.y)) };
+        under = overlaps(area, self->placed_in_page_);
+    }
+    cairo_rectangle_list_destroy(drawn);
+    if (under)
         self->take_scene_soon();
     return FALSE;
 }
@@ -179,13 +193,11 @@ gboolean DirectFrames::on_take_scene(gpointer data) noexcept
     } catch (...) {
         // Out of memory for a few kilobytes: no frames until the next change.
     }
-    {
-        std::lock_guard lock(self->mutex_);
-        if (placed)
-            self->scene_ = std::move(scene);
-        else
-            self->scene_.reset();
-    }
+    std::lock_guard lock(self->mutex_);
+    if (!placed)
+        self->scene_.reset();
+    else if (!self->scene_ || !self->scene_->same_as(*scene))
+        self->scene_ = std::move(scene);
     return G_SOURCE_REMOVE;
 }
 
@@ -216,6 +228,7 @@ bool DirectFrames::take_scene(Scene& scene) const
     scene.height = height * scale;
     scene.paint = paint_;
     scene.cycle = cycle_;
+    scene.look = look_;
     scene.page_pixels.assign(static_cast<size_t>(scene.width) * scene.height, 0xff000000);
 
     // The page's pixels under the widget, at the window's resolution.

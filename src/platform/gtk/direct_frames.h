@@ -78,6 +78,15 @@ private:
         std::vector<uint32_t> page_pixels;  // width × height, premultiplied ARGB
         Paint paint;
         Cycle cycle;
+        unsigned long look = 0;  // which paint and cycle
+
+        // The same frames: those drawn for the other may be kept.
+        bool same_as(const Scene& other) const
+        {
+            return window == other.window && x == other.x && y == other.y && width == other.width
+                && height == other.height && scale == other.scale && depth == other.depth && look == other.look
+                && page_pixels == other.page_pixels;
+        }
     };
 
     DirectFrames(GtkWidget* widget, GtkWidget* page);
@@ -97,6 +106,7 @@ private:
     GtkWidget* page_;
     Paint paint_;
     Cycle cycle_;
+    unsigned long look_ = 0;  // counts the looks given
     GdkRectangle placed_in_page_ {};  // where the page's pixels were taken
     guint scene_idle_ = 0;
     bool taking_page_pixels_ = false;
