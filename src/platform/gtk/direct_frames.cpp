@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 
 namespace platform {
 
@@ -104,7 +105,8 @@ bool DirectFrames::start(Paint paint, Cycle cycle)
         xcb_disconnect(connection);
         return false;
     }
-    auto held = std::make_shared<XcbConnection>(connection);
+    // libxcb opens its socket close-on-exec where it can; this makes sure.
+    fcntl(xcb_get_file_descriptor(connection), F_SETFD, FD_CLOEXEC);
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
@@ -112,7 +114,19 @@ bool DirectFrames::start(Paint paint, Cycle cycle)
     }
     // Asking the monitor costs a round trip to the X server: once a start.
     gint64 frame_us = frame_interval_us(window);
-    thread_ = std::thread([this, held, frame_us]() noexcept { run_frames(held->connection, frame_us); });
+    std::shared_ptr<XcbConnection> held;
+    try {
+        held = std::make_shared<XcbConnection>(connection);
+    } catch (...) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    try {
+        thread_ = std::thread([this, held, frame_us]() noexcept { run_frames(held->connection, frame_us); });
+    } catch (...) {
+        // No thread to be had: the frame clock it is.
+        return false;
+    }
     take_scene_soon();
     return true;
 #else
@@ -186,9 +200,10 @@ gboolean DirectFrames::on_take_scene(gpointer data) noexcept
 {
     auto* self = static_cast<DirectFrames*>(data);
     self->scene_idle_ = 0;
-    auto scene = std::make_shared<Scene>();
+    std::shared_ptr<Scene> scene;
     bool placed = false;
     try {
+        scene = std::make_shared<Scene>();
         placed = self->take_scene(*scene);
     } catch (...) {
         // Out of memory for a few kilobytes: no frames until the next change.
