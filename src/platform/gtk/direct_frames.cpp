@@ -1,5 +1,6 @@
 #include "platform/gtk/direct_frames.h"
 
+#include "platform/callback_guard.h"
 #include "platform/gtk/renderer_choice.h"
 
 #ifdef GDK_WINDOWING_X11
@@ -122,7 +123,9 @@ bool DirectFrames::start(Paint paint, Cycle cycle)
         return false;
     }
     try {
-        thread_ = std::thread([this, held, frame_us]() noexcept { run_frames(held->connection, frame_us); });
+        thread_ = std::thread([this, held, frame_us]() noexcept {
+            guard_callback("spinner frames", [&] { run_frames(held->connection, frame_us); });
+        });
     } catch (...) {
         // No thread to be had: the frame clock it is.
         return false;
@@ -202,12 +205,11 @@ gboolean DirectFrames::on_take_scene(gpointer data) noexcept
     self->scene_idle_ = 0;
     std::shared_ptr<Scene> scene;
     bool placed = false;
-    try {
+    // Out of memory for a few kilobytes: no frames until the next change.
+    guard_callback("spinner frames", [&] {
         scene = std::make_shared<Scene>();
         placed = self->take_scene(*scene);
-    } catch (...) {
-        // Out of memory for a few kilobytes: no frames until the next change.
-    }
+    });
     std::lock_guard lock(self->mutex_);
     if (!placed)
         self->scene_.reset();
@@ -216,7 +218,7 @@ gboolean DirectFrames::on_take_scene(gpointer data) noexcept
     return G_SOURCE_REMOVE;
 }
 
-bool DirectFrames::take_scene(Scene& scene) const
+bool DirectFrames::take_scene(Scene& scene)
 {
 #ifdef GDK_WINDOWING_X11
     if (!gtk_widget_get_mapped(widget_) || !gtk_widget_get_realized(page_) || !paint_)
@@ -254,13 +256,12 @@ bool DirectFrames::take_scene(Scene& scene) const
     cairo_translate(cr, -in_page.x, -in_page.y);
     cairo_rectangle(cr, in_page.x, in_page.y, width, height);
     cairo_clip(cr);
-    auto* self = const_cast<DirectFrames*>(this);
-    self->taking_page_pixels_ = true;
+    taking_page_pixels_ = true;
     gtk_widget_draw(page_, cr);
-    self->taking_page_pixels_ = false;
+    taking_page_pixels_ = false;
     cairo_destroy(cr);
     cairo_surface_destroy(pixels);
-    self->placed_in_page_ = in_page;
+    placed_in_page_ = in_page;
     return true;
 #else
     (void)scene;
@@ -282,7 +283,7 @@ std::vector<uint32_t> DirectFrames::draw_frame(const Scene& scene, gint64 frame_
     return frame;
 }
 
-void DirectFrames::run_frames(xcb_connection_t* connection, gint64 frame_us) noexcept
+void DirectFrames::run_frames(xcb_connection_t* connection, gint64 frame_us)
 {
 #ifdef GDK_WINDOWING_X11
     // Frame times are GLib's monotonic clock, which is the steady clock's.

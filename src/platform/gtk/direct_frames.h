@@ -95,8 +95,8 @@ private:
     static gboolean on_take_scene(gpointer self) noexcept;
     void take_scene_soon();
     // The scene as the window shows it now; false while the widget has no place.
-    bool take_scene(Scene& scene) const;
-    void run_frames(xcb_connection_t* connection, gint64 frame_us) noexcept;
+    bool take_scene(Scene& scene);
+    void run_frames(xcb_connection_t* connection, gint64 frame_us);
     // A cycle's frames by step, or the one frame drawn last.
     using KeptFrames = std::unordered_map<gint64, std::vector<uint32_t>>;
     static void put_frame(xcb_connection_t* connection, uint32_t gc, const Scene& scene, gint64 frame_time_us, KeptFrames& kept);
