@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 
 namespace platform {
@@ -345,14 +344,14 @@ void DirectFrames::run_frames(xcb_connection_t* connection, gint64 frame_us)
 void DirectFrames::put_frame(xcb_connection_t* connection, uint32_t gc, const Scene& scene, gint64 frame_time_us, KeptFrames& kept)
 {
 #ifdef GDK_WINDOWING_X11
-    if (scene.cycle.length_us <= 0) {
-        auto drawn = draw_frame(scene, frame_time_us);
-        kept.clear();
-        kept.emplace(0, std::move(drawn));
-    }
+    // A cycle's frame is drawn once for its step and kept; any other is
+    // drawn each time, kept only as the last.
     const std::vector<uint32_t>* frame = nullptr;
-    if (scene.cycle.length_us > 0) {
-        const auto& cycle = scene.cycle;
+    const auto& cycle = scene.cycle;
+    if (cycle.length_us <= 0) {
+        kept.clear();
+        frame = &kept.emplace(0, draw_frame(scene, frame_time_us)).first->second;
+    } else {
         gint64 into = ((frame_time_us - cycle.start_us) % cycle.length_us + cycle.length_us) % cycle.length_us;
         gint64 step = (into * cycle_steps + cycle.length_us / 2) / cycle.length_us % cycle_steps;
         auto found = kept.find(step);
@@ -362,8 +361,6 @@ void DirectFrames::put_frame(xcb_connection_t* connection, uint32_t gc, const Sc
             found = kept.emplace(step, draw_frame(scene, cycle.start_us + step * cycle.length_us / cycle_steps)).first;
         }
         frame = &found->second;
-    } else {
-        frame = &kept.begin()->second;
     }
     // Depth 24 or 32 alike take 32-bit pixels; the page under the
     // widget is opaque, so the alpha byte is full for either.
