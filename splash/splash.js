@@ -16,6 +16,8 @@
   // own request and the pushed scripts travel different ways and may
   // arrive in either order: an older state never replaces a newer one.
   var newestSeq = 0;
+  // Every state taken, numbered or not (the page's own "正在重试" is not).
+  var statesTaken = 0;
 
   function byId(id) {
     return document.getElementById(id);
@@ -224,6 +226,7 @@
       }
       newestSeq = state.seq;
     }
+    statesTaken += 1;
     var kind = String(state.kind);
     var text = asText(state.text);
     var detail = asText(state.detail);
@@ -299,5 +302,13 @@
   }
   placeSpinner();
 
-  invoke("splash_state").then(apply).then(ignore, ignore);
+  // The answer is the program's state when it answered. Unnumbered, no
+  // state had been pushed yet: any state taken since the request is newer.
+  var takenBeforeAsking = statesTaken;
+  invoke("splash_state").then(function (state) {
+    var unnumbered = state !== null && typeof state === "object" && typeof state.seq !== "number";
+    if (!(unnumbered && statesTaken !== takenBeforeAsking)) {
+      apply(state);
+    }
+  }).then(ignore, ignore);
 })();

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-
 using namespace kestrum_test;
 using namespace test_support;
 using kestrum_desktop::EngineLaunch;
@@ -266,6 +265,45 @@ TEST_F(SplashPage, ThePageEndsOnTheNewestStateWhateverOrderTheyArriveIn)
     // The page's own states carry no number and always apply.
     apply(R"({"detail":"","kind":"status","text":"正在重试"})");
     EXPECT_EQ(page(t)["statusText"], "正在重试");
+}
+
+// Holds back the answer to the splash's state request, the first call it
+// makes through the bridge, until the test calls window.__releaseAnswer().
+constexpr const char* hold_state_answer = R"JS((() => {
+  const resolve = Promise.resolve.bind(Promise);
+  let release = null;
+  window.__answerHeld = false;
+  window.__releaseAnswer = () => release && release();
+  Promise.resolve = (value) => {
+    if (release === null && value && typeof value.then === 'function') {
+      window.__answerHeld = true;
+      return new Promise((done) => { release = () => done(value); });
+    }
+    return resolve(value);
+  };
+})();)JS";
+
+// Before any push the answer to the page's request carries no number; a
+// state pushed while the answer is on its way is the newer one.
+TEST_F(SplashPage, AnUnnumberedAnswerArrivingLateDoesNotReplaceANewerState)
+{
+    t.add_start_script(hold_state_answer);
+    ASSERT_EQ(t.shell().splash.copy().seq, 0u) << "nothing pushed yet: the answer is unnumbered";
+    t.shell().splash_listening = false;
+    t.eval("location.reload()");
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return t.shell().splash_listening.load(); })) << "the page asked";
+    ASSERT_EQ(t.eval("window.__answerHeld"), "true");
+
+    kestrum_desktop::push_splash_state(t.app(), { "error", "找不到引擎", "/l/desktop.log" });
+    auto shows_card = [&] {
+        auto p = page(t);
+        return p["errorHidden"] == false && p["statusHidden"] == true && p["errorText"] == "找不到引擎";
+    };
+    ASSERT_TRUE(pump_until(shows_card));
+    t.eval("window.__releaseAnswer(); 0");
+    pump_for(200ms);
+    EXPECT_TRUE(shows_card()) << page(t).dump();
 }
 
 // Each push is numbered above the state it replaces.
