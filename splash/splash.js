@@ -306,8 +306,8 @@
   // state had been pushed yet: any state taken since the request is newer.
   var takenBeforeAsking = statesTaken;
   invoke("splash_state").then(function (state) {
-    var unnumbered = state !== null && typeof state === "object" && typeof state.seq !== "number";
-    if (!(unnumbered && statesTaken !== takenBeforeAsking)) {
+    var numbered = Boolean(state) && typeof state.seq === "number";
+    if (numbered || statesTaken === takenBeforeAsking) {
       apply(state);
     }
   }).then(ignore, ignore);
