@@ -154,13 +154,14 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     write_log_line(log_path, "workbench ready");
 
     // Only an address that passed the test above: the window's guard lets
-    // it in, so it never goes to the desktop's browser instead.
-    ui.navigate(address);
+    // it in, so it never goes to the desktop's browser instead. A due
+    // warm-up, which on first use loads the CAD modules for a minute or
+    // two, waits until the workbench is shown rather than compete with its
+    // first load for the processor.
+    ui.navigate(address, warm_up_starter(launch, paths, slots.version));
     // Only now may the server's end be reported: its line follows
     // "workbench ready", and the window hears of it after the navigation.
     kept.set_value(true);
-
-    start_warm_up_if_due(launch, paths, slots.version);
     return RunOutcome::success();
 }
 

@@ -2,6 +2,7 @@
 
 #include "url/url.h"
 
+#include <functional>
 #include <string>
 
 namespace kestrum_desktop {
@@ -13,8 +14,10 @@ public:
     virtual ~StartupUi() = default;
     // Store the splash state and show it on the splash page.
     virtual void push_splash_state(const std::string& kind, const std::string& text, const std::string& detail) = 0;
-    // Send the main window, if there is one, to `address`.
-    virtual void navigate(const url::Url& address) = 0;
+    // Send the main window, if there is one, to `address`. `once_shown`, when
+    // set, runs on the UI thread once a page from there has finished loading
+    // in the window; never when there is no window or no such page.
+    virtual void navigate(const url::Url& address, std::function<void()> once_shown) = 0;
 };
 
 } // namespace kestrum_desktop

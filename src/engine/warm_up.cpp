@@ -9,8 +9,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -77,23 +78,25 @@ std::optional<fs::path> warm_up_due(const EngineLaunch& launch, const platform::
     return app_data_dir;
 }
 
-void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version)
+std::function<void()> warm_up_starter(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version)
 {
     auto app_data_dir = warm_up_due(launch, paths, version);
     if (!app_data_dir)
-        return;
+        return {};
 
-    platform::Command command = build_warm_up_command(launch);
-    try {
-        std::thread([command = std::move(command), log_path = launch.log_path,
-                        marker = warm_up_marker_path(*app_data_dir, version)]() mutable noexcept {
-            platform::guard_callback("warm-up", [&] { run_warm_up(std::move(command), log_path, marker); });
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread, no warm-up: the engine still runs, only its first CAD
-        // use is slower, and the missing marker brings the warm-up back on
-        // the next start-up.
-    }
+    // A command owns its streams and is not copied; the starter runs once.
+    auto command = std::make_shared<platform::Command>(build_warm_up_command(launch));
+    return [command, log_path = launch.log_path, marker = warm_up_marker_path(*app_data_dir, version)]() noexcept {
+        try {
+            std::thread([command, log_path, marker]() noexcept {
+                platform::guard_callback("warm-up", [&] { run_warm_up(std::move(*command), log_path, marker); });
+            }).detach();
+        } catch (const std::exception&) {
+            // No thread, no warm-up: the engine still runs, only its first
+            // CAD use is slower, and the missing marker brings the warm-up
+            // back on the next start-up.
+        }
+    };
 }
 
 } // namespace kestrum_desktop

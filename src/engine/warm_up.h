@@ -8,6 +8,7 @@
 #include "platform/process.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -22,10 +23,11 @@ std::filesystem::path warm_up_marker_path(const std::filesystem::path& app_data_
 std::optional<std::filesystem::path> warm_up_due(
     const EngineLaunch& launch, const platform::PathService& paths, std::string_view version);
 
-// With the built-in runtime, and no marker for this version, starts the
-// warm-up on a detached thread. Returns at once. When the thread cannot be
-// started the warm-up is skipped; the next start-up tries again.
-void start_warm_up_if_due(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version);
+// With the built-in runtime, and no marker for this version, what starts
+// the warm-up on a detached thread and returns at once; empty when no
+// warm-up is due. When the thread cannot be started the warm-up is skipped;
+// the next start-up tries again.
+std::function<void()> warm_up_starter(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version);
 
 // The warm-up itself: runs `command` with the null device as input and
 // output and the log as error output, waits for it, logs

@@ -10,6 +10,8 @@
 #include "shell/page_recovery.h"
 #include "shell/splash_error.h"
 
+#include <utility>
+
 namespace kestrum_desktop {
 
 MainWindowPolicy::MainWindowPolicy(
@@ -82,6 +84,8 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
     }
     if (event != platform::PageLoadEvent::Finished)
         return;
+    if (!own_page_ && shell_->once_workbench_shown)
+        std::exchange(shell_->once_workbench_shown, {})();
     on_page_loaded(address, shell_->log, [&window](const std::string& script, std::function<void(std::string)> on_answer) {
         window.evaluate_script(script, std::move(on_answer));
     });

@@ -8,6 +8,7 @@
 #include "splash/splash_state.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace kestrum_desktop {
@@ -40,6 +41,9 @@ struct Shell {
     // to, so that a page process that ends before that page has committed
     // can send it there again.
     std::optional<url::Url> workbench_sent;
+    // UI thread: what waits until the workbench page has finished loading
+    // (a due warm-up), run once by the first load of a page not our own.
+    std::function<void()> once_workbench_shown;
     // The exit event has come: a server that ends now is being stopped, not lost.
     std::atomic<bool> exiting { false };
 

@@ -10,7 +10,7 @@ class WindowStartupUi final : public StartupUi {
 public:
     explicit WindowStartupUi(platform::AppHandle app) : app_(std::move(app)) {}
     void push_splash_state(const std::string& kind, const std::string& text, const std::string& detail) override;
-    void navigate(const url::Url& address) override;
+    void navigate(const url::Url& address, std::function<void()> once_shown) override;
 
 private:
     platform::AppHandle app_;

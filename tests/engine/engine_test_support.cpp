@@ -26,9 +26,13 @@ void FakeUi::push_splash_state(const std::string& kind, const std::string& text,
     pushes.push_back({ kind, text, detail });
 }
 
-void FakeUi::navigate(const url::Url& address)
+void FakeUi::navigate(const url::Url& address, std::function<void()> once_shown)
 {
     navigations.push_back(address.href());
+    if (hold_shown)
+        waiting_for_shown = std::move(once_shown);
+    else if (once_shown)
+        once_shown();
 }
 
 } // namespace engine_test

@@ -41,10 +41,14 @@ public:
         bool operator==(const Push&) const = default;
     };
     void push_splash_state(const std::string& kind, const std::string& text, const std::string& detail) override;
-    void navigate(const url::Url& address) override;
+    // Shows the page at once, unless `hold_shown`: then what waits for it
+    // is kept in `waiting_for_shown`.
+    void navigate(const url::Url& address, std::function<void()> once_shown) override;
 
     std::vector<Push> pushes;
     std::vector<std::string> navigations; // serialised addresses
+    bool hold_shown = false;
+    std::function<void()> waiting_for_shown;
 };
 
 } // namespace engine_test

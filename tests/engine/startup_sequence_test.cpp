@@ -110,6 +110,7 @@ TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
 {
     use_installed_command();
     env.set("PYTHONHOME", "/shell/python"); // scrubbed from the server
+    ui.hold_shown = true;
     engine_prints("\xE3\x80\x80 {\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/app?p=1#top\"}} \t\n"
                   "more output that nobody reads\n");
 
@@ -140,7 +141,8 @@ TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
     release_kept_server();
     EXPECT_TRUE(ended_on_closed_input(pids[0]));
 
-    // An installed command never warms up.
+    // An installed command never warms up, and nothing waits for its page.
+    EXPECT_FALSE(ui.waiting_for_shown);
     EXPECT_FALSE(fs::exists(marker_path()));
     EXPECT_EQ(count_events("warm-up "), 0u);
 }
@@ -314,6 +316,24 @@ TEST_F(StartupSequence, BuiltInRuntimeWarmsUpOncePerVersion)
     EXPECT_FALSE(wait_until([&] { return warm_up_lines(log_path()).size() > 1; }, std::chrono::milliseconds(500)));
     EXPECT_EQ(count_events("warm-up "), 1u);
     next_process.engine_process.replace(std::nullopt);
+}
+
+TEST_F(StartupSequence, WarmUpWaitsUntilTheWorkbenchIsShown)
+{
+    use_builtin_runtime();
+    engine_prints(good_line);
+    ui.hold_shown = true;
+
+    ASSERT_TRUE(run().ok);
+    ASSERT_TRUE(ui.waiting_for_shown) << "a due warm-up goes with the navigation";
+    EXPECT_FALSE(wait_until([&] { return count_events("warm-up ") > 0; }, std::chrono::milliseconds(500)))
+        << "the warm-up started before the workbench was shown";
+    EXPECT_TRUE(warm_up_lines(log_path()).empty());
+
+    ui.waiting_for_shown();
+    ASSERT_TRUE(wait_until([&] { return warm_up_lines(log_path()).size() == 1; }));
+    EXPECT_TRUE(std::regex_match(warm_up_lines(log_path())[0], warm_up_done)) << warm_up_lines(log_path())[0];
+    EXPECT_EQ(count_events("warm-up "), 1u);
 }
 
 TEST_F(StartupSequence, FailedWarmUpLeavesNoMarkerAndIsTriedAgain)

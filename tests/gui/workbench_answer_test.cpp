@@ -118,7 +118,7 @@ TEST_F(WorkbenchAnswer, APageProcessEndWhileWaitingForTheWorkbenchStillEndsOnThe
     ASSERT_GT(test_support::keep_server(t.shell().engine_process, "cat"), 0);
     (*t.shell().engine_process.lock())->address = url("/silent");
     // As the start-up sends the window to the workbench it announced.
-    kestrum_desktop::WindowStartupUi(t.app()).navigate(*url::parse(url("/silent")));
+    kestrum_desktop::WindowStartupUi(t.app()).navigate(*url::parse(url("/silent")), {});
     ASSERT_TRUE(pump_until([&] { return t.current_uri() == url("/silent"); })) << "on the way to the workbench";
     // As a crash would: the kernel ends it.
     int killed = 0;
