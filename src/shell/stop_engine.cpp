@@ -32,7 +32,9 @@ void stop_engine(Shell& shell, std::chrono::milliseconds deadline)
     // One grace period for all; each wait sleeps on the process's own end.
     const auto give_up_at = std::chrono::steady_clock::now() + deadline;
     for (auto& server : servers) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
+        // Rounded up: a wait cut to the whole millisecond below would kill
+        // a server just before its grace period is over.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
         if (server.wait_for(std::max(left, std::chrono::milliseconds(0))) || server.reaped())
             continue;
         server.kill();

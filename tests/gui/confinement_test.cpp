@@ -927,6 +927,9 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     }, 3s);
     EXPECT_EQ(folder, platform::default_download_folder().string());
 
+    // GTK's path bar aborts when its folder changes while the icon lookups
+    // of the first one are still under way: they get time to end.
+    pump_for(500ms);
     gtk_file_chooser_set_current_folder(chooser, downloads.path().c_str());
     gtk_file_chooser_set_current_name(chooser, "profile.txt");
     pump_for(200ms);
