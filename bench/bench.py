@@ -490,6 +490,10 @@ class Bench:
         """Ready time, then shutdown once the workbench has settled."""
         engine = Engine(self, "answer") if kind == "baseline" else None
         program = Program(self, kind, engine="answer", address=engine.address() if engine else None)
+        if engine:
+            # The shell's measure starts on a quiet machine; so does this
+            # one, not right after its engine's start warmed the caches.
+            self.wait_for_quiet()
         try:
             program.start()
             rendered, _ = program.wait_line("workbench rendered")
@@ -614,15 +618,19 @@ class Bench:
         self.splash_run("baseline", cpu=False, startup=False)
 
         quiet = self.wait_for_quiet
-        # The start-up figures take more runs than the heavier measures:
-        # the runs past --runs measure start-up only.
-        total = max(self.runs, self.paint_runs) if wanted("splash") else self.runs
+        # The start-up and ready figures take more runs than the heavier
+        # measures: the runs past --runs measure only those.
+        total = max(self.runs, self.paint_runs) if wanted("splash") or wanted("workbench") else self.runs
         for i in range(total):
             print(f"run {i + 1} of {total}", file=sys.stderr)
             if i >= self.runs:
                 for kind in ("shell", "baseline"):
-                    quiet()
-                    self.splash_run(kind, cpu=False)
+                    if wanted("splash"):
+                        quiet()
+                        self.splash_run(kind, cpu=False)
+                    if wanted("workbench"):
+                        quiet()
+                        self.workbench_run(kind)
                 continue
             if wanted("splash") or wanted("hidden"):
                 last = i == self.runs - 1 and self.shots and wanted("splash")
@@ -740,7 +748,8 @@ def table(results, args):
     paints = len(results.get("startup_paint.shell", []))
     ratio_row(f"Start-up: splash load finished (median of {paints})", "startup_load", 1.00, "ms", 1000)
     ratio_row(f"Start-up: splash first paint (median of {paints})", "startup_paint", 1.00, "ms", 1000)
-    ratio_row("Ready (workbench rendered)", "ready", 1.15, "ms", 1000)
+    readies = len(results.get("ready.shell", []))
+    ratio_row(f"Ready: workbench rendered (median of {readies})", "ready", 1.15, "ms", 1000)
     diff_row("Memory (PSS, tree, on workbench)", "pss", "MiB", 1, 1, "≤ +3 MiB",
              lambda shell, diff: diff is not None and diff <= 3)
     diff_row("  of which anonymous", "pss_anon", "MiB", 1, 1, "", None)
@@ -860,7 +869,7 @@ def main():
     parser.add_argument("--motion-probe", required=True, help="the helper that samples the splash's motion")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--paint-runs", type=int, default=9,
-                        help="runs of the splash start-up (load, first paint); those past --runs measure only that")
+                        help="runs of the start-up (splash load, first paint) and ready figures; those past --runs measure only those")
     parser.add_argument("--hidden-settle", type=float, default=1,
                         help="seconds a covered or unmapped window is left before its CPU is measured")
     parser.add_argument("--motion-seconds", type=float, default=10, help="how long the motion is sampled")
