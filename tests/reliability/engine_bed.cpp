@@ -15,6 +15,14 @@ void install_engine(const std::string& engine_fixture, const fs::path& destinati
     test_support::write_file(destination.parent_path() / "fixture_server.py", test_support::read_file(fixture("fixture_server.py")));
 }
 
+void make_runtime(const fs::path& runtime, const std::string& python_fixture, const std::string& engine_fixture)
+{
+    test_support::write_file(runtime / "python/bin/python3", test_support::read_file(fixture(python_fixture)), fs::perms(0755));
+    install_engine(engine_fixture, runtime / "python/bin/engine.py");
+    test_support::write_file(runtime / "node/node", "", fs::perms(0755));
+    fs::create_directories(runtime / "agents");
+}
+
 EngineBed::EngineBed(const std::string& engine_fixture)
 {
     install_engine(engine_fixture, bin() / "kestrum");

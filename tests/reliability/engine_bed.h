@@ -22,6 +22,11 @@ fs::path fixture(const std::string& name);
 // `destination`, with the module the fixture servers share beside it.
 void install_engine(const std::string& engine_fixture, const fs::path& destination);
 
+// Makes a built-in runtime in `runtime`: `python_fixture` as its
+// interpreter, which runs the server `engine_fixture` installed beside it
+// as engine.py, an empty node and an agents folder.
+void make_runtime(const fs::path& runtime, const std::string& python_fixture, const std::string& engine_fixture);
+
 class EngineBed : public test_support::IsolatedHome {
 public:
     // Installs `engine_fixture` as bin/kestrum and points RELIABILITY_STATE

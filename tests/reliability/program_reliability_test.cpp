@@ -47,10 +47,7 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
     ASSERT_TRUE(become_subreaper());
     EngineBed bed("eof_engine.py");
     const fs::path runtime = bed.root() / "runtime";
-    write_file(runtime / "python/bin/python3", read_file(fixture("slow_runtime_python3.sh")), fs::perms(0755));
-    install_engine("eof_engine.py", runtime / "python/bin/engine.py");
-    write_file(runtime / "node/node", "", fs::perms(0755));
-    fs::create_directories(runtime / "agents");
+    make_runtime(runtime, "slow_runtime_python3.sh", "eof_engine.py");
     // A desktop opener that takes its time: it notes its call and sleeps.
     StubOpener opener_stub(30s);
 

@@ -34,10 +34,7 @@ TEST(ProgramWarmUp, StartsOnlyOnceTheWorkbenchPageHasLoaded)
     ASSERT_TRUE(become_subreaper());
     EngineBed bed("eof_engine.py");
     const fs::path runtime = bed.root() / "runtime";
-    write_file(runtime / "python/bin/python3", read_file(fixture("noting_runtime_python3.py")), fs::perms(0755));
-    install_engine("slow_page_engine.py", runtime / "python/bin/engine.py");
-    write_file(runtime / "node/node", "", fs::perms(0755));
-    fs::create_directories(runtime / "agents");
+    make_runtime(runtime, "noting_runtime_python3.py", "slow_page_engine.py");
 
     ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
