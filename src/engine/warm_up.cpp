@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <exception>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,12 +83,11 @@ std::function<void()> warm_up_starter(const EngineLaunch& launch, const platform
     if (!app_data_dir)
         return {};
 
-    // A command owns its streams and is not copied; the starter runs once.
-    auto command = std::make_shared<platform::Command>(build_warm_up_command(launch));
-    return [command, log_path = launch.log_path, marker = warm_up_marker_path(*app_data_dir, version)]() noexcept {
+    return [launch, marker = warm_up_marker_path(*app_data_dir, version)]() noexcept {
         try {
-            std::thread([command, log_path, marker]() noexcept {
-                platform::guard_callback("warm-up", [&] { run_warm_up(std::move(*command), log_path, marker); });
+            std::thread([launch, marker]() noexcept {
+                platform::guard_callback("warm-up",
+                    [&] { run_warm_up(build_warm_up_command(launch), launch.log_path, marker); });
             }).detach();
         } catch (const std::exception&) {
             // No thread, no warm-up: the engine still runs, only its first
