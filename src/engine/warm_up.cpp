@@ -3,6 +3,7 @@
 #include "engine/engine_command.h"
 #include "log/log.h"
 #include "platform/callback_guard.h"
+#include "platform/own_folder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,11 +20,13 @@ namespace kestrum_desktop {
 
 namespace {
 
-    // Any entry whose metadata can be read counts, whatever its kind.
+    // Any entry whose metadata can be read counts, whatever its kind. The
+    // data folder is opened as the program's own, never through a link.
     bool exists_followed(const fs::path& path)
     {
+        platform::OwnFolder folder = platform::open_own_folder(path.parent_path(), 1, false);
         struct stat info {};
-        return ::stat(path.c_str(), &info) == 0;
+        return folder && ::fstatat(folder.fd.get(), path.filename().c_str(), &info, 0) == 0;
     }
 
     bool exited_cleanly(const std::optional<int>& status)
@@ -34,10 +37,11 @@ namespace {
     // Errors are ignored: without the marker the next start-up warms again.
     void leave_marker(const fs::path& marker_path)
     {
-        std::error_code ignored;
-        fs::create_directories(marker_path.parent_path(), ignored);
-        platform::UniqueFd marker(
-            ::open(marker_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        platform::OwnFolder folder = platform::open_own_folder(marker_path.parent_path(), 1, true);
+        if (!folder)
+            return;
+        platform::UniqueFd marker(::openat(folder.fd.get(), marker_path.filename().c_str(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     }
 
 } // namespace

@@ -1,11 +1,10 @@
 #include "log/log_file.h"
 
+#include "platform/own_folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <string>
-#include <vector>
 
 namespace kestrum_desktop {
 
@@ -39,37 +38,9 @@ namespace {
     // its "logs" folder; none for the fallback log in the temporary folder.
     int own_folder_depth(const std::filesystem::path& log_path) { return is_fallback(log_path) ? 0 : 2; }
 
-    constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-
-    // `names` opened one below the other from `fd`, each without following a
-    // link; `create` makes the missing ones first (0777 less the umask).
-    platform::UniqueFd open_own_folders(platform::UniqueFd fd, const std::vector<std::string>& names, bool create)
-    {
-        for (const auto& name : names) {
-            if (!fd)
-                break;
-            if (create)
-                (void)::mkdirat(fd.get(), name.c_str(), 0777);
-            fd = platform::UniqueFd(::openat(fd.get(), name.c_str(), folder_flags | O_NOFOLLOW));
-        }
-        return fd;
-    }
-
     platform::UniqueFd open_folder(const std::filesystem::path& log_path, bool create)
     {
-        std::filesystem::path above = log_path.parent_path();
-        std::vector<std::string> own;
-        for (int depth = own_folder_depth(log_path); depth > 0 && above.has_relative_path(); --depth) {
-            own.insert(own.begin(), above.filename().string());
-            above = above.parent_path();
-        }
-        if (above.empty())
-            above = ".";
-        if (create) {
-            std::error_code ignored;
-            std::filesystem::create_directories(above, ignored); // the user's own folders, links and all
-        }
-        return open_own_folders(platform::UniqueFd(::open(above.c_str(), folder_flags)), own, create);
+        return platform::open_own_folder(log_path.parent_path(), own_folder_depth(log_path), create).fd;
     }
 
 } // namespace

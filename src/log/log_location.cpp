@@ -2,6 +2,7 @@
 
 #include "log/log_append.h"
 #include "log/log_file.h"
+#include "platform/own_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,12 @@ fs::path settle_log_path(const platform::PathService& paths)
     fs::path path = chosen_log_path(paths);
 
     // Mode 0777, reduced by the umask; the program's own folders never
-    // through a link.
+    // through a link. Where one of them is a link, the log goes to the
+    // temporary folder, as when there is no data folder, so that the
+    // refusal can be read somewhere.
+    if (path.filename() != fallback_log_name
+        && platform::open_own_folder(path.parent_path(), 2, true).linked)
+        path = platform::temp_dir() / fallback_log_name;
     (void)create_log_folder(path);
 
     rotate_if_oversized(path);

@@ -34,6 +34,11 @@ struct AppConfig {
     // cannot be turned on once a page process has started; it may wait
     // there for a check started earlier. Empty: no sandbox.
     std::function<bool()> page_sandbox;
+    // Where WebKit keeps its data and its cache (UTF-8 paths of the
+    // application's own folders): no data folder keeps the data in memory
+    // only; no cache folder leaves WebKit's default.
+    std::optional<std::string> web_data_dir;
+    std::optional<std::string> web_cache_dir;
     // A page process that uses more memory than this (MiB) is ended by
     // WebKit, which reports it as a memory-limit end; none: WebKit's own
     // settings, under which it never ends one.

@@ -1,5 +1,7 @@
 #include "platform/path_service.h"
 
+#include "platform/process.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,9 +37,27 @@ std::optional<fs::path> user_data_dir()
     return std::nullopt;
 }
 
+namespace {
+
+    // The user's XDG_CACHE_HOME, once the process has a cache folder of its own.
+    struct UserCacheHome {
+        bool replaced = false;
+        std::optional<std::string> value;
+    };
+    UserCacheHome user_cache_home;
+
+    const char* user_cache_variable()
+    {
+        if (user_cache_home.replaced)
+            return user_cache_home.value ? user_cache_home.value->c_str() : nullptr;
+        return std::getenv("XDG_CACHE_HOME");
+    }
+
+} // namespace
+
 std::optional<fs::path> user_cache_dir()
 {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+    if (const char* xdg = user_cache_variable(); xdg && xdg[0] == '/')
         return fs::path(xdg);
     if (auto home = home_dir())
         return *home / ".cache";
@@ -49,6 +69,16 @@ void ignore_relative_base_folders()
     for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME" })
         if (const char* value = std::getenv(name); value && value[0] != '/')
             ::unsetenv(name);
+}
+
+void use_own_cache_folder(const fs::path& folder)
+{
+    if (!user_cache_home.replaced) {
+        const char* theirs = std::getenv("XDG_CACHE_HOME");
+        user_cache_home = { true, theirs ? std::optional<std::string>(theirs) : std::nullopt };
+        keep_from_children("XDG_CACHE_HOME", user_cache_home.value);
+    }
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
 }
 
 fs::path temp_dir()

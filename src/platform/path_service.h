@@ -27,6 +27,11 @@ std::optional<std::filesystem::path> user_cache_dir();
 // first thing, before any other thread runs.
 void ignore_relative_base_folders();
 
+// Makes `folder` the cache folder of this process and its libraries
+// (XDG_CACHE_HOME), while user_cache_dir() and the children the program
+// starts keep the user's. Call before any other thread runs.
+void use_own_cache_folder(const std::filesystem::path& folder);
+
 // TMPDIR when set, else "/tmp".
 std::filesystem::path temp_dir();
 

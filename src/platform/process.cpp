@@ -45,11 +45,12 @@ namespace {
     // The shell's environment with the command's removals, then its settings
     // in order: a setting replaces the variable where it stands, or is appended.
     std::mutex private_variables_mutex;
-    std::vector<std::string> private_variables; // see keep_from_children
+    // See keep_from_children: each name with the value children get back, if any.
+    std::vector<std::pair<std::string, std::optional<std::string>>> private_variables;
 
     std::vector<std::string> child_environment(const Command& command)
     {
-        std::vector<std::string> hidden;
+        std::vector<std::pair<std::string, std::optional<std::string>>> hidden;
         {
             std::lock_guard lock(private_variables_mutex);
             hidden = private_variables;
@@ -61,10 +62,13 @@ namespace {
             for (const auto& gone : command.env_remove)
                 removed = removed || name == gone;
             for (const auto& gone : hidden)
-                removed = removed || name == gone;
+                removed = removed || name == gone.first;
             if (!removed)
                 entries.emplace_back(*entry);
         }
+        for (const auto& [name, value] : hidden)
+            if (value)
+                entries.push_back(name + "=" + *value);
         for (const auto& [name, value] : command.env_set) {
             std::string entry = name + "=" + value;
             bool placed = false;
@@ -257,10 +261,10 @@ ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd)
     return child;
 }
 
-void keep_from_children(std::string name)
+void keep_from_children(std::string name, std::optional<std::string> theirs)
 {
     std::lock_guard lock(private_variables_mutex);
-    private_variables.push_back(std::move(name));
+    private_variables.emplace_back(std::move(name), std::move(theirs));
 }
 
 } // namespace platform

@@ -147,8 +147,9 @@ std::variant<ChildProcess, SpawnError> spawn(Command& command);
 
 // Takes `name` out of the environment of every child started from now on.
 // For variables the program sets on itself for its own libraries: children
-// get the environment they would have had without them.
-void keep_from_children(std::string name);
+// get the environment they would have had without them: `theirs` when the
+// program replaced a value the user gave, else none.
+void keep_from_children(std::string name, std::optional<std::string> theirs = std::nullopt);
 
 // The null device, opened close-on-exec; used for Stdio::null().
 UniqueFd open_null_device(int flags);

@@ -57,7 +57,8 @@ namespace {
 
 } // namespace
 
-SandboxTrial try_sandbox(const SandboxTools& tools, std::chrono::milliseconds limit)
+SandboxTrial try_sandbox(
+    const SandboxTools& tools, std::chrono::milliseconds limit, const std::vector<std::filesystem::path>& writable)
 {
     if (!executable(tools.bwrap))
         return { false, "no bubblewrap at " + tools.bwrap.string() };
@@ -66,8 +67,10 @@ SandboxTrial try_sandbox(const SandboxTools& tools, std::chrono::milliseconds li
 
     Command trial;
     trial.program = tools.bwrap.string();
-    trial.args = { "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev",
-        "true" };
+    trial.args = { "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev" };
+    for (const auto& folder : writable)
+        trial.args.insert(trial.args.end(), { "--bind", folder.string(), folder.string() });
+    trial.args.push_back("true");
     trial.stdin_ = Stdio::null();
     trial.stdout_ = Stdio::null();
     trial.stderr_ = Stdio::piped();

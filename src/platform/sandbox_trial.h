@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -24,9 +25,11 @@ struct SandboxTrial {
 
 // Checks that both tools are there, then runs `bwrap` once with the
 // namespaces a sandboxed process gets (user where needed, mount, pid,
-// network, IPC, UTS, with /proc and /dev of its own) around `true`. A run
-// that takes longer than `limit` is killed and counts as failed. Blocks for
-// the run: call it off the UI thread.
-SandboxTrial try_sandbox(const SandboxTools& tools, std::chrono::milliseconds limit);
+// network, IPC, UTS, with /proc and /dev of its own), and `writable` bound
+// read-write as WebKit binds its folders, around `true`. A run that takes
+// longer than `limit` is killed and counts as failed. Blocks for the run:
+// call it off the UI thread.
+SandboxTrial try_sandbox(const SandboxTools& tools, std::chrono::milliseconds limit,
+    const std::vector<std::filesystem::path>& writable = {});
 
 } // namespace platform

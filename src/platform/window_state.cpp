@@ -6,12 +6,14 @@
 
 namespace platform {
 
+int minimum_within(int minimum, int area_side) { return area_side > 0 ? std::min(minimum, area_side) : minimum; }
+
 WindowState fit_into_work_area(WindowState state, const ScreenArea& work_area, int min_width, int min_height)
 {
     if (work_area.width <= 0 || work_area.height <= 0)
         return state;
-    state.width = std::max(std::min(state.width, work_area.width), min_width);
-    state.height = std::max(std::min(state.height, work_area.height), min_height);
+    state.width = std::max(std::min(state.width, work_area.width), minimum_within(min_width, work_area.width));
+    state.height = std::max(std::min(state.height, work_area.height), minimum_within(min_height, work_area.height));
     if (state.position) {
         // A window wider than the area starts at its left edge.
         auto place = [](int at, int size, int area_at, int area_size) {

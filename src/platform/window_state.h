@@ -33,9 +33,15 @@ struct ScreenArea {
     int height = 0;
 };
 
-// `state` made to fit `work_area`: a size no larger than the area (yet never
-// below the minimum), and a position, when there is one, that keeps the
-// whole window inside the area.
+// A minimum side on a screen whose work area has `area_side` on that axis:
+// the minimum, or the whole side where the screen is smaller (no area known:
+// the minimum).
+int minimum_within(int minimum, int area_side);
+
+// `state` made to fit `work_area`: a size no larger than the area and no
+// smaller than the minimum, which gives way where the area is smaller
+// still, and a position, when there is one, that keeps the whole window
+// inside the area.
 WindowState fit_into_work_area(WindowState state, const ScreenArea& work_area, int min_width, int min_height);
 
 inline constexpr double min_zoom = 0.5;

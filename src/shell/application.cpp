@@ -2,7 +2,9 @@
 
 #include "platform/desktop_opener.h"
 #include "platform/diagnostics.h"
+#include "platform/web_folders.h"
 #include "shell/app_config.h"
+#include "shell/identity.h"
 #include "shell/main_window.h"
 #include "shell/page_sandbox_check.h"
 #include "shell/shell.h"
@@ -57,9 +59,15 @@ void report_to_log(const std::shared_ptr<Shell>& shell)
 
 void run_application()
 {
+    // WebKit's folders first: the choice sets the process's cache folder,
+    // before any thread or the toolkit reads the environment, and the
+    // sandbox check needs it.
+    const platform::WebFolders& folders = platform::settle_web_folders(identity::identifier);
     // Its trial of bubblewrap runs while GTK and the context are set up.
     start_page_sandbox_check();
     auto shell = std::make_shared<Shell>();
+    for (const auto& note : folders.notes)
+        shell->log.write_when_open(note);
     report_to_log(shell);
     platform::ApplicationBuilder builder;
     builder.manage(shell).invoke_handler(handle_command).setup(set_up);

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "guard/window_addresses.h"
+#include "platform/web_folders.h"
 #include "shell/identity.h"
 #include "shell/main_window_menu.h"
 #include "shell/main_window_policy.h"
@@ -26,11 +27,14 @@ namespace {
 
 std::optional<std::string> open_main_window(const platform::AppHandle& app)
 {
+    // A data folder refused for being a link has been logged once already.
+    const platform::WebFolders& folders = platform::web_folders();
     std::optional<std::filesystem::path> state_file;
-    if (auto data_dir = app.paths().app_data_dir())
+    if (auto data_dir = app.paths().app_data_dir(); data_dir && !folders.data_refused)
         state_file = *data_dir / window_state_file_name;
     auto loaded = state_file ? load_window_state(*state_file)
-                             : LoadedWindowState { std::nullopt, "window state: no data folder, using defaults" };
+                             : LoadedWindowState { std::nullopt,
+                                   folders.data_refused ? "" : "window state: no data folder, using defaults" };
 
     platform::WindowSettings settings;
     settings.label = main_window_label;
@@ -51,8 +55,10 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.close_unanswered_after = std::chrono::seconds(5);
     settings.one_save_dialog_at_a_time = true;
     settings.temporary_prefix = "kestrum-";
-    if (auto cache_dir = app.paths().app_cache_dir())
-        settings.content_filter_dir = (*cache_dir / "request-filter").string();
+    if (const auto& cache_dir = app.config().web_cache_dir)
+        settings.content_filter_dir = (std::filesystem::path(*cache_dir) / "request-filter").string();
+    else if (auto user_cache_dir = app.paths().app_cache_dir(); user_cache_dir && platform::is_utf8_path(*user_cache_dir))
+        settings.content_filter_dir = (*user_cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);
     // A workbench that has not begun to send its page by then is stuck; a
     // cold engine announces only once it can serve, so this is ample.

@@ -1,6 +1,7 @@
 #include "shell/page_sandbox.h"
 
 #include "platform/gtk/webkit_sandbox_tools.h"
+#include "platform/web_folders.h"
 
 #include <cstdlib>
 
@@ -23,17 +24,25 @@ std::string PageSandboxVerdict::log_line() const
 
 PageSandboxSwitches PageSandboxSwitches::from_environment()
 {
-    return { variable("KESTRUM_NO_SANDBOX"), variable("KESTRUM_SANDBOX_BWRAP") };
+    const platform::WebFolders& folders = platform::web_folders();
+    PageSandboxSwitches switches { variable("KESTRUM_NO_SANDBOX"), variable("KESTRUM_SANDBOX_BWRAP"),
+        folders.sandbox_blocker, {} };
+    for (const auto& folder : { folders.cache, folders.data })
+        if (folder)
+            switches.web_folders.push_back(*folder);
+    return switches;
 }
 
 PageSandboxVerdict decide_page_sandbox(const PageSandboxSwitches& switches)
 {
     if (switches.no_sandbox == "1")
         return { false, "KESTRUM_NO_SANDBOX=1" };
+    if (!switches.folders_blocker.empty())
+        return { false, switches.folders_blocker };
     platform::SandboxTools tools = platform::webkit_sandbox_tools();
     if (switches.trial_bwrap)
         tools.bwrap = *switches.trial_bwrap;
-    platform::SandboxTrial trial = platform::try_sandbox(tools, sandbox_trial_limit);
+    platform::SandboxTrial trial = platform::try_sandbox(tools, sandbox_trial_limit, switches.web_folders);
     return { trial.usable, trial.reason };
 }
 

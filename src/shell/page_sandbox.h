@@ -4,8 +4,10 @@
 // machine lets bubblewrap build it, unless KESTRUM_NO_SANDBOX=1 turns it off.
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrum_desktop {
 
@@ -21,6 +23,10 @@ struct PageSandboxVerdict {
 struct PageSandboxSwitches {
     std::optional<std::string> no_sandbox;  // KESTRUM_NO_SANDBOX: "1" turns the sandbox off
     std::optional<std::string> trial_bwrap; // KESTRUM_SANDBOX_BWRAP: the bwrap the check tries, for tests
+    // Why WebKit's folders cannot serve its sandbox (web_folders.h); empty when they can.
+    std::string folders_blocker;
+    // The folders WebKit will bind read-write, tried in the trial.
+    std::vector<std::filesystem::path> web_folders;
 
     static PageSandboxSwitches from_environment();
 };
@@ -28,9 +34,10 @@ struct PageSandboxSwitches {
 // How long the trial of bubblewrap may take before it counts as failed.
 inline constexpr std::chrono::milliseconds sandbox_trial_limit { 5000 };
 
-// Off when `no_sandbox` is "1", without any trial; otherwise the trial of
-// WebKit's sandbox tools decides, with `trial_bwrap` tried in place of
-// WebKit's bwrap when set. Blocks for the trial.
+// Off when `no_sandbox` is "1", or when WebKit's folders cannot serve the
+// sandbox, without any trial; otherwise the trial of WebKit's sandbox tools
+// decides, with `trial_bwrap` tried in place of WebKit's bwrap when set.
+// Blocks for the trial.
 PageSandboxVerdict decide_page_sandbox(const PageSandboxSwitches& switches);
 
 } // namespace kestrum_desktop

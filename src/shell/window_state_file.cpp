@@ -2,6 +2,7 @@
 
 #include "platform/gtk/glib_holders.h"
 #include "platform/os_error.h"
+#include "platform/own_folder.h"
 #include "platform/unique_fd.h"
 
 #include <glib.h>
@@ -12,7 +13,7 @@
 
 #include <cerrno>
 #include <cmath>
-#include <system_error>
+#include <string_view>
 #include <variant>
 
 namespace kestrum_desktop {
@@ -78,7 +79,14 @@ namespace {
     // the cap keeps a huge file from being read into memory at all.
     ReadResult read_small_regular_file(const std::filesystem::path& file)
     {
-        platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        platform::OwnFolder folder = platform::open_own_folder(file.parent_path(), 1, false);
+        if (!folder) {
+            if (folder.linked)
+                return Unreadable { "its folder is a symbolic link" };
+            return Missing {};
+        }
+        platform::UniqueFd fd(::openat(
+            folder.fd.get(), file.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (!fd) {
             int code = errno;
             if (code == ENOENT)
@@ -114,6 +122,34 @@ namespace {
         return contents;
     }
 
+    // `contents` written to a new file in `folder`, then renamed over `name`:
+    // a crash leaves one or the other.
+    std::optional<std::string> write_replacing(int folder, const std::string& name, std::string_view contents)
+    {
+        const std::string temporary = "." + name + "." + std::to_string(::getpid()) + ".new";
+        platform::UniqueFd fd(
+            ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd)
+            return platform::os_error_text(errno);
+        for (std::size_t done = 0; done < contents.size();) {
+            ssize_t put = ::write(fd.get(), contents.data() + done, contents.size() - done);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0) {
+                int error = put < 0 ? errno : ENOSPC;
+                ::unlinkat(folder, temporary.c_str(), 0);
+                return platform::os_error_text(error);
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        if (::fsync(fd.get()) != 0 || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+            int error = errno;
+            ::unlinkat(folder, temporary.c_str(), 0);
+            return platform::os_error_text(error);
+        }
+        return std::nullopt;
+    }
+
 } // namespace
 
 LoadedWindowState load_window_state(const std::filesystem::path& file)
@@ -147,15 +183,13 @@ std::optional<std::string> save_window_state(const std::filesystem::path& file, 
     g_key_file_set_boolean(key_file.get(), group, "maximized", state.maximized);
     g_key_file_set_double(key_file.get(), group, "zoom", state.zoom);
 
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
     gsize length = 0;
     platform::GCharHolder data(g_key_file_to_data(key_file.get(), &length, nullptr));
-    platform::ErrorHolder error;
-    // A temporary file renamed over the old one: a crash leaves one or the other.
-    if (!g_file_set_contents(file.c_str(), data.get(), static_cast<gssize>(length), error.out()))
-        return error.message();
-    return std::nullopt;
+    // The data folder is the program's own: never written through a link.
+    platform::OwnFolder folder = platform::open_own_folder(file.parent_path(), 1, true);
+    if (!folder)
+        return folder.refusal;
+    return write_replacing(folder.fd.get(), file.filename().string(), std::string_view(data.get(), length));
 }
 
 } // namespace kestrum_desktop

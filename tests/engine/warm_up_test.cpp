@@ -77,6 +77,24 @@ TEST_F(WarmUp, SuccessLogsDoneAndCreatesTheFoldersAndTheMarker)
     EXPECT_EQ(read_file(log_path).find("to-the-log\n"), 0u);
 }
 
+// The data folder replaced by a link: the marker is neither looked for nor
+// left through it.
+TEST_F(WarmUp, ALinkedDataFolderIsNotWrittenThrough)
+{
+    const fs::path elsewhere = root.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(data_dir.parent_path());
+    fs::create_directory_symlink(elsewhere, data_dir);
+    EngineLaunch builtin { "/rt/python/bin/python3", { "-m", "kestrum_cli" }, {}, log_path, true };
+
+    run_warm_up(shell_command("exit 0"), log_path, warm_up_marker_path(data_dir, version));
+    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(fs::is_empty(elsewhere)) << "the marker was left through the link";
+
+    write_file(elsewhere / ("engine-warm-" + std::string(version)), "");
+    EXPECT_EQ(warm_up_due(builtin, paths, version), data_dir) << "a marker was seen through the link";
+}
+
 TEST_F(WarmUp, ExistingMarkerIsEmptied)
 {
     write_file(warm_up_marker_path(data_dir, version), "left over");

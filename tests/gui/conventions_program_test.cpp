@@ -200,35 +200,61 @@ TEST_F(ProgramWindow, ABrokenStateFileMeansDefaultsAndOneLine)
     }
 }
 
-// With a window manager, and without one, which would not keep an oversized
-// window on the screen.
-class SmallScreen : public ProgramWindow, public ::testing::WithParamInterface<bool> { };
+// Screens smaller than the window, at scale 1 and 2, with a window manager
+// and without one, which would not keep an oversized window on the screen.
+// Sizes are the screen's device pixels; at scale 2 the window's logical
+// pixels count twice.
+struct ScreenRow {
+    const char* name;
+    int width;
+    int height;
+    int scale;
+    bool window_manager;
+};
 
-INSTANTIATE_TEST_SUITE_P(WindowManager, SmallScreen, ::testing::Bool());
+void PrintTo(const ScreenRow& row, std::ostream* out) { *out << row.name; }
+
+class SmallScreen : public ProgramWindow, public ::testing::WithParamInterface<ScreenRow> { };
+
+INSTANTIATE_TEST_SUITE_P(Screens, SmallScreen,
+    ::testing::Values(ScreenRow { "Hd", 1280, 720, 1, true }, ScreenRow { "HdWithoutWindowManager", 1280, 720, 1, false },
+        ScreenRow { "Svga", 800, 600, 1, true }, ScreenRow { "SvgaWithoutWindowManager", 800, 600, 1, false },
+        ScreenRow { "Netbook", 1024, 600, 1, true }, ScreenRow { "ScaleTwo", 1400, 1000, 2, true },
+        ScreenRow { "ScaleTwoWithoutWindowManager", 1400, 1000, 2, false }),
+    [](const ::testing::TestParamInfo<ScreenRow>& row) { return std::string(row.param.name); });
 
 TEST_P(SmallScreen, TheWindowFitsIntoTheWorkArea)
 {
-    open_desktop(1280, 720, GetParam());
+    const ScreenRow& row = GetParam();
+    open_desktop(row.width, row.height, row.window_manager);
     ASSERT_TRUE(desktop->ready());
     Rect area = desktop->work_area();
+    std::vector<std::pair<std::string, std::string>> scale;
+    if (row.scale != 1)
+        scale.emplace_back("GDK_SCALE", std::to_string(row.scale));
+    auto frame_text = [&](unsigned long window) {
+        Rect frame = desktop->frame_rect(window);
+        return std::to_string(frame.x) + "," + std::to_string(frame.y) + " " + std::to_string(frame.width) + "x"
+            + std::to_string(frame.height) + " in " + std::to_string(area.width) + "x" + std::to_string(area.height);
+    };
 
     // First start: 1320 × 880 does not fit.
-    unsigned long window = start_on_workbench();
+    unsigned long window = start_on_workbench(scale);
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s))
-        << "frame " << desktop->frame_rect(window).width << "x" << desktop->frame_rect(window).height;
+    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s)) << frame_text(window);
     close_and_wait(window);
 
     // A state saved on a larger screen, far to the bottom right.
     write_file(state_file(), "[window]\nwidth=1500\nheight=950\nx=900\ny=600\nmaximized=false\nzoom=1\n");
-    window = start_on_workbench();
+    window = start_on_workbench(scale);
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s))
-        << "frame at " << desktop->frame_rect(window).x << "," << desktop->frame_rect(window).y << " "
-        << desktop->frame_rect(window).width << "x" << desktop->frame_rect(window).height;
+    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s)) << frame_text(window);
+    // The minimum of 960 × 640 holds wherever the screen has room for it.
     Rect client = desktop->client_rect(window);
-    EXPECT_GE(client.width, 960);
-    EXPECT_GE(client.height, 640);
+    if (area.width >= 1100 * row.scale && area.height >= 700 * row.scale) {
+        EXPECT_GE(client.width, 960 * row.scale);
+        EXPECT_GE(client.height, 640 * row.scale);
+    }
 }
 
 TEST_F(ProgramWindow, ZoomKeysStepWithinBoundsAndSurviveARestart)

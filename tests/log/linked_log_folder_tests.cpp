@@ -1,6 +1,7 @@
 // The program's own folders above the log replaced by links (here to a
 // folder standing in for /etc): nothing is written, created or renamed
-// through them, as with a linked log file.
+// through them, as with a linked log file; the log goes to the temporary
+// folder instead, where the refusal can be read.
 
 #include "log/log.h"
 
@@ -37,6 +38,7 @@ TEST(LinkedLogFolder, IsRefusedLikeALinkedFile)
         SCOPED_TRACE(c.linked);
         TempDir data;
         TempDir elsewhere;
+        TempDir temporary;
         // What the link leads to: an oversized log that rotation would move.
         fs::create_directories(elsewhere / "logs");
         test_support::write_file(elsewhere / "desktop.log", std::string(4'194'305, 'e'));
@@ -47,10 +49,16 @@ TEST(LinkedLogFolder, IsRefusedLikeALinkedFile)
 
         test_support::EnvGuard env;
         env.set("XDG_DATA_HOME", data.path().string());
+        env.set("TMPDIR", temporary.path().string());
         fs::path log = kestrum_desktop::settle_log_path(platform::PathService("app.kestrum.desktop", "Kestrum"));
-        EXPECT_EQ(log, data / "app.kestrum.desktop/logs/desktop.log");
+        EXPECT_EQ(log, temporary / "kestrum-desktop.log");
         kestrum_desktop::write_log_line(log, "workbench ready");
-        platform::Stdio sink = kestrum_desktop::child_log_sink(log);
+        EXPECT_TRUE(test_support::read_file(log).ends_with("] workbench ready\n"));
+
+        // A path inside the linked folder itself is refused as before.
+        const fs::path inside = data / "app.kestrum.desktop/logs/desktop.log";
+        kestrum_desktop::write_log_line(inside, "workbench ready");
+        platform::Stdio sink = kestrum_desktop::child_log_sink(inside);
         EXPECT_EQ(sink.kind(), platform::Stdio::Kind::Null);
 
         EXPECT_EQ(contents(elsewhere.path()), before) << "written, created or renamed through the link";

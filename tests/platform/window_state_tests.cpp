@@ -36,9 +36,12 @@ TEST(FitIntoWorkArea, SizesAndPlaces)
     WindowState unplaced_fitted = unplaced;
     unplaced_fitted.width = 1280;
     unplaced_fitted.height = 720;
-    WindowState unplaced_floor = unplaced;
-    unplaced_floor.width = 960;
-    unplaced_floor.height = 640;
+    auto unplaced_sized = [&](int width, int height) {
+        WindowState sized = unplaced;
+        sized.width = width;
+        sized.height = height;
+        return sized;
+    };
 
     const Case cases[] = {
         { "fits as it is", at(100, 50, 1320, 880), { 0, 0, 1920, 1080 }, at(100, 50, 1320, 880) },
@@ -48,7 +51,12 @@ TEST(FitIntoWorkArea, SizesAndPlaces)
         { "off the top left", at(-500, -300, 1000, 700), { 0, 0, 1280, 720 }, at(0, 0, 1000, 700) },
         { "a panel at the top", at(10, 0, 1000, 700), { 0, 32, 1280, 688 }, at(10, 32, 1000, 688) },
         { "the second monitor", at(2000, 100, 1320, 880), { 1920, 0, 1280, 1024 }, at(1920, 100, 1280, 880) },
-        { "never below the minimum", unplaced, { 0, 0, 800, 600 }, unplaced_floor },
+        { "never below the minimum", at(0, 0, 400, 300), { 0, 0, 1280, 720 }, at(0, 0, 960, 640) },
+        // On a screen smaller than the minimum the minimum gives way.
+        { "an 800x600 screen", unplaced, { 0, 0, 800, 600 }, unplaced_sized(800, 600) },
+        { "a 1024x600 screen", unplaced, { 0, 0, 1024, 600 }, unplaced_sized(1024, 600) },
+        { "1400x1000 at scale 2", unplaced, { 0, 0, 700, 500 }, unplaced_sized(700, 500) },
+        { "a small saved size on a small screen", at(0, 0, 400, 300), { 0, 0, 800, 600 }, at(0, 0, 800, 600) },
         { "no work area known", at(5000, 5000, 1320, 880), { 0, 0, 0, 0 }, at(5000, 5000, 1320, 880) },
     };
     for (const auto& c : cases) {

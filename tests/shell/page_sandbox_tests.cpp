@@ -42,6 +42,26 @@ TEST_F(PageSandbox, TheEscapeHatchTurnsItOffWithoutATrial)
     EXPECT_EQ(runs(), "");
 }
 
+// WebKit's folders cannot serve the sandbox: off, saying why, without a trial.
+TEST_F(PageSandbox, FoldersThatCannotServeTurnItOffWithoutATrial)
+{
+    auto verdict = decide_page_sandbox({ std::nullopt, stand_in(0), "no folder for the web cache: /c is full", {} });
+    EXPECT_FALSE(verdict.on);
+    EXPECT_EQ(verdict.log_line(), "page sandbox: off (no folder for the web cache: /c is full)");
+    EXPECT_EQ(runs(), "");
+}
+
+// The trial binds WebKit's folders as WebKit will: a folder bubblewrap
+// cannot bind fails it.
+TEST_F(PageSandbox, TheTrialBindsWebKitsFolders)
+{
+    fs::path bwrap = dir / "bwrap-args";
+    write_file(bwrap, "#!/bin/sh\necho \"$@\" >> '" + (dir / "runs").string() + "'\n", fs::perms(0755));
+    auto verdict = decide_page_sandbox({ std::nullopt, bwrap.string(), "", { "/c/app", "/d/app" } });
+    EXPECT_TRUE(verdict.on);
+    EXPECT_NE(runs().find("--bind /c/app /c/app --bind /d/app /d/app true"), std::string::npos) << runs();
+}
+
 struct SwitchRow {
     const char* name;
     std::optional<std::string> no_sandbox;

@@ -20,6 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string text_of(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class StateFile : public ::testing::Test {
 protected:
     StateFile()
@@ -119,6 +127,28 @@ TEST_F(StateFile, AnUnreadableFileAndAnUnwritableFolderAreReported)
     EXPECT_FALSE(loaded.state.has_value());
     EXPECT_EQ(loaded.note.rfind("window state: unreadable (", 0), 0u) << loaded.note;
     EXPECT_TRUE(save_window_state(file, { 1000, 700, std::nullopt, false, 1.0 }).has_value());
+}
+
+// The data folder replaced by a link: the state is neither read nor written
+// through it, whatever the link leads to.
+TEST_F(StateFile, ALinkedDataFolderIsNeitherReadNorWritten)
+{
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / window_state_file_name) << "[window]\nwidth=1000\nheight=700\n";
+    fs::create_directory_symlink(elsewhere, file.parent_path());
+
+    auto loaded = load_window_state(file);
+    EXPECT_FALSE(loaded.state.has_value());
+    EXPECT_EQ(loaded.note, "window state: unreadable (its folder is a symbolic link), using defaults");
+    auto refused = save_window_state(file, { 1200, 800, std::nullopt, false, 1.0 });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(*refused, file.parent_path().string() + " is a symbolic link");
+    std::vector<std::string> there;
+    for (const auto& entry : fs::directory_iterator(elsewhere))
+        there.push_back(entry.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string> { window_state_file_name });
+    EXPECT_EQ(text_of(elsewhere / window_state_file_name), "[window]\nwidth=1000\nheight=700\n");
 }
 
 // Only a small regular file is read: a FIFO would block the open (and the

@@ -21,15 +21,28 @@ namespace platform {
 
 namespace {
 
-    // The web context, with the configured memory limit for its page
-    // processes: ended at the limit (kill threshold 1), after collecting
-    // harder from half and three quarters of it, checked every 5 s. Each
-    // check reads the page process's whole /proc/self/smaps line by line:
-    // every 2 s that cost an idle splash's page process about 0.8 % of a core.
+    // The website data of the configured folders, or kept in memory only.
+    GObjectPtr<WebKitWebsiteDataManager> new_website_data(const AppConfig& config)
+    {
+        if (!config.web_data_dir)
+            return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+        return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new("base-data-directory",
+            config.web_data_dir->c_str(), "base-cache-directory",
+            config.web_cache_dir ? config.web_cache_dir->c_str() : nullptr, nullptr));
+    }
+
+    // The web context, on the configured folders and with the configured
+    // memory limit for its page processes: ended at the limit (kill
+    // threshold 1), after collecting harder from half and three quarters of
+    // it, checked every 5 s. Each check reads the page process's whole
+    // /proc/self/smaps line by line: every 2 s that cost an idle splash's
+    // page process about 0.8 % of a core.
     GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
     {
+        auto data = new_website_data(config);
         if (!config.page_memory_limit_mib)
-            return GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new());
+            return GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+                g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr)));
         WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
         webkit_memory_pressure_settings_set_memory_limit(memory, *config.page_memory_limit_mib);
         // Each threshold must stay below the next one up as it is set.
@@ -37,8 +50,8 @@ namespace {
         webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
         webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
         webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
-        auto context = GObjectPtr<WebKitWebContext>::adopt(
-            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
+        auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+            "website-data-manager", data.get(), "memory-pressure-settings", memory, nullptr)));
         webkit_memory_pressure_settings_free(memory);
         return context;
     }

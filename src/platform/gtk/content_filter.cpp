@@ -3,6 +3,7 @@
 #include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 #include "platform/path_service.h"
+#include "platform/web_folders.h"
 
 #include <glib/gstdio.h>
 
@@ -54,13 +55,20 @@ struct ContentFilterGate::State {
     std::optional<std::string> store_folder()
     {
         std::string why_not_own;
-        if (!own_store.empty()) {
+        if (!own_store.empty() && !is_utf8_path(own_store)) {
+            why_not_own = "its folder is not named in UTF-8; ";
+        } else if (!own_store.empty()) {
             if (g_mkdir_with_parents(own_store.c_str(), 0700) == 0)
                 return own_store;
             why_not_own = own_store + ": " + std::strerror(errno) + "; ";
         }
         // TMPDIR as it is now, not as GLib saw it first.
         std::string pattern = (temp_dir() / (temporary_prefix + "filter-XXXXXX")).string();
+        // WebKit takes a store only by a UTF-8 path, and ends the program on another.
+        if (!is_utf8_path(pattern)) {
+            fail("no folder for the request filter: " + why_not_own + "the temporary folder is not named in UTF-8");
+            return std::nullopt;
+        }
         if (!g_mkdtemp_full(pattern.data(), 0700)) {
             fail("no folder for the request filter: " + why_not_own + pattern + ": " + std::strerror(errno));
             return std::nullopt;

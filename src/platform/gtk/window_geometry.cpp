@@ -70,7 +70,12 @@ GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const
     wanted.zoom = clamp_zoom(wanted.zoom);
     if (!positions_known_)
         wanted.position.reset();
-    state_ = fit_into_work_area(wanted, work_area_for(wanted), settings.min_width, settings.min_height);
+    const ScreenArea area = work_area_for(wanted);
+    state_ = fit_into_work_area(wanted, area, settings.min_width, settings.min_height);
+    // The minimum gives way on a screen smaller than it; the web view's
+    // request is the window's minimum.
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), minimum_within(settings.min_width, area.width),
+        minimum_within(settings.min_height, area.height));
 
     gtk_window_set_default_size(window_, state_.width, state_.height);
     if (state_.position)
@@ -149,8 +154,15 @@ void GeometryKeeper::keep_frame_inside()
     gtk_window_get_size(window_, &width, &height);
     int too_wide = std::max(0, frame.width - area.width);
     int too_high = std::max(0, frame.height - area.height);
-    if (too_wide || too_high)
+    if (too_wide || too_high) {
+        // The frame's share comes off the minimum too, so the window can shrink.
+        int min_width = 0;
+        int min_height = 0;
+        gtk_widget_get_size_request(GTK_WIDGET(web_view_), &min_width, &min_height);
+        gtk_widget_set_size_request(GTK_WIDGET(web_view_), std::max(1, std::min(min_width, width - too_wide)),
+            std::max(1, std::min(min_height, height - too_high)));
         gtk_window_resize(window_, std::max(1, width - too_wide), std::max(1, height - too_high));
+    }
     if (!positions_known_)
         return;
     int x = std::max(area.x, std::min(frame.x, area.x + area.width - (frame.width - too_wide)));
