@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,9 +77,19 @@ protected:
         fs::create_directories(dir / "tmp");
     }
 
+    // What a failed start left behind is this test's (its home says so), and
+    // would hold the test's output open: it goes.
+    void TearDown() override
+    {
+        if (home_)
+            for (const auto& process : processes_with_home(*home_))
+                ::kill(std::stoi(process), SIGKILL);
+    }
+
     // The variables every start here gets; `extra` on top.
     std::vector<EnvChange> env(const fs::path& home, std::vector<EnvChange> extra = {})
     {
+        home_ = home;
         std::vector<EnvChange> changes { { "HOME", home.string() }, { "XDG_DATA_HOME", std::nullopt },
             { "XDG_CACHE_HOME", std::nullopt }, { "XDG_CONFIG_HOME", std::nullopt },
             { "XDG_RUNTIME_DIR", std::nullopt }, { "TMPDIR", (dir / "tmp").string() },
@@ -107,6 +118,7 @@ protected:
 
     XWindows windows;
     TempDir dir { "kestrum-folders" };
+    std::optional<fs::path> home_;
 };
 
 // ---------------------------------------------------------------------------

@@ -117,8 +117,9 @@ TEST(TryWebFolder, TriesWhatWebKitWillDoThere)
         EXPECT_EQ(found.unusable.empty(), c.usable) << found.unusable;
         EXPECT_EQ(found.linked, c.linked);
         EXPECT_TRUE(found.unusable.ends_with(c.says)) << found.unusable;
-        if (c.usable)
+        if (c.usable) {
             EXPECT_TRUE(fs::is_directory(c.path));
+        }
     }
     EXPECT_TRUE(fs::is_empty(dir / "user/elsewhere")) << "made or written through the link";
     struct stat info {};

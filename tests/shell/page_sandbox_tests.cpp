@@ -36,7 +36,7 @@ protected:
 
 TEST_F(PageSandbox, TheEscapeHatchTurnsItOffWithoutATrial)
 {
-    auto verdict = decide_page_sandbox({ "1", stand_in(0) });
+    auto verdict = decide_page_sandbox({ "1", stand_in(0), "", {} });
     EXPECT_FALSE(verdict.on);
     EXPECT_EQ(verdict.log_line(), "page sandbox: off (KESTRUM_NO_SANDBOX=1)");
     EXPECT_EQ(runs(), "");
@@ -74,11 +74,11 @@ class OtherSwitchValues : public PageSandbox, public testing::WithParamInterface
 // Only "1" is the escape hatch; anything else leaves the decision to the trial.
 TEST_P(OtherSwitchValues, LeaveItToTheTrial)
 {
-    auto on = decide_page_sandbox({ GetParam().no_sandbox, stand_in(0) });
+    auto on = decide_page_sandbox({ GetParam().no_sandbox, stand_in(0), "", {} });
     EXPECT_TRUE(on.on);
     EXPECT_EQ(on.log_line(), "page sandbox: on");
 
-    auto refused = decide_page_sandbox({ GetParam().no_sandbox, stand_in(1) });
+    auto refused = decide_page_sandbox({ GetParam().no_sandbox, stand_in(1), "", {} });
     EXPECT_FALSE(refused.on);
     EXPECT_EQ(refused.log_line(), "page sandbox: off (bubblewrap cannot create its namespaces (exit status 1))");
     EXPECT_EQ(runs(), "ran\nran\n");
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(PageSandbox, OtherSwitchValues,
 TEST_F(PageSandbox, AMissingBubblewrapIsNamedInTheLine)
 {
     std::string missing = (dir / "no-such-bwrap").string();
-    EXPECT_EQ(decide_page_sandbox({ std::nullopt, missing }).log_line(), "page sandbox: off (no bubblewrap at " + missing + ")");
+    EXPECT_EQ(decide_page_sandbox({ std::nullopt, missing, "", {} }).log_line(), "page sandbox: off (no bubblewrap at " + missing + ")");
 }
 
 TEST(PageSandboxSwitches, AreReadFromTheEnvironment)
