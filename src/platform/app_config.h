@@ -35,10 +35,12 @@ struct AppConfig {
     // there for a check started earlier. Empty: no sandbox.
     std::function<bool()> page_sandbox;
     // Where WebKit keeps its data and its cache (UTF-8 paths of the
-    // application's own folders): no data folder keeps the data in memory
-    // only; no cache folder leaves WebKit's default.
-    std::optional<std::string> web_data_dir;
-    std::optional<std::string> web_cache_dir;
+    // application's own folders); none: WebKit's defaults.
+    struct WebStorage {
+        std::optional<std::string> data_dir;  // none: the data is kept in memory only
+        std::optional<std::string> cache_dir; // none: WebKit's default
+    };
+    std::optional<WebStorage> web_storage;
     // A page process that uses more memory than this (MiB) is ended by
     // WebKit, which reports it as a memory-limit end; none: WebKit's own
     // settings, under which it never ends one.

@@ -157,6 +157,7 @@ const WebFolders& settle_web_folders(const std::string& identifier)
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
             found.runtime = try_web_folder(runtime, 0);
         settled = choose_web_folders(found);
+        settled.settled = true;
         if (settled.cache)
             use_own_cache_folder(*settled.cache);
     });

@@ -38,6 +38,7 @@ struct WebFolderFindings {
 };
 
 struct WebFolders {
+    bool settled = false;                       // chosen for this process (settle_web_folders)
     std::optional<std::filesystem::path> data;  // WebKit's data; none: kept in memory only
     std::optional<std::filesystem::path> cache; // WebKit's cache and the process's cache folder
     bool data_refused = false;                  // the data folder is a link: nothing is kept there

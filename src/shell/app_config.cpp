@@ -35,13 +35,16 @@ platform::AppConfig app_config()
     // The pages run the user's designs, agents and plug-ins: a page process
     // taken over by one of them must not reach the user's files.
     config.page_sandbox = [] { return page_sandbox_verdict().on; };
-    // WebKit's data and cache in the application's own folders, as chosen
-    // once for the process (web_folders.h).
-    const platform::WebFolders& folders = platform::settle_web_folders(identity::identifier);
-    if (folders.data)
-        config.web_data_dir = folders.data->string();
-    if (folders.cache)
-        config.web_cache_dir = folders.cache->string();
+    // WebKit's data and cache in the application's own folders, as the
+    // program chose them for the process at its start (web_folders.h).
+    if (const platform::WebFolders& folders = platform::web_folders(); folders.settled) {
+        platform::AppConfig::WebStorage storage;
+        if (folders.data)
+            storage.data_dir = folders.data->string();
+        if (folders.cache)
+            storage.cache_dir = folders.cache->string();
+        config.web_storage = storage;
+    }
     // A page that grows without bound is ended (and the window tells the
     // user) before the machine runs out of memory.
     config.page_memory_limit_mib = page_memory_limit_mib();

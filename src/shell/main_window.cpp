@@ -55,8 +55,8 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.close_unanswered_after = std::chrono::seconds(5);
     settings.one_save_dialog_at_a_time = true;
     settings.temporary_prefix = "kestrum-";
-    if (const auto& cache_dir = app.config().web_cache_dir)
-        settings.content_filter_dir = (std::filesystem::path(*cache_dir) / "request-filter").string();
+    if (const auto& storage = app.config().web_storage; storage && storage->cache_dir)
+        settings.content_filter_dir = (std::filesystem::path(*storage->cache_dir) / "request-filter").string();
     else if (auto user_cache_dir = app.paths().app_cache_dir(); user_cache_dir && platform::is_utf8_path(*user_cache_dir))
         settings.content_filter_dir = (*user_cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);

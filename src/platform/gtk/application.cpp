@@ -21,14 +21,18 @@ namespace platform {
 
 namespace {
 
-    // The website data of the configured folders, or kept in memory only.
+    // The website data of the configured folders, or kept in memory only;
+    // none for WebKit's defaults.
     GObjectPtr<WebKitWebsiteDataManager> new_website_data(const AppConfig& config)
     {
-        if (!config.web_data_dir)
+        if (!config.web_storage)
+            return {};
+        const auto& storage = *config.web_storage;
+        if (!storage.data_dir)
             return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
         return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new("base-data-directory",
-            config.web_data_dir->c_str(), "base-cache-directory",
-            config.web_cache_dir ? config.web_cache_dir->c_str() : nullptr, nullptr));
+            storage.data_dir->c_str(), "base-cache-directory",
+            storage.cache_dir ? storage.cache_dir->c_str() : nullptr, nullptr));
     }
 
     // The web context, on the configured folders and with the configured
@@ -40,19 +44,39 @@ namespace {
     GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
     {
         auto data = new_website_data(config);
-        if (!config.page_memory_limit_mib)
-            return GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
-                g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), nullptr)));
-        WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(memory, *config.page_memory_limit_mib);
-        // Each threshold must stay below the next one up as it is set.
-        webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
-        webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
-        webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-        webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
-        auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
-            "website-data-manager", data.get(), "memory-pressure-settings", memory, nullptr)));
-        webkit_memory_pressure_settings_free(memory);
+        // A property left out (no data manager, no memory settings) keeps WebKit's default.
+        std::vector<const char*> names;
+        std::vector<GValue> values;
+        names.reserve(2);
+        values.reserve(2); // GValues stay where they were set up
+        auto add = [&](const char* name, GType type, gpointer value) {
+            names.push_back(name);
+            GValue& held = values.emplace_back();
+            g_value_init(&held, type);
+            if (type == WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS)
+                g_value_set_boxed(&held, value);
+            else
+                g_value_set_object(&held, value);
+        };
+        if (data)
+            add("website-data-manager", WEBKIT_TYPE_WEBSITE_DATA_MANAGER, data.get());
+        WebKitMemoryPressureSettings* memory = nullptr;
+        if (config.page_memory_limit_mib) {
+            memory = webkit_memory_pressure_settings_new();
+            webkit_memory_pressure_settings_set_memory_limit(memory, *config.page_memory_limit_mib);
+            // Each threshold must stay below the next one up as it is set.
+            webkit_memory_pressure_settings_set_strict_threshold(memory, 0.75);
+            webkit_memory_pressure_settings_set_conservative_threshold(memory, 0.5);
+            webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+            webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
+            add("memory-pressure-settings", WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS, memory);
+        }
+        auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new_with_properties(
+            WEBKIT_TYPE_WEB_CONTEXT, static_cast<guint>(names.size()), names.data(), values.data())));
+        for (auto& value : values)
+            g_value_unset(&value);
+        if (memory)
+            webkit_memory_pressure_settings_free(memory);
         return context;
     }
 
