@@ -140,6 +140,19 @@ TEST_F(ProgramFolders, ThePageProcessSeesNoOtherApplicationsCache)
         << read_file(log_path) << read_file(dir / "stderr");
     EXPECT_TRUE(log.has("page sandbox: on")) << read_file(log_path);
 
+    // The process's own cache folder is its libraries' only: the engine gets
+    // the user's environment, in which XDG_CACHE_HOME was not set.
+    std::size_t engines = 0;
+    for (const auto& child : children_of(program.pid())) {
+        if (child.name.rfind("python", 0) != 0)
+            continue;
+        ++engines;
+        std::ifstream environ(proc_dir(child.pid) + "/environ", std::ios::binary);
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            EXPECT_FALSE(variable.starts_with("XDG_CACHE_HOME=")) << variable;
+    }
+    EXPECT_GE(engines, 1u) << "no engine below the program";
+
     const auto pages = page_processes_of(program.pid());
     ASSERT_FALSE(pages.empty());
     for (pid_t page : pages) {
