@@ -286,6 +286,10 @@ TEST_P(LegacyHome, ShowsTheWorkbench)
         extra.push_back({ "XDG_DATA_HOME", (dir / "data").string() });
     if (row.no_sandbox)
         extra.push_back({ "KESTRUM_NO_SANDBOX", row.no_sandbox });
+    // A path WebKit could not take once became a relative one: its data
+    // landed in the folder the program was started in.
+    const fs::path stray = fs::current_path() / "app.kestrum.desktop";
+    const bool stray_before = fs::exists(stray);
     ProgramDriver program(KESTRUM_PROGRAM, env(home, extra), dir / "stderr");
 
     const fs::path log_path
@@ -306,6 +310,7 @@ TEST_P(LegacyHome, ShowsTheWorkbench)
         EXPECT_TRUE(log.has("page sandbox: on")) << read_file(log_path);
     }
     close_cleanly(program, home);
+    EXPECT_EQ(fs::exists(stray), stray_before) << "WebKit wrote into the working folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, LegacyHome,
