@@ -24,8 +24,8 @@ namespace {
     // The web context, with the configured memory limit for its page
     // processes: ended at the limit (kill threshold 1), after collecting
     // harder from half and three quarters of it, checked every 5 s. Each
-    // check reads the page process's whole /proc/self/smaps line by line:
-    // every 2 s that cost an idle splash's page process about 0.8 % of a core.
+    // check reads the page process's whole /proc/self/smaps line by line,
+    // a cost an idle splash's page process feels when checks come often.
     GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
     {
         if (!config.page_memory_limit_mib)
