@@ -4,6 +4,8 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <utility>
+
 namespace platform {
 
 PageSpinner::PageSpinner(WebKitWebView* web_view)
@@ -59,12 +61,19 @@ void PageSpinner::update_turning()
     bool should_turn = request_ && gtk_widget_get_mapped(spinner_) && !covered_;
     if (!should_turn)
         stop_turning();
-    else if (!tick_id_)
+    else if (tick_id_ || timer_id_)
+        return;
+    else if (gdk_window_has_native(gtk_widget_get_window(spinner_)))
+        // About sixty frames a second, whatever the display's refresh.
+        timer_id_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 16, &on_timer, this, nullptr);
+    else
         tick_id_ = gtk_widget_add_tick_callback(spinner_, &on_tick, this, nullptr);
 }
 
 void PageSpinner::stop_turning() noexcept
 {
+    if (timer_id_)
+        g_source_remove(std::exchange(timer_id_, 0));
     if (!tick_id_)
         return;
     if (gpointer widget = g_weak_ref_get(&spinner_ref_)) {
@@ -107,6 +116,24 @@ gboolean PageSpinner::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) noe
     draw_spinner_frame(cr, *self->request_, self->zoom(), spinner_turn(*self->request_, now - self->started_us_));
     ++self->frames_drawn_;
     return TRUE;
+}
+
+// A whole frame into the square's own window, in GDK's buffer so that no
+// half-drawn frame shows, and sent to the X server at once.
+gboolean PageSpinner::on_timer(gpointer data) noexcept
+{
+    auto* self = static_cast<PageSpinner*>(data);
+    GdkWindow* window = gtk_widget_get_window(self->spinner_);
+    cairo_rectangle_int_t whole { 0, 0, gdk_window_get_width(window), gdk_window_get_height(window) };
+    cairo_region_t* region = cairo_region_create_rectangle(&whole);
+    GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
+    cairo_region_destroy(region);
+    draw_spinner_frame(gdk_drawing_context_get_cairo_context(context), *self->request_, self->zoom(),
+        spinner_turn(*self->request_, g_get_monotonic_time() - self->started_us_));
+    gdk_window_end_draw_frame(window, context);
+    gdk_display_flush(gdk_window_get_display(window));
+    ++self->frames_drawn_;
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean PageSpinner::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer) noexcept

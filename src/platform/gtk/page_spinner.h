@@ -10,8 +10,10 @@
 // On X11 the square is a native window of its own, so that a frame
 // repaints the square alone and never the page under it (the frame paints
 // the page's colour itself), and so that the X server says when the square
-// is covered. The frame clock drives the turn; it stops while the square
-// cannot be seen: unmapped with the window, or covered.
+// is covered. There a timer draws each frame straight into that window
+// through GDK, sparing each frame the frame clock's pass over the whole
+// window; elsewhere the frame clock drives the turn. Either stops while the
+// square cannot be seen: unmapped with the window, or covered.
 
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/spinner_drawing.h"
@@ -40,7 +42,7 @@ public:
     void hide();
     const std::optional<SpinnerRequest>& request() const { return request_; }
     // Whether the spinner is turning now: shown and on screen.
-    bool turning() const { return tick_id_ != 0; }
+    bool turning() const { return tick_id_ != 0 || timer_id_ != 0; }
     // Frames drawn since it was made.
     unsigned long frames_drawn() const { return frames_drawn_; }
 
@@ -48,6 +50,7 @@ private:
     static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self) noexcept;
     static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self) noexcept;
     static gboolean on_tick(GtkWidget*, GdkFrameClock*, gpointer self) noexcept;
+    static gboolean on_timer(gpointer self) noexcept;
     static void on_realized(GtkWidget*, gpointer self) noexcept;
     static void on_mapped_changed(GtkWidget*, gpointer self) noexcept;
     static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self) noexcept;
@@ -62,6 +65,7 @@ private:
     GWeakRef spinner_ref_;  // the tick callback is removed only while it lives
     std::optional<SpinnerRequest> request_;
     guint tick_id_ = 0;
+    guint timer_id_ = 0;  // frames straight into the square's own window
     gint64 started_us_ = 0;
     unsigned long frames_drawn_ = 0;
     bool covered_ = false;  // the X server says no pixel of the square shows
