@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libxcb1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
   libgtest-dev googletest
   # fuzzing (libFuzzer)
   clang libclang-rt-14-dev

@@ -88,6 +88,19 @@
   var spinnerSent = null; // the last placement sent, as JSON text
   var placementQueued = false;
 
+  // The colour the page paints behind the spinner's box: the window's
+  // square shows it around the ring.
+  function backgroundBehind(el) {
+    for (var node = el.parentElement; node; node = node.parentElement) {
+      var colour = getComputedStyle(node).backgroundColor;
+      if (colour && colour !== "transparent" && !/^rgba\(.*,\s*0\)$/.test(colour)) {
+        return colour;
+      }
+    }
+    // What WebKit paints under a page that gives itself no background.
+    return "rgb(255, 255, 255)";
+  }
+
   function spinnerPlacement() {
     var spinner = document.querySelector(".spinner");
     if (!spinner) {
@@ -108,6 +121,7 @@
       ring: parseFloat(style.borderTopWidth),
       track: style.borderRightColor,
       arc: style.borderTopColor,
+      under: backgroundBehind(spinner),
       period: parseFloat(style.animationDuration)
     };
   }
@@ -292,6 +306,15 @@
       if (el) {
         sizes.observe(el);
       }
+    });
+  }
+  // A class or style that changes anywhere may move the spinner or change
+  // the colour behind it.
+  if (typeof MutationObserver === "function") {
+    new MutationObserver(placeSpinner).observe(document.documentElement, {
+      attributes: true,
+      attributeFilter: ["class", "style"],
+      subtree: true
     });
   }
   // Kept, so the list and its listener live as long as the page: the

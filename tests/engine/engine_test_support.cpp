@@ -9,9 +9,7 @@ void install_fake_engine(const fs::path& destination)
 
 void make_fake_runtime(const fs::path& runtime)
 {
-    install_fake_engine(runtime / "python/bin/python3");
-    write_file(runtime / "node/node", "", fs::perms(0755));
-    fs::create_directories(runtime / "agents");
+    test_support::make_fake_runtime(runtime, read_file(fs::path(KESTRUM_ENGINE_FIXTURES) / "fake_engine.sh"));
 }
 
 platform::PathService path_service_with_executable(const fs::path& executable)

@@ -8,6 +8,7 @@
 #include "platform/path_service.h"
 
 #include "support/env_guard.h"
+#include "support/fake_runtime.h"
 #include "support/files.h"
 #include "support/log_messages.h"
 #include "support/proc_reading.h"

@@ -55,6 +55,35 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }
 
+// Another window over the spinner's square alone: the page still shows,
+// the spinner (a window of its own on X11) stops until it shows again.
+TEST(Occlusion, TheSpinnerCoveredAloneStopsWhileThePageStillShows)
+{
+    TestApp t;
+    auto& parts = platform::insides(t.open_main_window());
+    const auto& spinner = *parts.spinner;
+    GtkWidget* square = spinner.spinner_widget();
+    ASSERT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > 5; }));
+    // Let the layout settle so that the square stays where the cover goes.
+    pump_for(500ms);
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(square), &x, &y);
+    GtkWidget* cover = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_window_set_default_size(GTK_WINDOW(cover), gtk_widget_get_allocated_width(square) + 40,
+        gtk_widget_get_allocated_height(square) + 40);
+    gtk_window_move(GTK_WINDOW(cover), x - 20, y - 20);
+    gtk_widget_show(cover);
+
+    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); }, 10s)) << "covered: the spinner stops";
+    EXPECT_TRUE(gtk_widget_get_child_visible(parts.page_area())) << "the page itself still shows";
+    auto frames = spinner.frames_drawn();
+    pump_for(300ms);
+    EXPECT_EQ(spinner.frames_drawn(), frames);
+
+    gtk_widget_destroy(cover);
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s));
+}
+
 // A window manager minimises a window by unmapping it; GTK keeps its
 // widgets mapped, so the window has to notice by itself.
 TEST(Occlusion, AMinimisedWindowStopsTheSpinnerItDraws)

@@ -4,6 +4,7 @@
 #include "harness.h"
 
 #include "support/env_guard.h"
+#include "support/fake_runtime.h"
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
@@ -402,9 +403,7 @@ TEST_F(SplashPage, RetryShowsRetryingAndTwoQuickClicksStartOneRun)
     // An engine that notes each start and then waits for its input to close.
     TempDir runtime;
     auto starts = runtime.path() / "starts";
-    write_file(runtime / "python/bin/python3", "#!/bin/sh\necho start >> '" + starts.string() + "'\ncat > /dev/null\n",
-        std::filesystem::perms(0755));
-    write_file(runtime / "node/node", "#!/bin/sh\n");
+    make_fake_runtime(runtime.path(), "#!/bin/sh\necho start >> '" + starts.string() + "'\ncat > /dev/null\n");
     TempDir data;
     EnvGuard env;
     env.set("KESTRUM_RUNTIME", runtime.path().string());

@@ -18,7 +18,7 @@ namespace {
 nlohmann::json good_request()
 {
     return { { "x", 421.5 }, { "y", 471.25 }, { "size", 16 }, { "ring", 2 }, { "track", "rgb(251, 236, 232)" },
-        { "arc", "rgb(217, 69, 43)" }, { "period", 0.9 } };
+        { "arc", "rgb(217, 69, 43)" }, { "under", "rgb(255, 255, 255)" }, { "period", 0.9 } };
 }
 
 TEST(SpinnerRequest, APageMeasurementBecomesARequest)
@@ -33,6 +33,7 @@ TEST(SpinnerRequest, APageMeasurementBecomesARequest)
     EXPECT_NEAR(request->arc.red, 217 / 255.0, 1e-9);
     EXPECT_NEAR(request->track.blue, 232 / 255.0, 1e-9);
     EXPECT_DOUBLE_EQ(request->arc.alpha, 1);
+    EXPECT_DOUBLE_EQ(request->under.green, 1);
 }
 
 TEST(SpinnerRequest, AnythingOddIsNoRequest)
@@ -59,6 +60,8 @@ TEST(SpinnerRequest, AnythingOddIsNoRequest)
         { "not a colour", "arc", "url(javascript:alert(1))" },
         { "colour as a number", "track", 0xd9452b },
         { "no colour", "track", nullptr },
+        { "nothing said of the page under it", "under", nullptr },
+        { "under it not a colour", "under", "card" },
     };
     for (const auto& c : cases) {
         auto request = good_request();
@@ -150,6 +153,78 @@ TEST(SpinnerDrawing, OneTurnPerPeriod)
     EXPECT_NEAR(platform::spinner_turn(request, 10 * 900'000 + 450'000), 0.5, 1e-9);
     request.period = 2.4; // reduced motion
     EXPECT_NEAR(platform::spinner_turn(request, 600'000), 0.25, 1e-9);
+}
+
+// The square covers the page's box at any zoom and fraction of a pixel,
+// one pixel more on each side.
+TEST(SpinnerSquare, CoversTheBoxScaledByTheZoom)
+{
+    struct Case {
+        double x, y, zoom;
+        GdkRectangle square;
+    };
+    const std::vector<Case> cases = {
+        { 100, 200, 1, { 99, 199, 18, 18 } },
+        { 421.5, 471.25, 1, { 420, 470, 19, 19 } },
+        { 421.5, 471.25, 1.1, { 462, 517, 21, 20 } },
+        { 10, 10, 2, { 19, 19, 34, 34 } },
+        { -4.5, 0, 1, { -6, -1, 19, 18 } },
+    };
+    for (const auto& c : cases) {
+        auto request = *platform::parse_spinner_request(good_request());
+        request.x = c.x;
+        request.y = c.y;
+        auto square = platform::spinner_square(request, c.zoom);
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " zoom " + std::to_string(c.zoom));
+        EXPECT_EQ(square.x, c.square.x);
+        EXPECT_EQ(square.y, c.square.y);
+        EXPECT_EQ(square.width, c.square.width);
+        EXPECT_EQ(square.height, c.square.height);
+        EXPECT_LE(square.x, c.x * c.zoom - 1);
+        EXPECT_GE(square.x + square.width, (c.x + 16) * c.zoom + 1);
+    }
+}
+
+// A frame paints its whole square: the page's colour where the ring is not
+// (whatever the square held before), the ring where the page's box falls.
+TEST(SpinnerFrame, PaintsThePagesColourAroundTheRing)
+{
+    auto json = good_request();
+    json["x"] = 10.5;
+    json["y"] = 20;
+    json["under"] = "rgb(0, 128, 0)";
+    auto request = *platform::parse_spinner_request(json);
+    for (double zoom : { 1.0, 2.0 }) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        auto square = platform::spinner_square(request, zoom);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, square.width, square.height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgba(cr, 1, 0, 1, 0.5); // what the square held before
+        cairo_paint(cr);
+        platform::draw_spinner_frame(cr, request, zoom, 0);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        auto pixel = [&](int x, int y) {
+            return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface)
+                + y * cairo_image_surface_get_stride(surface) + x * 4);
+        };
+        const uint32_t green = 0xff008000;
+        EXPECT_EQ(pixel(0, 0), green);
+        EXPECT_EQ(pixel(square.width - 1, square.height - 1), green);
+        EXPECT_EQ(pixel(square.width / 2, square.height / 2), green) << "the ring's hole";
+        // The top of the ring, at its middle line: the arc, opaque.
+        double centre_x = (request.x + 8) * zoom - square.x;
+        double top_y = (request.y + 1) * zoom - square.y;
+        uint32_t arc = pixel(static_cast<int>(centre_x), static_cast<int>(top_y));
+        EXPECT_EQ(arc >> 24, 0xffu);
+        EXPECT_GT((arc >> 16) & 0xff, 200u);
+        EXPECT_LT((arc >> 8) & 0xff, 100u);
+        // The bottom: the track.
+        uint32_t track = pixel(static_cast<int>(centre_x), static_cast<int>((request.y + 15) * zoom - square.y));
+        EXPECT_GT((track >> 8) & 0xff, 200u);
+        EXPECT_GT((track >> 16) & 0xff, 240u);
+        cairo_surface_destroy(surface);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine_bed.h"
 
+#include "support/fake_runtime.h"
 #include "support/files.h"
 
 namespace reliability {
@@ -17,10 +18,8 @@ void install_engine(const std::string& engine_fixture, const fs::path& destinati
 
 void make_runtime(const fs::path& runtime, const std::string& python_fixture, const std::string& engine_fixture)
 {
-    test_support::write_file(runtime / "python/bin/python3", test_support::read_file(fixture(python_fixture)), fs::perms(0755));
-    install_engine(engine_fixture, runtime / "python/bin/engine.py");
-    test_support::write_file(runtime / "node/node", "", fs::perms(0755));
-    fs::create_directories(runtime / "agents");
+    auto python3 = test_support::make_fake_runtime(runtime, test_support::read_file(fixture(python_fixture)));
+    install_engine(engine_fixture, python3.parent_path() / "engine.py");
 }
 
 EngineBed::EngineBed(const std::string& engine_fixture)

@@ -39,8 +39,8 @@ namespace {
     // memory limit for its page processes: ended at the limit (kill
     // threshold 1), after collecting harder from half and three quarters of
     // it, checked every 5 s. Each check reads the page process's whole
-    // /proc/self/smaps line by line: every 2 s that cost an idle splash's
-    // page process about 0.8 % of a core.
+    // /proc/self/smaps line by line, a cost an idle splash's page process
+    // feels when checks come often.
     GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
     {
         auto data = new_website_data(config);

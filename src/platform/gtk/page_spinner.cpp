@@ -1,6 +1,10 @@
 #include "platform/gtk/page_spinner.h"
 
-#include <cmath>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <utility>
 
 namespace platform {
 
@@ -15,13 +19,15 @@ PageSpinner::PageSpinner(WebKitWebView* web_view)
     // Clicks and pointer go to the page underneath.
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay_), spinner_, TRUE);
     gtk_widget_set_no_show_all(spinner_, TRUE);
+    gtk_widget_add_events(spinner_, GDK_VISIBILITY_NOTIFY_MASK);
 
     connections_.push_back(connect(GTK_OVERLAY(overlay_), "get-child-position", &on_child_position, this));
     connections_.push_back(connect(spinner_, "draw", &on_draw, this));
+    connections_.push_back(connect(spinner_, "realize", &on_realized, this));
     connections_.push_back(connect(spinner_, "map", &on_mapped_changed, this));
     connections_.push_back(connect(spinner_, "unmap", &on_mapped_changed, this));
+    connections_.push_back(connect(spinner_, "visibility-notify-event", &on_visibility, this));
     connections_.push_back(connect(web_view, "notify::zoom-level", &on_zoom, this));
-    direct_frames_ = DirectFrames::create(spinner_, GTK_WIDGET(web_view));
 }
 
 PageSpinner::~PageSpinner()
@@ -37,8 +43,7 @@ void PageSpinner::show(const SpinnerRequest& request)
     request_ = request;
     gtk_widget_show(spinner_);
     gtk_widget_queue_resize(spinner_);
-    if (direct_frames_)
-        direct_frames_->paint_with(frame_painter(), frame_cycle());
+    gtk_widget_queue_draw(spinner_);
     update_turning();
 }
 
@@ -53,19 +58,22 @@ double PageSpinner::zoom() const { return webkit_web_view_get_zoom_level(web_vie
 
 void PageSpinner::update_turning()
 {
-    bool should_turn = request_ && gtk_widget_get_mapped(spinner_);
+    bool should_turn = request_ && gtk_widget_get_mapped(spinner_) && !covered_;
     if (!should_turn)
         stop_turning();
-    else if (direct_frames_ && direct_frames_->start(frame_painter(), frame_cycle()))
+    else if (tick_id_ || timer_id_)
         return;
-    else if (!tick_id_)
+    else if (gdk_window_has_native(gtk_widget_get_window(spinner_)))
+        // About sixty frames a second, whatever the display's refresh.
+        timer_id_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 16, &on_timer, this, nullptr);
+    else
         tick_id_ = gtk_widget_add_tick_callback(spinner_, &on_tick, this, nullptr);
 }
 
 void PageSpinner::stop_turning() noexcept
 {
-    if (direct_frames_)
-        direct_frames_->stop();
+    if (timer_id_)
+        g_source_remove(std::exchange(timer_id_, 0));
     if (!tick_id_)
         return;
     if (gpointer widget = g_weak_ref_get(&spinner_ref_)) {
@@ -75,31 +83,27 @@ void PageSpinner::stop_turning() noexcept
     tick_id_ = 0;
 }
 
-// The square the spinner covers, in the overlay's pixels: the page's box
-// scaled by the zoom, widened to whole pixels and by one for the edges'
-// smoothing.
 gboolean PageSpinner::on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer data) noexcept
 {
     auto* self = static_cast<PageSpinner*>(data);
     if (child != self->spinner_ || !self->request_)
         return FALSE;
-    auto placed = self->placement();
-    *allocation = placed;
+    *allocation = spinner_square(*self->request_, self->zoom());
     return TRUE;
 }
 
-GdkRectangle PageSpinner::placement() const
+// An X window of its own: the X server clips the square's frames to it,
+// and GTK repaints it without the page's window. Elsewhere the square is
+// drawn as part of the window, which a compositor shows again only where
+// it changed.
+void PageSpinner::on_realized(GtkWidget* widget, gpointer) noexcept
 {
-    const auto& r = *request_;
-    double zoom = this->zoom();
-    int left = static_cast<int>(std::floor(r.x * zoom)) - 1;
-    int top = static_cast<int>(std::floor(r.y * zoom)) - 1;
-    return GdkRectangle {
-        .x = left,
-        .y = top,
-        .width = static_cast<int>(std::ceil((r.x + r.size) * zoom)) + 1 - left,
-        .height = static_cast<int>(std::ceil((r.y + r.size) * zoom)) + 1 - top,
-    };
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget)))
+        gdk_window_ensure_native(gtk_widget_get_window(widget));
+#else
+    (void)widget;
+#endif
 }
 
 gboolean PageSpinner::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) noexcept
@@ -108,31 +112,28 @@ gboolean PageSpinner::on_draw(GtkWidget* widget, cairo_t* cr, gpointer data) noe
     if (!self->request_)
         return FALSE;
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
-    self->frame_painter()(cr, clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time());
+    gint64 now = clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time();
+    draw_spinner_frame(cr, *self->request_, self->zoom(), spinner_turn(*self->request_, now - self->started_us_));
     ++self->frames_drawn_;
-    return FALSE;
+    return TRUE;
 }
 
-DirectFrames::Cycle PageSpinner::frame_cycle() const
+// A whole frame into the square's own window, in GDK's buffer so that no
+// half-drawn frame shows, and sent to the X server at once.
+gboolean PageSpinner::on_timer(gpointer data) noexcept
 {
-    if (!request_)
-        return {};
-    return { .start_us = started_us_, .length_us = static_cast<gint64>(request_->period * 1e6) };
-}
-
-DirectFrames::Paint PageSpinner::frame_painter() const
-{
-    if (!request_)
-        return {};
-    // The overlay gives the spinner a window of its own at its placement.
-    return [request = *request_, zoom = zoom(), at = placement(), started_us = started_us_](cairo_t* cr, gint64 frame_time_us) {
-        // Where the page's box falls inside this widget, to the fraction of a pixel.
-        cairo_save(cr);
-        cairo_translate(cr, request.x * zoom - at.x, request.y * zoom - at.y);
-        cairo_scale(cr, zoom, zoom);
-        draw_spinner(cr, request, spinner_turn(request, frame_time_us - started_us));
-        cairo_restore(cr);
-    };
+    auto* self = static_cast<PageSpinner*>(data);
+    GdkWindow* window = gtk_widget_get_window(self->spinner_);
+    cairo_rectangle_int_t whole { 0, 0, gdk_window_get_width(window), gdk_window_get_height(window) };
+    cairo_region_t* region = cairo_region_create_rectangle(&whole);
+    GdkDrawingContext* context = gdk_window_begin_draw_frame(window, region);
+    cairo_region_destroy(region);
+    draw_spinner_frame(gdk_drawing_context_get_cairo_context(context), *self->request_, self->zoom(),
+        spinner_turn(*self->request_, g_get_monotonic_time() - self->started_us_));
+    gdk_window_end_draw_frame(window, context);
+    gdk_display_flush(gdk_window_get_display(window));
+    ++self->frames_drawn_;
+    return G_SOURCE_CONTINUE;
 }
 
 gboolean PageSpinner::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer) noexcept
@@ -143,7 +144,19 @@ gboolean PageSpinner::on_tick(GtkWidget* widget, GdkFrameClock*, gpointer) noexc
 
 void PageSpinner::on_mapped_changed(GtkWidget*, gpointer data) noexcept
 {
-    static_cast<PageSpinner*>(data)->update_turning();
+    auto* self = static_cast<PageSpinner*>(data);
+    // A window mapped again hears afresh how much of it shows.
+    if (!gtk_widget_get_mapped(self->spinner_))
+        self->covered_ = false;
+    self->update_turning();
+}
+
+gboolean PageSpinner::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer data) noexcept
+{
+    auto* self = static_cast<PageSpinner*>(data);
+    self->covered_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+    self->update_turning();
+    return FALSE;
 }
 
 void PageSpinner::on_zoom(WebKitWebView*, GParamSpec*, gpointer data) noexcept
@@ -152,8 +165,6 @@ void PageSpinner::on_zoom(WebKitWebView*, GParamSpec*, gpointer data) noexcept
     if (!self->request_)
         return;
     gtk_widget_queue_resize(self->spinner_);
-    if (self->direct_frames_)
-        self->direct_frames_->paint_with(self->frame_painter(), self->frame_cycle());
 }
 
 } // namespace platform

@@ -1,22 +1,26 @@
 #pragma once
 
-// The page's spinner, drawn by the window over the page. A turning 20-pixel
-// ring costs WebKit a repaint and a frame handed across its processes 60
-// times a second (about 13 % of a core without a GPU, whatever layer or
-// containment the ring gets); drawn here it costs a redraw of its own small
-// square. The page says where its spinner is and how it looks; the window
-// draws it there, scaled by the page's zoom, until the page takes it back
-// or another page commits. It turns only while it can be seen. Where the
-// display allows, its frames skip GTK's frame clock (see DirectFrames).
+// The page's spinner, drawn by the window over the page. A turning ring in
+// the page costs WebKit a repaint and a whole frame handed across its
+// processes every frame, whatever layer or containment the ring gets; drawn
+// here it costs a redraw of its own small square. The page says where its
+// spinner is and how it looks; the window draws it there, scaled by the
+// page's zoom, until the page takes it back or another page commits.
+//
+// On X11 the square is a native window of its own, so that a frame
+// repaints the square alone and never the page under it (the frame paints
+// the page's colour itself), and so that the X server says when the square
+// is covered. There a timer draws each frame straight into that window
+// through GDK, sparing each frame the frame clock's pass over the whole
+// window; elsewhere the frame clock drives the turn. Either stops while the
+// square cannot be seen: unmapped with the window, or covered.
 
-#include "platform/gtk/direct_frames.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/spinner_drawing.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,22 +42,19 @@ public:
     void hide();
     const std::optional<SpinnerRequest>& request() const { return request_; }
     // Whether the spinner is turning now: shown and on screen.
-    bool turning() const { return tick_id_ != 0 || (direct_frames_ && direct_frames_->running()); }
+    bool turning() const { return tick_id_ != 0 || timer_id_ != 0; }
     // Frames drawn since it was made.
-    unsigned long frames_drawn() const { return frames_drawn_ + (direct_frames_ ? direct_frames_->frames() : 0); }
+    unsigned long frames_drawn() const { return frames_drawn_; }
 
 private:
     static gboolean on_child_position(GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self) noexcept;
     static gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer self) noexcept;
     static gboolean on_tick(GtkWidget*, GdkFrameClock*, gpointer self) noexcept;
+    static gboolean on_timer(gpointer self) noexcept;
+    static void on_realized(GtkWidget*, gpointer self) noexcept;
     static void on_mapped_changed(GtkWidget*, gpointer self) noexcept;
+    static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self) noexcept;
     static void on_zoom(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
-    // Where the spinner goes in the overlay: the page's box scaled by the zoom.
-    GdkRectangle placement() const;
-    // What draws a frame as the spinner looks and sits now, on any thread.
-    DirectFrames::Paint frame_painter() const;
-    // A turn: the frames come round again.
-    DirectFrames::Cycle frame_cycle() const;
     void update_turning();
     void stop_turning() noexcept;
     double zoom() const;
@@ -64,10 +65,11 @@ private:
     GWeakRef spinner_ref_;  // the tick callback is removed only while it lives
     std::optional<SpinnerRequest> request_;
     guint tick_id_ = 0;
+    guint timer_id_ = 0;  // frames straight into the square's own window
     gint64 started_us_ = 0;
     unsigned long frames_drawn_ = 0;
+    bool covered_ = false;  // the X server says no pixel of the square shows
     std::vector<SignalConnection> connections_;
-    std::unique_ptr<DirectFrames> direct_frames_;  // none: the frame clock drives it
 };
 
 } // namespace platform

@@ -5,9 +5,8 @@ namespace platform {
 // Chooses WebKit's renderer; call before the first web view exists.
 //
 // Without a GPU render node, WebKitGTK's DMA-BUF renderer falls back to a
-// path that burns a core on every animation frame (measured: 60 % of a core
-// plus 91 % in the X server for a turning spinner, against 40 % with the
-// shared-memory renderer). Machines with a render node keep WebKit's default,
+// path that costs far more on every animation frame, in the program and in
+// the X server, than the shared-memory renderer does. Machines with a render node keep WebKit's default,
 // and a value the user set always wins. The variable is the only switch
 // WebKitGTK offers; it is kept from the program's children, which get the
 // environment they would have had without it.

@@ -49,7 +49,8 @@ std::optional<SpinnerRequest> parse_spinner_request(const nlohmann::json& args)
     auto period = number(args, "period");
     auto track = colour(args, "track");
     auto arc = colour(args, "arc");
-    if (!x || !y || !size || !ring || !period || !track || !arc)
+    auto under = colour(args, "under");
+    if (!x || !y || !size || !ring || !period || !track || !arc || !under)
         return std::nullopt;
     if (std::abs(*x) > farthest_offset || std::abs(*y) > farthest_offset)
         return std::nullopt;
@@ -57,7 +58,9 @@ std::optional<SpinnerRequest> parse_spinner_request(const nlohmann::json& args)
         return std::nullopt;
     if (!(*period >= shortest_period && *period <= longest_period))
         return std::nullopt;
-    return SpinnerRequest { *x, *y, *size, *ring, *track, *arc, *period };
+    // The square is painted whole each frame: what shows through it must be opaque.
+    under->alpha = 1;
+    return SpinnerRequest { *x, *y, *size, *ring, *track, *arc, *under, *period };
 }
 
 void draw_spinner(cairo_t* cr, const SpinnerRequest& spinner, double turn)
@@ -84,6 +87,34 @@ void draw_spinner(cairo_t* cr, const SpinnerRequest& spinner, double turn)
     cairo_new_path(cr);
     cairo_arc(cr, 0, 0, radius, 1.25 * pi, 1.75 * pi);
     cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+GdkRectangle spinner_square(const SpinnerRequest& spinner, double zoom)
+{
+    int left = static_cast<int>(std::floor(spinner.x * zoom)) - 1;
+    int top = static_cast<int>(std::floor(spinner.y * zoom)) - 1;
+    return GdkRectangle {
+        .x = left,
+        .y = top,
+        .width = static_cast<int>(std::ceil((spinner.x + spinner.size) * zoom)) + 1 - left,
+        .height = static_cast<int>(std::ceil((spinner.y + spinner.size) * zoom)) + 1 - top,
+    };
+}
+
+void draw_spinner_frame(cairo_t* cr, const SpinnerRequest& spinner, double zoom, double turn)
+{
+    auto square = spinner_square(spinner, zoom);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    set_colour(cr, spinner.under);
+    cairo_rectangle(cr, 0, 0, square.width, square.height);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // Where the page's box falls inside the square, to the fraction of a pixel.
+    cairo_translate(cr, spinner.x * zoom - square.x, spinner.y * zoom - square.y);
+    cairo_scale(cr, zoom, zoom);
+    draw_spinner(cr, spinner, turn);
     cairo_restore(cr);
 }
 
