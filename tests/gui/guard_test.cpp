@@ -4,6 +4,7 @@
 #include "harness.h"
 #include "window_input.h"
 
+#include "guard/page_load_check.h"
 #include "log/page_line_budget.h"
 #include "platform/gtk/window_insides.h"
 #include "shell/push_splash_state.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace kestrum_test;
 using namespace test_support;
@@ -428,4 +430,28 @@ TEST_F(Guard, BlankPopUpsAddressedInTurnsHandOffOnePerClick)
     auto opened = opener.opened();
     std::sort(opened.begin(), opened.end());
     EXPECT_EQ(opened, (std::vector<std::string> { "https://127.0.0.2:8765/p0", "https://127.0.0.2:8765/p2" }));
+}
+
+// The render check speaks of the page it was asked about: asked while the
+// window still shows the splash, it reads nothing of the splash.
+TEST_F(Guard, TheRenderCheckReadsOnlyTheDocumentItWasAskedAbout)
+{
+    open_log();
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    ASSERT_EQ(t.current_uri(), t.app().asset_url("index.html"));
+    auto runner = [&](const std::string& script, std::function<void(std::string)> on_answer) {
+        t.main_window()->evaluate_script(script, std::move(on_answer));
+    };
+    kestrum_desktop::on_page_loaded(*url::parse(root), t.shell().log, runner);
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] page loaded " + root + "\n") != std::string::npos; }));
+    // An answer to a script the window ran after the check comes after the check's.
+    std::optional<std::string> later;
+    runner("1", [&](std::string answer) { later = std::move(answer); });
+    ASSERT_TRUE(pump_until([&] { return later.has_value(); }));
+    pump_for(300ms);
+    EXPECT_EQ(log_text().find("unexpected page"), std::string::npos) << log_text();
+
+    t.main_window()->navigate(*url::parse(root));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] workbench rendered\n") != std::string::npos; })) << log_text();
 }

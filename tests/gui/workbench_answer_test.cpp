@@ -100,13 +100,21 @@ TEST_F(WorkbenchAnswer, NotFoundIsACardOnlyForTheWorkbenchsOwnAddress)
     EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台返回了错误（HTTP 404）。"; }, 15s)) << card();
 }
 
+// Only an HTML document can be empty: a drawing or an XML list from a link
+// inside the workbench is shown as it came.
 TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)
 {
-    t.main_window()->navigate(*url::parse(url("/page.html")));
-    ASSERT_TRUE(t.wait_for_load());
-    pump_for(std::chrono::milliseconds(2500)); // past the wait
-    EXPECT_EQ(t.current_uri(), url("/page.html"));
-    EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+    std::ofstream(site.path() / "drawing.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><circle cx='20' cy='20' r='10'/></svg>";
+    std::ofstream(site.path() / "parts.xml") << "<?xml version='1.0'?><parts><part>bolt</part></parts>";
+    for (const char* path : { "/page.html", "/drawing.svg", "/parts.xml" }) {
+        SCOPED_TRACE(path);
+        t.main_window()->navigate(*url::parse(url(path)));
+        ASSERT_TRUE(t.wait_for_load());
+        pump_for(std::chrono::milliseconds(2500)); // past the wait
+        EXPECT_EQ(t.current_uri(), url(path));
+        EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+    }
 }
 
 // The page process ends while the window waits for the workbench's first
