@@ -117,6 +117,24 @@ TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)
     }
 }
 
+// A form the workbench posts itself, answered after longer than the wait
+// (a slow export), is waited for as a browser waits: its answer shows, and
+// no card. The window's own navigation to the same slow server still ends
+// on the card.
+TEST_F(WorkbenchAnswer, ALoadThePageStartsItselfIsWaitedFor)
+{
+    std::ofstream(site.path() / "export.html")
+        << "<!doctype html><meta charset=utf-8><title>e</title><body>"
+        << "<form id=f method=post action='/slow-post?delay=4'><input name=what value=drawing></form></body>";
+    t.main_window()->navigate(*url::parse(url("/export.html")));
+    ASSERT_TRUE(t.wait_for_load());
+    t.eval("document.getElementById('f').submit(); 0");
+    EXPECT_TRUE(pump_until([&] { return t.current_uri() == url("/slow-post?delay=4"); }, 15s)) << t.current_uri();
+    EXPECT_TRUE(pump_until([&] { return t.eval("document.body ? document.body.textContent : ''") == "\"exported\""; }, 15s));
+    EXPECT_EQ(card(), "");
+    EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+}
+
 // The page process ends while the window waits for the workbench's first
 // answer, the splash still the page it shows: the window goes on to the
 // workbench rather than back to a splash that nobody sends further, and the

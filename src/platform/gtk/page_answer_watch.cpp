@@ -26,11 +26,11 @@ namespace {
 
 } // namespace
 
-void PageAnswerWatch::started(const url::Url& address, std::chrono::milliseconds wait)
+void PageAnswerWatch::started(const url::Url& address, std::chrono::milliseconds wait, bool own)
 {
     ++*load_;
     commit_wait_.stop();
-    if (!is_web_page(address))
+    if (!own || !is_web_page(address))
         return;
     commit_wait_.start(static_cast<guint>(wait.count()), [this, address, wait] {
         webkit_web_view_stop_loading(web_view_);

@@ -162,8 +162,9 @@ void load_changed(Window& window, WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
         parts.popups->page_left();
+        bool own = std::exchange(parts.own_load_next, false);
         if (address)
-            parts.answers->started(*address, parts.settings.page_answer_wait);
+            parts.answers->started(*address, parts.settings.page_answer_wait, own);
     }
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
@@ -419,6 +420,7 @@ void Window::navigate(const url::Url& address)
     }
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
+    parts.own_load_next = true;
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
 
@@ -432,6 +434,7 @@ void Window::retry_request_filter()
 
 void Window::reload()
 {
+    insides_->own_load_next = true;
     if (webkit_web_view_get_uri(insides_->web_view))
         webkit_web_view_reload(insides_->web_view);
     else

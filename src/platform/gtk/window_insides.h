@@ -59,6 +59,9 @@ struct WindowInsides {
     std::optional<url::Url> committed_page;  // the main frame's page, once committed
     bool load_committed = false;             // the current load has committed
     std::optional<url::Url> held_navigation; // waits for the request filter
+    // The next load to start is one the window asked for itself (a
+    // navigation of the program's, a reload), not one the page started.
+    bool own_load_next = false;
     // Counts the user's activations of the page: what a page does in
     // answer to one of them carries its number as its gesture.
     std::unique_ptr<ActivationWatch> activations;
