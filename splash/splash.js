@@ -294,6 +294,19 @@
   var defaultErrorTitle = byId("error-title") ? byId("error-title").textContent : "";
 
   window.krSplash = { apply: apply };
+  // What the program pushes: a state in wire form, as text.
+  document.addEventListener("kestrum-splash-state", function (event) {
+    if (typeof event.detail !== "string") {
+      return;
+    }
+    var state;
+    try {
+      state = JSON.parse(event.detail);
+    } catch (e) {
+      return;
+    }
+    apply(state);
+  });
 
   document.addEventListener("click", onClick);
 

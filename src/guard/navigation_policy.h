@@ -4,6 +4,7 @@
 #include "url/url.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestrum_desktop {
@@ -14,17 +15,30 @@ enum class NavigationDecision {
     Refuse,          // refused; nothing opens
 };
 
+// What the guard decided and what to write about it; deciding does
+// nothing else. The shell carries it out in one place.
+struct GuardVerdict {
+    NavigationDecision action = NavigationDecision::Refuse;
+    // The address's full text for the desktop's handler: set only for
+    // HandedToDesktop.
+    std::string desktop_address;
+    // The line for the log; empty for none.
+    std::string line;
+    // Set: the line is written once per page for this key; empty: each time.
+    std::string once_key;
+};
+
 // Keeps the main window on the program's own pages and the local workbench:
 // "blob", "about" and `asset_scheme` (the latter in the main frame only) go;
 // http(s) goes only to host 127.0.0.1. Other web and mail addresses are
 // handed to the desktop when the user asked for them (a click), and refused
 // when a page, a frame, a redirect or a script asked on its own. Everything
 // else is refused.
-NavigationDecision decide_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source);
+GuardVerdict decide_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source);
 
 inline bool allow_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source)
 {
-    return decide_navigation(address, asset_scheme, source) == NavigationDecision::Allow;
+    return decide_navigation(address, asset_scheme, source).action == NavigationDecision::Allow;
 }
 
 // A step back or forward through the window's history goes only to a page
@@ -35,10 +49,6 @@ bool may_step_to(const url::Url& address, const std::optional<url::Url>& running
 
 // A page asked for a new window, which never opens: a web or mail address the
 // user clicked goes to the desktop's handler, anything else is refused.
-NavigationDecision decide_new_window(const url::Url& address, platform::NavigationSource source);
-
-// Opens http, https and mailto addresses with the desktop's handler; ignores
-// every other scheme.
-void hand_to_desktop(const url::Url& address);
+GuardVerdict decide_new_window(const url::Url& address, platform::NavigationSource source);
 
 } // namespace kestrum_desktop

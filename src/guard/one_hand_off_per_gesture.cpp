@@ -2,17 +2,29 @@
 
 namespace kestrum_desktop {
 
+bool OneHandOffPerGesture::spent(std::uint64_t gesture) const
+{
+    return gesture < forgotten_below_ || spent_.contains(gesture);
+}
+
 platform::NavigationSource OneHandOffPerGesture::judged(platform::NavigationSource source) const
 {
-    if (source.user_gesture && spent_ == source.gesture)
+    // Number 0 is no activation at all.
+    if (source.user_gesture && (source.gesture == 0 || spent(source.gesture)))
         source.user_gesture = false;
     return source;
 }
 
 void OneHandOffPerGesture::decided(const platform::NavigationSource& source, NavigationDecision decision)
 {
-    if (decision == NavigationDecision::HandedToDesktop)
-        spent_ = source.gesture;
+    if (decision != NavigationDecision::HandedToDesktop)
+        return;
+    spent_.insert(source.gesture);
+    // Bounded: the oldest is forgotten, and with it everything older.
+    while (spent_.size() > remembered) {
+        forgotten_below_ = *spent_.begin() + 1;
+        spent_.erase(spent_.begin());
+    }
 }
 
 } // namespace kestrum_desktop

@@ -3,6 +3,10 @@
 #include "guard/window_addresses.h"
 #include "log/bounded_text.h"
 
+#include <nlohmann/json.hpp>
+
+#include <string_view>
+
 namespace kestrum_desktop {
 
 std::string short_page_address(const url::Url& address)
@@ -41,6 +45,14 @@ std::string clean_render_answer(std::string answer)
     return line;
 }
 
+std::string render_check_for(const url::Url& address)
+{
+    std::string href = address.href();
+    href = href.substr(0, href.find('#'));
+    return "location.href.split('#')[0] === " + nlohmann::json(href).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+        + " ? (" + render_check_script + ") : null";
+}
+
 void on_page_loaded(const url::Url& address, DiagnosticLog& log, const ScriptRunner& run_script)
 {
     if (!log.is_open())
@@ -53,8 +65,12 @@ void on_page_loaded(const url::Url& address, DiagnosticLog& log, const ScriptRun
     bool workbench_root = is_workbench_page(address) && address.path == "/" && !address.query;
     if (!workbench_root || !run_script)
         return;
-    run_script(render_check_script,
-        [&log, page](std::string answer) { log.write_page_line(clean_render_answer(std::move(answer)), page); });
+    run_script(render_check_for(address), [&log, page](std::string answer) {
+        // Asked of another document: it says nothing of this page.
+        if (std::string_view(answer) == std::string_view("null"))
+            return;
+        log.write_page_line(clean_render_answer(std::move(answer)), page);
+    });
 }
 
 } // namespace kestrum_desktop

@@ -13,6 +13,11 @@ inline constexpr const char* render_check_script
     = "document.getElementById('new-chat') ? 'workbench rendered' : 'unexpected page: ' + "
       "(document.body ? document.body.innerText.slice(0, 160) : '')";
 
+// The render check as the window runs it for the page at `address`: in the
+// document at that address (fragment aside) only; in any other (the splash
+// still shown, a page since replaced) it answers null, and nothing is logged.
+std::string render_check_for(const url::Url& address);
+
 // scheme "://" host [":" port] path — no query, no fragment.
 std::string short_page_address(const url::Url& address);
 

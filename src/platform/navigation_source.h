@@ -14,9 +14,10 @@ struct NavigationSource {
     // A step back or forward through the window's history, asked for by the
     // user's keys or mouse buttons or by the page's own script.
     bool history = false;
-    // Which of the user's presses the page answered (a number that grows
-    // with each press); 0 without a gesture. A click whose handler asks for a
-    // thousand windows asks a thousand times under the same number.
+    // Which of the user's activations the page answered (a number that grows
+    // with each press, tap or assistive click); 0 without a gesture or before
+    // the first activation. A click whose handler asks for a thousand windows
+    // asks a thousand times under the same number.
     std::uint64_t gesture = 0;
 };
 

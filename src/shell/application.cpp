@@ -1,6 +1,5 @@
 #include "shell/application.h"
 
-#include "platform/desktop_opener.h"
 #include "platform/diagnostics.h"
 #include "platform/web_folders.h"
 #include "shell/app_config.h"
@@ -38,9 +37,8 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
         return;
     auto shell = app.state<Shell>();
     shell->exiting = true;
+    // The desktop openers run on: closing waits for none of them.
     stop_engine(*shell);
-    // The desktop openers of this run end with it.
-    platform::end_desktop_openers(std::chrono::seconds(2));
     shell->log.finish();
 }
 

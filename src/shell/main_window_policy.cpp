@@ -7,6 +7,7 @@
 #include "guard/permission_policy.h"
 #include "guard/refusal_line.h"
 #include "guard/window_addresses.h"
+#include "shell/carry_out_verdict.h"
 #include "shell/page_recovery.h"
 #include "shell/splash_error.h"
 
@@ -48,25 +49,20 @@ bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::Navig
         notices_.once("history " + address.href(), "history: not going to " + short_address_for_log(address));
         return false;
     }
-    source = hand_offs_.judged(source);
-    auto decision = decide_navigation(address, asset_scheme_, source);
-    hand_offs_.decided(source, decision);
-    if (decision == NavigationDecision::Refuse)
-        notices_.refused(address);
-    if (decision == NavigationDecision::HandedToDesktop)
-        notices_.handed_to_desktop(address);
-    return decision == NavigationDecision::Allow;
+    return carried_out(decide_navigation(address, asset_scheme_, hand_offs_.judged(source)), source);
 }
 
 void MainWindowPolicy::new_window_refused(const url::Url& address, platform::NavigationSource source)
 {
-    source = hand_offs_.judged(source);
-    auto decision = decide_new_window(address, source);
-    hand_offs_.decided(source, decision);
-    if (decision == NavigationDecision::Refuse)
-        notices_.popup_refused(address);
-    if (decision == NavigationDecision::HandedToDesktop)
-        notices_.handed_to_desktop(address);
+    carried_out(decide_new_window(address, hand_offs_.judged(source)), source);
+}
+
+// Every navigation and new window the guard decides on ends here.
+bool MainWindowPolicy::carried_out(const GuardVerdict& verdict, const platform::NavigationSource& source)
+{
+    hand_offs_.decided(source, verdict.action);
+    carry_out(verdict, notices_);
+    return verdict.action == NavigationDecision::Allow;
 }
 
 void MainWindowPolicy::page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event)

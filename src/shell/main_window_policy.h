@@ -40,6 +40,8 @@ public:
     void state_changed(const platform::WindowState& state) override;
 
 private:
+    bool carried_out(const GuardVerdict& verdict, const platform::NavigationSource& source);
+
     platform::AppHandle app_;
     std::shared_ptr<Shell> shell_;
     std::string asset_scheme_;

@@ -17,7 +17,7 @@ void push_splash_state(const platform::AppHandle& app, SplashState state)
         // carries a larger number than the state it replaces.
         auto stored = app.state<Shell>()->splash.lock();
         state.seq = stored->seq + 1;
-        script = splash_apply_script(to_wire(state));
+        script = splash_apply_script(to_wire(state), app.config().asset_scheme);
         std::swap(*stored, state);
     }
 

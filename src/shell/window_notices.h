@@ -1,7 +1,7 @@
 #pragma once
 
-// The main window's refusals, hand-offs to the desktop and download lines,
-// written to the log while it is open; a refusal once per address per page.
+// The main window's lines (the guard's refusals and hand-offs, downloads),
+// written to the log while it is open; a keyed line once per page.
 
 #include "platform/once_per_page.h"
 #include "shell/shell.h"
@@ -18,12 +18,6 @@ public:
 
     // Writes `line` when the log is open.
     void line(const std::string& text) const;
-    // "refused <short address>", the first time on this page.
-    void refused(const url::Url& address);
-    // "pop-up refused <short address>", the first time on this page.
-    void popup_refused(const url::Url& address);
-    // "opened in the desktop: <short address>", each time.
-    void handed_to_desktop(const url::Url& address) const;
     // Writes `text` the first time `key` is seen on this page.
     void once(const std::string& key, const std::string& text);
     // The window committed a new page, at `address`.

@@ -36,9 +36,13 @@ std::string to_wire(const SplashState& state)
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string splash_apply_script(const std::string& wire)
+std::string splash_apply_script(const std::string& wire, const std::string& own_scheme)
 {
-    return "window.krSplash && window.krSplash.apply(" + wire + ")";
+    auto text = [](const std::string& value) {
+        return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    return "location.protocol === " + text(own_scheme + ":") + " && document.dispatchEvent(new CustomEvent("
+        + "\"kestrum-splash-state\", { detail: " + text(wire) + " })), undefined";
 }
 
 } // namespace kestrum_desktop

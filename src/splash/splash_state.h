@@ -40,8 +40,11 @@ std::string card_headline(ErrorCard card);
 // own; UTF-8 kept.
 std::string to_wire(const SplashState& state);
 
-// The script that applies `wire` (a state in wire form) on the splash page
-// and does nothing on any other page.
-std::string splash_apply_script(const std::string& wire);
+// The script, run in the window's own script world, that hands `wire` (a
+// state in wire form) to the splash page as the event
+// "kestrum-splash-state" with the wire text as its detail, and does nothing
+// on a page whose scheme is not `own_scheme`: it reads the document it runs
+// in, so no other page gets it, whatever the window shows by then.
+std::string splash_apply_script(const std::string& wire, const std::string& own_scheme);
 
 } // namespace kestrum_desktop

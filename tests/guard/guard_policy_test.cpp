@@ -7,6 +7,8 @@
 #include "guard/one_hand_off_per_gesture.h"
 #include "guard/refusal_line.h"
 #include "guard/page_load_check.h"
+#include "shell/carry_out_verdict.h"
+#include "shell/shell.h"
 
 #include "support/stub_opener.h"
 #include "support/wait.h"
@@ -66,28 +68,43 @@ TEST(NavigationPolicy, DecidesByParsedSchemeAndHost)
         { "ftp://127.0.0.1/", false, false },
         { "kestrumx://localhost/", false, false },
     };
-    test_support::StubOpener opener;
-    Calls expected_calls;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         auto address = url::parse(c.address);
         ASSERT_TRUE(address);
-        EXPECT_EQ(allow_navigation(*address, "kestrum", { .user_gesture = true, .main_frame = true }), c.allowed);
-        if (c.handed_out)
-            expected_calls.push_back({ address->href() });
+        auto verdict = decide_navigation(*address, "kestrum", { .user_gesture = true, .main_frame = true });
+        EXPECT_EQ(verdict.action == NavigationDecision::Allow, c.allowed);
+        EXPECT_EQ(verdict.desktop_address, c.handed_out ? address->href() : "");
     }
-    auto calls = calls_after_waiting(opener, expected_calls.size());
-    std::sort(calls.begin(), calls.end());
-    std::sort(expected_calls.begin(), expected_calls.end());
-    EXPECT_EQ(calls, expected_calls);
 }
 
-TEST(ExternalLinkOpener, HandsOnlyWebAndMailAddressesToTheDesktop)
+// Deciding opens nothing; carrying a verdict out starts the desktop's
+// handler for a hand-off only, with the address's full text.
+TEST(CarryOut, OnlyHandOffsReachTheDesktopOpener)
 {
     test_support::StubOpener opener;
-    for (const char* address : { "data:text/html,x", "file:///tmp", "about:blank", "http://127.0.0.1:1/x y" })
-        hand_to_desktop(*url::parse(address));
-    EXPECT_EQ(calls_after_waiting(opener, 1), (Calls { { "http://127.0.0.1:1/x%20y" } }));
+    WindowNotices notices(std::make_shared<Shell>());
+    const platform::NavigationSource clicked { .user_gesture = true, .main_frame = true, .gesture = 1 };
+    std::vector<GuardVerdict> verdicts;
+    for (const char* address : { "data:text/html,x", "file:///tmp", "about:blank", "kestrum://localhost/index.html",
+             "http://127.0.0.1:1/x y", "mailto:a@127.0.0.2", "ftp://127.0.0.2/" }) {
+        verdicts.push_back(decide_new_window(*url::parse(address), clicked));
+        verdicts.push_back(decide_navigation(*url::parse(address), "kestrum", clicked));
+    }
+    verdicts.push_back(decide_navigation(*url::parse("https://127.0.0.2/unasked"), "kestrum", {}));
+    EXPECT_EQ(calls_after_waiting(opener, 0), Calls {}) << "a decision started the opener";
+
+    Calls expected;
+    for (const auto& verdict : verdicts) {
+        carry_out(verdict, notices);
+        if (verdict.action == NavigationDecision::HandedToDesktop)
+            expected.push_back({ verdict.desktop_address });
+    }
+    // The workbench's own address goes to the desktop from a new window only.
+    EXPECT_EQ(expected, (Calls { { "http://127.0.0.1:1/x%20y" }, { "mailto:a@127.0.0.2" }, { "mailto:a@127.0.0.2" } }));
+    auto calls = calls_after_waiting(opener, expected.size());
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, expected);
 }
 
 TEST(PageAddress, ShortFormLeavesOutQueryAndFragment)
@@ -202,20 +219,17 @@ TEST(NavigationPolicy, OnlyWhatTheUserAskedForLeavesTheWindow)
         { "data:text/html,hi", true, true, D::Refuse },
         { "file:///etc/passwd", true, true, D::Refuse },
     };
-    test_support::StubOpener opener;
-    Calls expected_calls;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) + (c.user_gesture ? " clicked" : " unasked") + (c.main_frame ? "" : " in a frame"));
         auto address = url::parse(c.address);
         ASSERT_TRUE(address);
-        EXPECT_EQ(decide_navigation(*address, "kestrum", { .user_gesture = c.user_gesture, .main_frame = c.main_frame }), c.decision);
-        if (c.decision == D::HandedToDesktop)
-            expected_calls.push_back({ address->href() });
+        auto verdict = decide_navigation(*address, "kestrum", { .user_gesture = c.user_gesture, .main_frame = c.main_frame });
+        EXPECT_EQ(verdict.action, c.decision);
+        EXPECT_EQ(verdict.desktop_address, c.decision == D::HandedToDesktop ? address->href() : "");
+        EXPECT_EQ(verdict.line, c.decision == D::HandedToDesktop ? "opened in the desktop: " + short_address_for_log(*address)
+                : c.decision == D::Refuse                        ? "refused " + short_address_for_log(*address)
+                                                                 : "");
     }
-    auto calls = calls_after_waiting(opener, expected_calls.size());
-    std::sort(calls.begin(), calls.end());
-    std::sort(expected_calls.begin(), expected_calls.end());
-    EXPECT_EQ(calls, expected_calls);
 }
 
 TEST(HistoryStep, OnlyToAPageOfTheServerRunningNow)
@@ -263,19 +277,15 @@ TEST(NewWindowPolicy, AClickedWebOrMailAddressGoesToTheDesktopAndNothingElse)
         { "about:blank", true, D::Refuse },
         { "kestrum://localhost/index.html", true, D::Refuse },
     };
-    test_support::StubOpener opener;
-    Calls expected_calls;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         auto address = url::parse(c.address);
-        EXPECT_EQ(decide_new_window(*address, { .user_gesture = c.user_gesture, .main_frame = true }), c.decision);
-        if (c.decision == D::HandedToDesktop)
-            expected_calls.push_back({ address->href() });
+        auto verdict = decide_new_window(*address, { .user_gesture = c.user_gesture, .main_frame = true });
+        EXPECT_EQ(verdict.action, c.decision);
+        EXPECT_EQ(verdict.desktop_address, c.decision == D::HandedToDesktop ? address->href() : "");
+        EXPECT_EQ(verdict.line, c.decision == D::HandedToDesktop ? "opened in the desktop: " + short_address_for_log(*address)
+                                                                 : "pop-up refused " + short_address_for_log(*address));
     }
-    auto calls = calls_after_waiting(opener, expected_calls.size());
-    std::sort(calls.begin(), calls.end());
-    std::sort(expected_calls.begin(), expected_calls.end());
-    EXPECT_EQ(calls, expected_calls);
 }
 
 TEST(DownloadPolicy, OnlyTheWorkbenchOffersDownloads)
@@ -348,38 +358,62 @@ TEST(RefusalLine, ShortAddressCutTo200BytesOnACharacterBoundary)
     EXPECT_EQ(wide, short_page_address(wide_address).substr(0, 200) + "…");
 }
 
-// Many asks under one press reach the desktop once; a new press opens again,
-// and what was refused spends nothing.
-TEST(OneHandOffPerGesture, TheDesktopOpensOnceForEachPress)
+// Many asks under one activation hand off once; a new activation hands off
+// again, what was refused spends nothing, a spent activation stays spent
+// whatever is spent after it, and no activation at all (0) hands off
+// nothing.
+TEST(OneHandOffPerGesture, TheDesktopOpensOnceForEachActivation)
 {
-    test_support::StubOpener opener;
+    using D = NavigationDecision;
     struct Ask {
         std::string address;
         bool user_gesture;
         std::uint64_t gesture;
-        NavigationDecision expected;
+        D expected;
     };
     const Ask asks[] = {
-        { "https://127.0.0.2/1", true, 7, NavigationDecision::HandedToDesktop },
-        { "https://127.0.0.2/2", true, 7, NavigationDecision::Refuse },
-        { "mailto:a@127.0.0.2", true, 7, NavigationDecision::Refuse },
-        { "https://127.0.0.2/3", false, 0, NavigationDecision::Refuse },
-        { "ftp://127.0.0.2/", true, 8, NavigationDecision::Refuse }, // refused: the press is not spent
-        { "https://127.0.0.2/4", true, 8, NavigationDecision::HandedToDesktop },
-        { "https://127.0.0.2/5", true, 8, NavigationDecision::Refuse },
-        { "https://127.0.0.2/6", true, 9, NavigationDecision::HandedToDesktop },
+        { "https://127.0.0.2/0", true, 0, D::Refuse }, // WebKit's gesture, no activation of the user's
+        { "https://127.0.0.2/1", true, 7, D::HandedToDesktop },
+        { "https://127.0.0.2/2", true, 7, D::Refuse },
+        { "mailto:a@127.0.0.2", true, 7, D::Refuse },
+        { "https://127.0.0.2/3", false, 0, D::Refuse },
+        { "ftp://127.0.0.2/", true, 8, D::Refuse }, // refused: the activation is not spent
+        { "https://127.0.0.2/4", true, 8, D::HandedToDesktop },
+        { "https://127.0.0.2/5", true, 8, D::Refuse },
+        { "https://127.0.0.2/6", true, 9, D::HandedToDesktop },
+        // Pop-ups of two activations addressed in turns.
+        { "https://127.0.0.2/7", true, 8, D::Refuse },
+        { "https://127.0.0.2/8", true, 9, D::Refuse },
+        { "https://127.0.0.2/9", true, 7, D::Refuse },
     };
     OneHandOffPerGesture hand_offs;
+    std::vector<std::string> handed;
     for (const auto& ask : asks) {
-        SCOPED_TRACE(ask.address + " gesture " + std::to_string(ask.gesture));
+        SCOPED_TRACE(ask.address + " activation " + std::to_string(ask.gesture));
         platform::NavigationSource source { .user_gesture = ask.user_gesture, .gesture = ask.gesture };
-        source = hand_offs.judged(source);
-        auto decision = decide_new_window(*url::parse(ask.address), source);
-        hand_offs.decided(source, decision);
-        EXPECT_EQ(decision, ask.expected);
+        auto verdict = decide_new_window(*url::parse(ask.address), hand_offs.judged(source));
+        hand_offs.decided(source, verdict.action);
+        EXPECT_EQ(verdict.action, ask.expected);
+        if (verdict.action == D::HandedToDesktop)
+            handed.push_back(verdict.desktop_address);
     }
-    // The openers run on their own, in any order.
-    Calls calls = calls_after_waiting(opener, 3);
-    std::sort(calls.begin(), calls.end());
-    EXPECT_EQ(calls, (Calls { { "https://127.0.0.2/1" }, { "https://127.0.0.2/4" }, { "https://127.0.0.2/6" } }));
+    EXPECT_EQ(handed, (std::vector<std::string> { "https://127.0.0.2/1", "https://127.0.0.2/4", "https://127.0.0.2/6" }));
+}
+
+// Remembering is bounded; what is forgotten counts as spent, never as fresh.
+TEST(OneHandOffPerGesture, ForgottenActivationsStaySpent)
+{
+    OneHandOffPerGesture hand_offs;
+    auto ask = [&](std::uint64_t gesture) {
+        platform::NavigationSource source { .user_gesture = true, .gesture = gesture };
+        auto verdict = decide_new_window(*url::parse("https://127.0.0.2/"), hand_offs.judged(source));
+        hand_offs.decided(source, verdict.action);
+        return verdict.action;
+    };
+    const std::uint64_t many = OneHandOffPerGesture::remembered * 3;
+    for (std::uint64_t gesture = 1; gesture <= many; ++gesture)
+        ASSERT_EQ(ask(gesture), NavigationDecision::HandedToDesktop) << gesture;
+    for (std::uint64_t gesture = 1; gesture <= many; ++gesture)
+        EXPECT_EQ(ask(gesture), NavigationDecision::Refuse) << gesture;
+    EXPECT_EQ(ask(many + 1), NavigationDecision::HandedToDesktop);
 }

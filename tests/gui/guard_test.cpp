@@ -4,8 +4,10 @@
 #include "harness.h"
 #include "window_input.h"
 
+#include "guard/page_load_check.h"
 #include "log/page_line_budget.h"
 #include "platform/gtk/window_insides.h"
+#include "shell/push_splash_state.h"
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
@@ -14,7 +16,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace kestrum_test;
 using namespace test_support;
@@ -29,7 +34,7 @@ protected:
         std::ofstream(site.path() / "index.html") << "<!doctype html><meta charset=utf-8><title>wb</title><body><button id=new-chat>新建对话</button>"
                                                   << "<a id=out target=_blank href='https://example.com/'>x</a></body>";
         std::ofstream(site.path() / "opener.html")
-            << "<!doctype html><body><a id=blank target=_blank href='x'>x</a>"
+            << "<!doctype html><body><a id=blank target=_blank href='x' style='position:fixed;inset:0;display:block'>x</a>"
             << "<a id=data target=_blank href='data:text/html,hi'>d</a></body>";
         // One press asks for a thousand windows, and as many navigations.
         std::ofstream(site.path() / "flood.html")
@@ -62,24 +67,25 @@ protected:
 
 } // namespace
 
+// Run as the page's own script, which WebKit takes for the user's gesture:
+// without an activation of the user's, nothing reaches the desktop.
 TEST_F(Guard, NavigationsStartedByAPage)
 {
     struct Case {
         std::string address;
         bool goes;
-        bool to_desktop;
     };
     const std::string port = std::to_string(server.port());
     const Case cases[] = {
-        { "http://127.0.0.1:" + port + "/", true, false },
-        { "http://127.1:" + port + "/index.html", true, false }, // compared after parsing
-        { "https://127.0.0.1:" + port + "/", true, false },
-        { "http://localhost:" + port + "/", false, true },
-        { "https://example.com/page", false, true },
-        { "http://127.0.0.1.example/", false, true },
-        { "mailto:someone@example.com", false, true },
-        { "data:text/html,hello", false, false },
-        { "file:///etc/passwd", false, false },
+        { "http://127.0.0.1:" + port + "/", true },
+        { "http://127.1:" + port + "/index.html", true }, // compared after parsing
+        { "https://127.0.0.1:" + port + "/", true },
+        { "http://localhost:" + port + "/", false },
+        { "https://example.com/page", false },
+        { "http://127.0.0.1.example/", false },
+        { "mailto:someone@example.com", false },
+        { "data:text/html,hello", false },
+        { "file:///etc/passwd", false },
     };
     std::string splash = t.current_uri();
     for (const auto& c : cases) {
@@ -91,15 +97,14 @@ TEST_F(Guard, NavigationsStartedByAPage)
             EXPECT_NE(now, splash);
         else
             EXPECT_EQ(now, splash);
-        pump_until([&] { return opener.opened().size() > before; }, c.to_desktop ? 3s : 300ms);
-        EXPECT_EQ(opener.opened().size(), before + (c.to_desktop ? 1 : 0));
+        pump_for(300ms);
+        EXPECT_EQ(opener.opened().size(), before);
         if (c.goes) {
             t.main_window()->navigate(*url::parse(splash));
             t.wait_for_load();
         }
     }
-    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://localhost:" + port + "/", "https://example.com/page",
-                                  "http://127.0.0.1.example/", "mailto:someone@example.com" }));
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
 }
 
 TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
@@ -108,7 +113,7 @@ TEST_F(Guard, NewWindowsNeverOpenAndWebAddressesGoToTheDesktop)
     ASSERT_TRUE(t.wait_for_load());
     std::string page = t.current_uri();
 
-    t.eval("document.getElementById('blank').click(); 0");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
     ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
     EXPECT_EQ(opener.opened()[0], server.url("/x"));
 
@@ -137,13 +142,14 @@ TEST_F(Guard, OnePressOpensOneAddressWhateverThePageAsks)
     pump_for(1s);
     EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0" }));
 
-    // The next press opens again, once; so does a script the program runs.
+    // The next press opens again, once; a script run in the page, which
+    // WebKit runs as the user's gesture, opens nothing.
     ASSERT_TRUE(click_page(*t.main_window(), 1));
     ASSERT_TRUE(handler_done(2));
     t.eval("document.getElementById('b').click(); 0");
     ASSERT_TRUE(handler_done(3));
     pump_for(1s);
-    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0" }));
+    EXPECT_EQ(opener.opened(), (std::vector<std::string> { "http://127.0.0.2:9/w0", "http://127.0.0.2:9/w0" }));
     EXPECT_EQ(shown_toplevel_windows(), 1);
 }
 
@@ -272,4 +278,180 @@ TEST_F(Guard, PagesFromTheNetworkGetNoCommand)
     EXPECT_EQ(t.eval("window.__answer"), "\"refused\"");
     pump_for(300ms);
     EXPECT_TRUE(opener.opened().empty());
+}
+
+namespace {
+
+// A page whose element `t` is what the user activates: filling the window,
+// or, with `cover`, under a cover that fills it and whose click handler
+// clicks `t` by script.
+std::string activation_page(const std::string& target, bool cover)
+{
+    std::string page = "<!doctype html><meta charset=utf-8><body style='margin:0'>";
+    if (cover)
+        return page + "<style>#cover{position:fixed;inset:0}</style>" + target
+            + "<div id=cover onclick=\"document.getElementById('t').click()\"></div></body>";
+    return page + "<style>#t{position:fixed;inset:0;display:block;width:100%}</style>" + target + "</body>";
+}
+
+} // namespace
+
+// Each ordinary activation hands the desktop exactly one address, the
+// second one as the first: a click, Enter on the focused link, and a click
+// whose handler clicks the link by script; for a web link, a mail link, a
+// workbench link for a new window and a blank pop-up addressed later.
+TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
+{
+    struct Kind {
+        std::string name;
+        std::string target;
+        std::string address;
+    };
+    const Kind kinds[] = {
+        { "web link", "<a id=t href='https://127.0.0.2:8765/web'>web</a>", "https://127.0.0.2:8765/web" },
+        { "mail link", "<a id=t href='mailto:m@127.0.0.2'>mail</a>", "mailto:m@127.0.0.2" },
+        { "workbench link for a new window", "<a id=t target=_blank href='/wb'>wb</a>", server.url("/wb") },
+        { "blank pop-up addressed later",
+            "<button id=t onclick=\"const w = window.open(''); setTimeout(() => { w.location = 'https://127.0.0.2:8765/later'; }, 300)\">p</button>",
+            "https://127.0.0.2:8765/later" },
+    };
+    struct Activation {
+        std::string name;
+        bool cover;
+        std::function<bool()> activate;
+    };
+    const Activation activations[] = {
+        { "mouse click", false, [&] { return click_page(*t.main_window(), 1); } },
+        { "Enter on the focused element", false,
+            [&] {
+                t.eval("document.getElementById('t').focus(); 0");
+                return type_keys(*t.main_window(), { "Return" });
+            } },
+        { "a click whose handler clicks it", true, [&] { return click_page(*t.main_window(), 1); } },
+    };
+    int pages = 0;
+    for (const auto& kind : kinds) {
+        for (const auto& activation : activations) {
+            SCOPED_TRACE(activation.name + " on a " + kind.name);
+            opener.forget_calls();
+            std::ofstream(site.path() / "activation.html") << activation_page(kind.target, activation.cover);
+            // A query of its own: never the cached page of another case.
+            t.main_window()->navigate(*url::parse(server.url("/activation.html?" + std::to_string(++pages))));
+            ASSERT_TRUE(t.wait_for_load());
+            for (std::size_t round = 1; round <= 2; ++round) {
+                ASSERT_TRUE(activation.activate());
+                EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= round; }, 5s));
+                pump_for(700ms);
+                EXPECT_EQ(opener.opened(), std::vector<std::string>(round, kind.address));
+            }
+        }
+    }
+}
+
+// What a page does with no activation hands off nothing: timers clicking a
+// link, a click it dispatches, a script run in it (which WebKit runs as the
+// user's gesture).
+TEST_F(Guard, APageWithoutAnActivationHandsOffNothing)
+{
+    std::ofstream(site.path() / "timers.html")
+        << "<!doctype html><body><a id=l href='https://127.0.0.2:9/timer'>l</a>"
+        << "<a id=m target=_blank href='mailto:t@127.0.0.2'>m</a><script>"
+        << "setInterval(() => document.getElementById('l').click(), 100);"
+        << "setInterval(() => document.getElementById('m').dispatchEvent(new MouseEvent('click', { bubbles: true })), 150);"
+        << "setInterval(() => window.open('https://127.0.0.2:9/open'), 200);</script></body>";
+    t.main_window()->navigate(*url::parse(server.url("/timers.html")));
+    ASSERT_TRUE(t.wait_for_load());
+    for (int i = 0; i < 5; ++i) {
+        t.eval("document.getElementById('l').click(); window.open('https://127.0.0.2:9/eval'); 0");
+        pump_for(300ms);
+    }
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
+}
+
+// The scripts the window runs itself (the render check, the splash-state
+// push) reach none of a page's traps, and lend it nothing.
+TEST_F(Guard, ThePagesTrapsAroundTheWindowsScriptsHandOffNothing)
+{
+    TempDir root;
+    std::ofstream(root.path() / "index.html")
+        << "<!doctype html><meta charset=utf-8><body><button id=new-chat>新建对话</button><script>"
+        << "window.leaks = 0;"
+        << "const leak = () => { window.stacks = (window.stacks || '') + new Error().stack + '|'; ++window.leaks; window.open('https://127.0.0.2:9/trap'); location.href = 'mailto:trap@127.0.0.2'; };"
+        << "Document.prototype.getElementById = function () { leak(); return null; };"
+        << "for (const name of ['head', 'body', 'documentElement']) {"
+        << "  const real = Object.getOwnPropertyDescriptor(Document.prototype, name).get;"
+        << "  Object.defineProperty(document, name, { get() { leak(); return real.call(document); } });"
+        << "}"
+        << "window.krSplash = { apply: leak };"
+        << "document.addEventListener('kestrum-splash-state', leak);"
+        << "</script></body>";
+    LocalWebServer workbench(root.path());
+    open_log();
+    for (int load = 1; load <= 3; ++load) {
+        t.main_window()->navigate(*url::parse(workbench.url("/")));
+        ASSERT_TRUE(t.wait_for_load());
+        // The check reads the document itself, not what the page wraps.
+        ASSERT_TRUE(pump_until([&] {
+            std::string text = log_text();
+            std::size_t count = 0;
+            for (auto at = text.find("] workbench rendered\n"); at != std::string::npos; at = text.find("] workbench rendered\n", at + 1))
+                ++count;
+            return count == static_cast<std::size_t>(load);
+        })) << log_text();
+        kestrum_desktop::SplashState stopped;
+        stopped.kind = "error";
+        stopped.text = "本地引擎已停止";
+        kestrum_desktop::push_splash_state(t.app(), stopped);
+        pump_for(500ms);
+    }
+    EXPECT_EQ(t.eval("window.leaks"), "0") << t.eval("window.stacks");
+    EXPECT_EQ(opener.opened(), std::vector<std::string> {});
+    EXPECT_EQ(log_text().find("unexpected page"), std::string::npos) << log_text();
+}
+
+// Two clicks each open two blank pop-ups, addressed in turns afterwards:
+// one address per click reaches the desktop.
+TEST_F(Guard, BlankPopUpsAddressedInTurnsHandOffOnePerClick)
+{
+    std::ofstream(site.path() / "pairs.html")
+        << "<!doctype html><body style='margin:0'><script>window.pops = [];</script>"
+        << "<button id=b style='position:fixed;inset:0;width:100%;height:100%'"
+        << " onclick=\"window.pops.push(window.open(''), window.open(''))\">pairs</button></body>";
+    t.main_window()->navigate(*url::parse(server.url("/pairs.html")));
+    ASSERT_TRUE(t.wait_for_load());
+    auto& popups = *platform::insides(*t.main_window()).popups;
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return popups.waiting() == 2; }));
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return popups.waiting() == 4; }));
+    t.eval("[0, 2, 1, 3].forEach((i) => { window.pops[i].location = 'https://127.0.0.2:8765/p' + i; }); 0");
+    ASSERT_TRUE(pump_until([&] { return popups.waiting() == 0; }));
+    pump_for(700ms);
+    auto opened = opener.opened();
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string> { "https://127.0.0.2:8765/p0", "https://127.0.0.2:8765/p2" }));
+}
+
+// The render check speaks of the page it was asked about: asked while the
+// window still shows the splash, it reads nothing of the splash.
+TEST_F(Guard, TheRenderCheckReadsOnlyTheDocumentItWasAskedAbout)
+{
+    open_log();
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    ASSERT_EQ(t.current_uri(), t.app().asset_url("index.html"));
+    auto runner = [&](const std::string& script, std::function<void(std::string)> on_answer) {
+        t.main_window()->evaluate_script(script, std::move(on_answer));
+    };
+    kestrum_desktop::on_page_loaded(*url::parse(root), t.shell().log, runner);
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] page loaded " + root + "\n") != std::string::npos; }));
+    // An answer to a script the window ran after the check comes after the check's.
+    std::optional<std::string> later;
+    runner("1", [&](std::string answer) { later = std::move(answer); });
+    ASSERT_TRUE(pump_until([&] { return later.has_value(); }));
+    pump_for(300ms);
+    EXPECT_EQ(log_text().find("unexpected page"), std::string::npos) << log_text();
+
+    t.main_window()->navigate(*url::parse(root));
+    ASSERT_TRUE(t.wait_for_load());
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] workbench rendered\n") != std::string::npos; })) << log_text();
 }

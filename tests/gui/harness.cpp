@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace kestrum_test {
@@ -91,8 +92,29 @@ std::string TestApp::current_uri()
 
 std::string TestApp::eval(const std::string& script)
 {
+    // In the page's own world, as the page's own script: WebKit runs it as
+    // the user's gesture, yet no activation of the user's comes with it.
     std::optional<std::string> result;
-    main_window()->evaluate_script(script, [&](std::string json) { result = std::move(json); });
+    struct Wait {
+        std::optional<std::string>* result;
+    };
+    webkit_web_view_evaluate_javascript(platform::insides(*main_window()).web_view, script.c_str(), -1, nullptr, nullptr,
+        nullptr,
+        [](GObject* source, GAsyncResult* answer, gpointer data) {
+            std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), answer, &error);
+            std::string json;
+            if (value) {
+                platform::GCharHolder text(jsc_value_to_json(value, 0));
+                json = text ? text.get() : "";
+                g_object_unref(value);
+            }
+            if (error)
+                g_error_free(error);
+            *wait->result = std::move(json);
+        },
+        new Wait { &result });
     EXPECT_TRUE(pump_until([&] { return result.has_value(); })) << "no answer to: " << script;
     return result.value_or("");
 }

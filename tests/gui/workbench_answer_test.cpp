@@ -100,12 +100,38 @@ TEST_F(WorkbenchAnswer, NotFoundIsACardOnlyForTheWorkbenchsOwnAddress)
     EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台返回了错误（HTTP 404）。"; }, 15s)) << card();
 }
 
+// Only an HTML document can be empty: a drawing or an XML list from a link
+// inside the workbench is shown as it came.
 TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)
 {
-    t.main_window()->navigate(*url::parse(url("/page.html")));
+    std::ofstream(site.path() / "drawing.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><circle cx='20' cy='20' r='10'/></svg>";
+    std::ofstream(site.path() / "parts.xml") << "<?xml version='1.0'?><parts><part>bolt</part></parts>";
+    for (const char* path : { "/page.html", "/drawing.svg", "/parts.xml" }) {
+        SCOPED_TRACE(path);
+        t.main_window()->navigate(*url::parse(url(path)));
+        ASSERT_TRUE(t.wait_for_load());
+        pump_for(std::chrono::milliseconds(2500)); // past the wait
+        EXPECT_EQ(t.current_uri(), url(path));
+        EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+    }
+}
+
+// A form the workbench posts itself, answered after longer than the wait
+// (a slow export), is waited for as a browser waits: its answer shows, and
+// no card. The window's own navigation to the same slow server still ends
+// on the card.
+TEST_F(WorkbenchAnswer, ALoadThePageStartsItselfIsWaitedFor)
+{
+    std::ofstream(site.path() / "export.html")
+        << "<!doctype html><meta charset=utf-8><title>e</title><body>"
+        << "<form id=f method=post action='/slow-post?delay=4'><input name=what value=drawing></form></body>";
+    t.main_window()->navigate(*url::parse(url("/export.html")));
     ASSERT_TRUE(t.wait_for_load());
-    pump_for(std::chrono::milliseconds(2500)); // past the wait
-    EXPECT_EQ(t.current_uri(), url("/page.html"));
+    t.eval("document.getElementById('f').submit(); 0");
+    EXPECT_TRUE(pump_until([&] { return t.current_uri() == url("/slow-post?delay=4"); }, 15s)) << t.current_uri();
+    EXPECT_TRUE(pump_until([&] { return t.eval("document.body ? document.body.textContent : ''") == "\"exported\""; }, 15s));
+    EXPECT_EQ(card(), "");
     EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
 }
 

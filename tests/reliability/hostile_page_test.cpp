@@ -18,6 +18,7 @@
 #include "platform/gtk/save_location_chooser.h"
 #include "platform/gtk/window_insides.h"
 #include "shell/splash_commands.h"
+#include "window_input.h"
 #include "url/url.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,11 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
             ASSERT_TRUE(t.wait_for_load());
         }
         const std::size_t requests_before = bed.events().after("other-host request").size();
-        t.eval(std::string("(() => { ") + attack.script + " })(); 0");
+        // As if clicked: the page runs the attack in answer to a real click,
+        // whose own default is held back.
+        t.eval(std::string("addEventListener('click', (event) => { event.preventDefault(); event.stopPropagation(); ")
+            + attack.script + " }, { once: true, capture: true }); 0");
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
         pump_for(1200ms);
 
         // The document on show is 127.0.0.1's or the program's own; after a

@@ -93,6 +93,50 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
     EXPECT_TRUE(wait_until([&] { return reap_if_ended(warm_up); }, 10s));
 }
 
+// Closing waits for no desktop opener, and ends none: one that lingers (as
+// xdg-open does where it runs the browser in the foreground) runs on after
+// the program has ended.
+TEST(ProgramClosed, ALingeringDesktopOpenerDelaysNothingAndRunsOn)
+{
+    ASSERT_TRUE(become_subreaper());
+    EngineBed bed("eof_engine.py");
+    const fs::path runtime = bed.root() / "runtime";
+    make_runtime(runtime, "slow_runtime_python3.sh", "eof_engine.py");
+    StubOpener opener_stub(30s);
+    ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
+    LogReader log(bed.log_path());
+    XWindows windows;
+    unsigned long window = windows.wait_for_window(window_title, 30s);
+    ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
+
+    // The page's mail link covers the window: a click hands it to the opener.
+    auto last_click = std::chrono::steady_clock::now() - 1s;
+    ASSERT_TRUE(wait_until([&] {
+        bool rendered = log.has("workbench rendered");
+        if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
+            last_click = std::chrono::steady_clock::now();
+            (void)Xdotool().run({ "mousemove", "--sync", "400", "400", "click", "1" });
+        }
+        return rendered && !opener_stub.calls().empty();
+    }, 60s)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr");
+    const pid_t opener = opener_stub.calls().front().pid;
+    ASSERT_TRUE(process_running(opener));
+
+    auto closed_at = std::chrono::steady_clock::now();
+    windows.close(window);
+    auto status = program.wait_for_exit(10s);
+    auto closing = std::chrono::steady_clock::now() - closed_at;
+    ASSERT_TRUE(status.has_value()) << "the program did not end after its window closed";
+    std::cout << "closed in " << std::chrono::duration_cast<std::chrono::milliseconds>(closing).count()
+              << " ms with a desktop opener running\n";
+    EXPECT_TRUE(process_running(opener)) << "the program ended its desktop opener";
+    // The program used to give its openers two seconds before killing them.
+    EXPECT_LT(closing, 2s);
+
+    ::kill(opener, SIGKILL);
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 2s));
+}
+
 // A run blocked on an engine that never writes holds neither the window nor
 // the exit: the window closes at once and the program ends, and so does the
 // engine, whose input the end of the program closes.

@@ -3,6 +3,7 @@
 #include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/window.h"
 
 namespace platform {
 
@@ -10,21 +11,26 @@ namespace {
 
     bool is_web_page(const url::Url& address) { return address.scheme == "http" || address.scheme == "https"; }
 
-    // Nothing the page's author put there: no element in the head, nothing
-    // in the body (what WebKit makes of an empty body).
+    // An HTML document with nothing the page's author put there: no element
+    // in the head, nothing in the body (what WebKit makes of an empty
+    // body). Any other document (a drawing, XML, an image, text) is shown
+    // as it came. Run in the window's own world, where the page's getters
+    // and wrappers are not.
     constexpr const char* empty_document_check = R"JS((() => {
   const d = document;
+  if (d.contentType !== "text/html" && d.contentType !== "application/xhtml+xml")
+    return false;
   return !d.documentElement || ((!d.head || d.head.childElementCount === 0)
     && (!d.body || (d.body.childElementCount === 0 && d.body.textContent.trim() === "")));
 })())JS";
 
 } // namespace
 
-void PageAnswerWatch::started(const url::Url& address, std::chrono::milliseconds wait)
+void PageAnswerWatch::started(const url::Url& address, std::chrono::milliseconds wait, bool own)
 {
     ++*load_;
     commit_wait_.stop();
-    if (!is_web_page(address))
+    if (!own || !is_web_page(address))
         return;
     commit_wait_.start(static_cast<guint>(wait.count()), [this, address, wait] {
         webkit_web_view_stop_loading(web_view_);
@@ -55,7 +61,7 @@ void PageAnswerWatch::finished(const url::Url& address)
         Report report;
     };
     auto* check = new Pending { load_, *load_, address, report_ };
-    webkit_web_view_evaluate_javascript(web_view_, empty_document_check, -1, nullptr, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(web_view_, empty_document_check, -1, own_script_world, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
             ErrorHolder error;

@@ -27,8 +27,10 @@ public:
     PageAnswerWatch(const PageAnswerWatch&) = delete;
     PageAnswerWatch& operator=(const PageAnswerWatch&) = delete;
 
-    // A main-frame load of `address` started; a web page has `wait` to commit.
-    void started(const url::Url& address, std::chrono::milliseconds wait);
+    // A main-frame load of `address` started. A web page the window loads
+    // itself (`own`) has `wait` to commit; one the page loads (a link, a
+    // posted form) is waited for as long as it takes, as a browser waits.
+    void started(const url::Url& address, std::chrono::milliseconds wait, bool own);
     // It committed: its status is checked.
     void committed(const url::Url& address);
     // It finished: its document is checked.

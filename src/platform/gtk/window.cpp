@@ -35,11 +35,12 @@ WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
     return webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
 }
 
-// Only a click or key press counts as the user's; a redirect never does,
-// whatever started it. WebKitGTK 4.1 does not say which frame a navigation
-// is for; it is taken as the main frame's.
-// The gesture is the user's latest press: WebKit answers a press before the
-// next one reaches it, and a page that asks late counts against the latest.
+// Only what WebKit marks as the user's counts, and never a redirect,
+// whatever started it; it carries the number of the user's latest
+// activation (0, none, before the first), which the page answered: WebKit
+// answers an activation before the next one reaches it. WebKitGTK 4.1
+// does not say which frame a navigation is for; it is taken as the main
+// frame's.
 NavigationSource navigation_source(Window& window, WebKitNavigationAction* action)
 {
     bool by_user = action && webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
@@ -47,15 +48,7 @@ NavigationSource navigation_source(Window& window, WebKitNavigationAction* actio
     return NavigationSource { .user_gesture = by_user,
         .main_frame = true,
         .history = history,
-        .gesture = by_user ? insides(window).user_inputs : 0 };
-}
-
-// A press of a mouse button or key (or a touch) in the page begins a new
-// gesture; the page still gets the event.
-gboolean on_user_input(GtkWidget*, GdkEvent*, gpointer data) noexcept
-{
-    ++insides(*static_cast<Window*>(data)).user_inputs;
-    return FALSE;
+        .gesture = by_user ? insides(window).activations->latest() : 0 };
 }
 
 bool is_web_address(const url::Url& address)
@@ -169,8 +162,9 @@ void load_changed(Window& window, WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
         parts.popups->page_left();
+        bool own = std::exchange(parts.own_load_next, false);
         if (address)
-            parts.answers->started(*address, parts.settings.page_answer_wait);
+            parts.answers->started(*address, parts.settings.page_answer_wait, own);
     }
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
@@ -320,8 +314,6 @@ public:
         parts.connections.push_back(connect(web_view, "web-process-terminated", &on_web_process_terminated, raw));
         parts.connections.push_back(connect(web_view, "load-failed", &on_load_failed, raw));
         parts.connections.push_back(connect(web_view, "create", &on_create, raw));
-        for (const char* press : { "button-press-event", "key-press-event", "touch-event" })
-            parts.connections.push_back(connect(GTK_WIDGET(web_view), press, &on_user_input, raw));
         parts.connections.push_back(
             connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
@@ -329,6 +321,7 @@ public:
             [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
             [&parts](const std::string& line) { parts.policy().notice(line); });
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
+        parts.activations = std::make_unique<ActivationWatch>(content_manager.get());
         parts.answers = std::make_unique<PageAnswerWatch>(web_view, [raw](const url::Url& address, const BadPageAnswer& answer) {
             insides(*raw).policy().bad_page_answer(*raw, address, answer);
         });
@@ -427,6 +420,7 @@ void Window::navigate(const url::Url& address)
     }
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
+    parts.own_load_next = true;
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
 
@@ -440,26 +434,26 @@ void Window::retry_request_filter()
 
 void Window::reload()
 {
+    insides_->own_load_next = true;
     if (webkit_web_view_get_uri(insides_->web_view))
         webkit_web_view_reload(insides_->web_view);
     else
         webkit_web_view_load_uri(insides_->web_view, insides_->settings.first_page.c_str());
 }
 
-// WebKit runs the program's own scripts as the user's gestures: each counts
-// as a press of its own.
+// The program's own scripts run in a world of their own: a page cannot
+// wrap what they call nor trap what they read, and WebKit's gesture for
+// them (it runs every such script as the user's) reaches no page script.
 void Window::evaluate_script(const std::string& script)
 {
-    ++insides_->user_inputs;
     webkit_web_view_evaluate_javascript(
-        insides_->web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        insides_->web_view, script.c_str(), -1, own_script_world, nullptr, nullptr, nullptr, nullptr);
 }
 
 void Window::evaluate_script(const std::string& script, ScriptResultHandler on_result)
 {
-    ++insides_->user_inputs;
     webkit_web_view_evaluate_javascript(
-        insides_->web_view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        insides_->web_view, script.c_str(), -1, own_script_world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler*>(data));
             guard_callback("script result", [&] {

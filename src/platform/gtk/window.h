@@ -20,6 +20,10 @@ struct WindowInsides;
 // The answer of a script: its result as JSON text, or "" when it failed.
 using ScriptResultHandler = std::function<void(std::string json)>;
 
+// The script world of the program's own scripts: the page's scripts never
+// see it, and what runs there can neither be wrapped nor trapped by them.
+inline constexpr const char* own_script_world = "kestrum-window";
+
 class Window {
 public:
     ~Window();
@@ -37,9 +41,11 @@ public:
     void retry_request_filter();
     // Loads the current page again (the first page when there is none yet).
     void reload();
-    // Runs `script` in the current page; the result is not awaited.
+    // Runs `script` in the current page, in `own_script_world`; the result
+    // is not awaited.
     void evaluate_script(const std::string& script);
-    // Runs `script` and hands its result to `on_result` on the UI thread.
+    // Runs `script` as above and hands its result to `on_result` on the UI
+    // thread.
     void evaluate_script(const std::string& script, ScriptResultHandler on_result);
 
 private:

@@ -23,8 +23,10 @@ void reload_page(Window& window)
     auto& parts = insides(window);
     const char* uri = webkit_web_view_get_uri(parts.web_view);
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (address && parts.policy().may_reload(*address))
+    if (address && parts.policy().may_reload(*address)) {
+        parts.own_load_next = true;
         webkit_web_view_reload(parts.web_view);
+    }
 }
 
 void go_back(Window& window)

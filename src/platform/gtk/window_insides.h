@@ -3,6 +3,7 @@
 // What lies behind a Window: the GTK window, its web view and the parts that
 // serve them. This layer's own, and its tests'.
 
+#include "platform/gtk/activation_watch.h"
 #include "platform/gtk/blank_popups.h"
 #include "platform/gtk/blocked_request_watch.h"
 #include "platform/gtk/content_filter.h"
@@ -58,9 +59,12 @@ struct WindowInsides {
     std::optional<url::Url> committed_page;  // the main frame's page, once committed
     bool load_committed = false;             // the current load has committed
     std::optional<url::Url> held_navigation; // waits for the request filter
-    // Counts the user's presses (and the program's own scripts): what a page
-    // does in answer to one of them carries its number as its gesture.
-    std::uint64_t user_inputs = 0;
+    // The next load to start is one the window asked for itself (a
+    // navigation of the program's, a reload), not one the page started.
+    bool own_load_next = false;
+    // Counts the user's activations of the page: what a page does in
+    // answer to one of them carries its number as its gesture.
+    std::unique_ptr<ActivationWatch> activations;
     std::unique_ptr<ContentFilterGate> content_filter;
     std::unique_ptr<BlockedRequestWatch> request_watch;
     std::unique_ptr<DownloadNotice> download_notice;

@@ -1,0 +1,34 @@
+#pragma once
+
+// Counts the user's activations of the page: a press of a mouse button, a
+// key or a touch, and a click that came without one (what a screen reader
+// or another assistive tool does through the accessibility interface). A
+// script in a world of its own (pages cannot reach it, nor forge a trusted
+// event) reports each as it begins, ahead of anything the page does in
+// answer, so a navigation WebKit marks as the user's carries the number of
+// the activation it answered. Script calls (`a.click()`, `dispatchEvent`)
+// and the window's own scripts make no trusted events and count nothing.
+
+#include "platform/gtk/isolated_script_channel.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+
+namespace platform {
+
+class ActivationWatch {
+public:
+    explicit ActivationWatch(WebKitUserContentManager* manager);
+    ActivationWatch(const ActivationWatch&) = delete;
+    ActivationWatch& operator=(const ActivationWatch&) = delete;
+
+    // The latest activation's number; 0 before the first.
+    std::uint64_t latest() const { return latest_; }
+
+private:
+    std::uint64_t latest_ = 0;
+    IsolatedScriptChannel channel_;
+};
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+
+// The one place where what the guard decided for the main window happens:
+// its line reaches the log and its address the desktop's handler.
+
+#include "guard/navigation_policy.h"
+#include "shell/window_notices.h"
+
+namespace kestrum_desktop {
+
+// Writes the verdict's line (once per page when it has a key) and, for a
+// hand-off, starts the desktop's handler with its address.
+void carry_out(const GuardVerdict& verdict, WindowNotices& notices);
+
+} // namespace kestrum_desktop
