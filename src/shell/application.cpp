@@ -1,7 +1,10 @@
 #include "shell/application.h"
 
+#include "engine/warm_up.h"
 #include "platform/desktop_opener.h"
+#include "log/log_writer.h"
 #include "platform/diagnostics.h"
+#include "platform/fatal_end.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
 #include "shell/page_sandbox_check.h"
@@ -36,6 +39,9 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
         return;
     auto shell = app.state<Shell>();
     shell->exiting = true;
+    // A warm-up has nothing to finish: it is killed at once, and its
+    // missing marker brings it back at the next start.
+    stop_warm_ups();
     stop_engine(*shell);
     // The desktop openers of this run end with it.
     platform::end_desktop_openers(std::chrono::seconds(2));
@@ -59,6 +65,9 @@ void run_application()
 {
     // Its trial of bubblewrap runs while GTK and the context are set up.
     start_page_sandbox_check();
+    // A crash, an abort or a lost display still leaves every line handed
+    // to the log so far in the file.
+    platform::on_fatal_end(&drain_log_for_fatal_end);
     auto shell = std::make_shared<Shell>();
     report_to_log(shell);
     platform::ApplicationBuilder builder;
