@@ -111,6 +111,12 @@ void run_warm_up(platform::Command command, const fs::path& log_path, const fs::
     all.ended.notify_all();
 }
 
+void allow_warm_ups_again()
+{
+    std::lock_guard lock(running().mutex);
+    running().stopping = false;
+}
+
 void stop_warm_ups(std::chrono::milliseconds patience)
 {
     Running& all = running();

@@ -42,4 +42,8 @@ void run_warm_up(platform::Command command, const std::filesystem::path& log_pat
 // then leave no marker, so the next start-up warms up again) and keeps any
 // more from starting; waits up to `patience` for their lines.
 void stop_warm_ups(std::chrono::milliseconds patience = std::chrono::seconds(2));
+
+// Lets warm-ups start again after stop_warm_ups(); for tests, which stop
+// more than once in one process.
+void allow_warm_ups_again();
 } // namespace kestrum_desktop
