@@ -269,6 +269,16 @@ namespace {
         }
         ::setpgid(child, child);
         ::close(exec_pipe[1]);
+        // The keeper needs none of the program's standard streams: holding
+        // them would keep whoever reads the program's output waiting after
+        // the program is gone.
+        int null_device = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null_device >= 0) {
+            for (int target = 0; target < 3; ++target)
+                ::dup2(null_device, target);
+            if (null_device > 2)
+                ::close(null_device);
+        }
         for (int stream : start.streams)
             if (stream > 2)
                 ::close(stream);
