@@ -74,3 +74,26 @@ TEST(ProgramEngineTree, NothingOfTheEngineOutlivesTheWindowAndItsLastWordsAreLog
         }
     }
 }
+
+// An engine that ignores the end of its input (and SIGTERM), closed again
+// and again: each close waits the grace period, kills it, and logs how it
+// ended, every time, before the program ends.
+TEST(ProgramEngineTree, EveryCloseLogsHowTheServerEnded)
+{
+    ASSERT_TRUE(become_subreaper());
+    EngineBed bed("helper_engine.py");
+    bed.env.set("HELPER_ENGINE_IGNORES_EOF", "1");
+    LogReader log(bed.log_path());
+    constexpr int closes = 20;
+    for (int close = 0; close < closes; ++close) {
+        ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
+        XWindows windows;
+        ASSERT_TRUE(wait_until([&] { return log.count("workbench ready") == static_cast<std::size_t>(close + 1); }, 60s))
+            << "close " << close << "\n" << read_file(bed.root() / "stderr");
+        windows.close(windows.wait_for_window("Kestrum", 10s));
+        ASSERT_TRUE(program.wait_for_exit(20s).has_value()) << "close " << close << ": the program did not end";
+        EXPECT_EQ(log.count("workbench stopped: signal 9"), static_cast<std::size_t>(close + 1)) << "close " << close;
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+    }
+}
