@@ -3,7 +3,9 @@
 #include "platform/process.h"
 #include "platform/unique_fd.h"
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 
 namespace kestrum_desktop {
@@ -12,6 +14,10 @@ namespace kestrum_desktop {
 // server takes as the signal to end; its drain thread then reaps it.
 // A server started by a run that has not yet kept it (it has not announced
 // its address): the exit can still reach it, to end it like a kept one.
+// How long a server whose input has closed gets to end by itself before it
+// is killed, with everything it started.
+inline constexpr std::chrono::milliseconds server_stop_grace { 5000 };
+
 struct StartingServer {
     platform::ChildWatch watch;
     platform::UniqueFd stdin_writer; // the only copy while it is here
@@ -24,6 +30,8 @@ struct EngineProcess {
     // serials never. The drain thread reports the server's end by it.
     std::uint64_t serial = 0;
     std::string address; // the workbench address it announced
+    // Ready once its drain thread has logged how it ended.
+    std::shared_future<void> end_logged;
 };
 
 } // namespace kestrum_desktop

@@ -15,8 +15,26 @@ bool server_was_kept(const std::shared_future<bool>& kept)
     }
 }
 
+namespace {
+
+    // Keeps the promise however the follow ends.
+    struct EndLogged {
+        std::shared_ptr<std::promise<void>> promise;
+        ~EndLogged()
+        {
+            try {
+                if (promise)
+                    promise->set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    };
+
+} // namespace
+
 void follow_server_to_its_end(ServerWatch& watch, bool output_ended)
 {
+    EndLogged logged { watch.end_logged };
     // A server seen to end has ended: no grace needed to reap it.
     std::optional<int> status = watch.child.wait_for(output_ended ? watch.exit_grace : std::chrono::milliseconds(0));
     const bool kept = server_was_kept(watch.kept);

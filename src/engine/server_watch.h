@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <memory>
 
 namespace kestrum_desktop {
 
@@ -27,6 +28,9 @@ struct ServerWatch {
     std::uint64_t serial = 0;
     ServerEndHandler on_end;
     std::chrono::milliseconds exit_grace = server_exit_grace;
+    // Kept when the line of the server's end has been written (or was not
+    // due), so that the exit can wait for it.
+    std::shared_ptr<std::promise<void>> end_logged = std::make_shared<std::promise<void>>();
 };
 
 // Waits for the run's verdict on the server; a run that ended without one

@@ -7,6 +7,7 @@
 #include "engine/runtime_discovery.h"
 #include "engine/warm_up.h"
 #include "log/log.h"
+#include "platform/child_reaper.h"
 #include "platform/os_error.h"
 #include "url/url.h"
 
@@ -33,14 +34,20 @@ namespace {
         return discovered;
     }
 
-    // Gives up on a server whose start-up failed: kills it when asked, then
-    // closes its input and lets the child go to the background reaper. A
-    // server that was not killed ends by itself once its input closes.
+    // Gives up on a server whose start-up failed: kills it (with all it
+    // started) when asked; otherwise closes its input and gives it the
+    // stop's grace to end by itself before it is killed.
     void abandon_server(platform::ChildProcess child, platform::UniqueFd input, ServerFate fate)
     {
-        if (fate == ServerFate::kill)
+        if (fate == ServerFate::kill) {
+            // Its keeper kills the tree; a killed server must not see its
+            // input end first and take that for a stop.
             child.kill();
+            (void)child.watch().wait_for(std::chrono::seconds(2));
+        }
         input.reset();
+        if (fate != ServerFate::kill)
+            platform::stop_child(std::move(child), server_stop_grace);
     }
 
     // The server asked to watch its input: a held pipe as input, a pipe as
@@ -52,6 +59,8 @@ namespace {
         command.stdin_ = platform::Stdio::piped();
         command.stdout_ = platform::Stdio::piped();
         command.stderr_ = child_log_sink(launch.log_path);
+        // Its helpers end with it, and it ends with the window.
+        command.tree = platform::TreeKeeping { server_stop_grace };
         return platform::spawn(command);
     }
 
@@ -123,6 +132,7 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     const std::uint64_t serial = next_server_serial();
     std::promise<bool> kept;
     ServerWatch watch { child.watch(), kept.get_future().share(), log_path, serial, slots.on_server_end };
+    std::shared_future<void> end_logged = watch.end_logged->get_future().share();
     if (int error = start_output_drain(std::move(output), std::move(first.buffered), std::move(watch))) {
         // Undrained, the server would stall on a full pipe sooner or later.
         abandon_server(std::move(child), reclaim_input(slots.starting_server), ServerFate::close_input);
@@ -136,6 +146,7 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     }
     const url::Url address = std::get<EventLineAccepted>(std::move(verdict)).parsed;
 
+    std::optional<EngineProcess> older;
     {
         // Both slots change under the starting one's lock, so the exit finds
         // the server in one or the other, never in neither.
@@ -147,9 +158,15 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
         }
         platform::UniqueFd input = std::move((*starting)->stdin_writer);
         starting->reset();
-        // An older server is released outside the lock: its input closes
-        // and it ends by itself.
-        slots.engine_process.replace(EngineProcess { std::move(child), std::move(input), serial, address.href() });
+        older = std::exchange(*slots.engine_process.lock(),
+            EngineProcess { std::move(child), std::move(input), serial, address.href(), end_logged });
+    }
+    // An older server is stopped outside the locks, as at a close: its
+    // input closes, and what still runs after the grace is killed.
+    if (older) {
+        older->stdin_writer.reset();
+        platform::stop_child(std::move(older->child), server_stop_grace);
+        older.reset();
     }
     write_log_line(log_path, "workbench ready");
 

@@ -9,8 +9,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -44,6 +48,21 @@ namespace {
             O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     }
 
+    // The warm-ups under way, for the exit to stop.
+    struct Running {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::vector<platform::ChildWatch> children;
+        int active = 0;
+        bool stopping = false;
+    };
+
+    Running& running()
+    {
+        static Running* the_running = new Running(); // threads may use it until the very end
+        return *the_running;
+    }
+
 } // namespace
 
 fs::path warm_up_marker_path(const fs::path& app_data_dir, std::string_view version)
@@ -53,22 +72,68 @@ fs::path warm_up_marker_path(const fs::path& app_data_dir, std::string_view vers
 
 void run_warm_up(platform::Command command, const fs::path& log_path, const fs::path& marker_path)
 {
+    Running& all = running();
+    {
+        std::lock_guard lock(all.mutex);
+        if (all.stopping)
+            return;
+        ++all.active;
+    }
     auto started_at = std::chrono::steady_clock::now();
     command.stdin_ = platform::Stdio::null();
     command.stdout_ = platform::Stdio::null();
     command.stderr_ = child_log_sink(log_path);
+    // What it starts ends with it; if the window dies, it is killed at once.
+    command.tree = platform::TreeKeeping { std::chrono::milliseconds(0) };
 
     bool done = false;
+    bool stopped = false;
     auto spawned = platform::spawn(command);
-    if (auto* child = std::get_if<platform::ChildProcess>(&spawned))
+    if (auto* child = std::get_if<platform::ChildProcess>(&spawned)) {
+        platform::ChildWatch watch = child->watch();
+        {
+            std::lock_guard lock(all.mutex);
+            if (all.stopping)
+                child->kill();
+            all.children.push_back(watch);
+        }
         done = exited_cleanly(child->wait());
+        std::lock_guard lock(all.mutex);
+        stopped = all.stopping;
+        std::erase_if(all.children, [&](const platform::ChildWatch& other) { return other.watches(*child); });
+    }
     auto elapsed = std::chrono::steady_clock::now() - started_at;
 
+    const char* result = done ? "done" : stopped ? "stopped" : "failed";
     write_log_line(log_path,
-        std::string("engine warm-up ") + (done ? "done" : "failed") + " in "
+        std::string("engine warm-up ") + result + " in "
             + format_duration(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed)));
     if (done)
         leave_marker(marker_path);
+    std::lock_guard lock(all.mutex);
+    --all.active;
+    all.ended.notify_all();
+}
+
+void allow_warm_ups_again()
+{
+    std::lock_guard lock(running().mutex);
+    running().stopping = false;
+}
+
+void stop_warm_ups(std::chrono::milliseconds patience)
+{
+    Running& all = running();
+    std::vector<platform::ChildWatch> children;
+    {
+        std::lock_guard lock(all.mutex);
+        all.stopping = true;
+        children = all.children;
+    }
+    for (auto& child : children)
+        child.kill();
+    std::unique_lock lock(all.mutex);
+    all.ended.wait_for(lock, patience, [&] { return all.active == 0; });
 }
 
 std::optional<fs::path> warm_up_due(const EngineLaunch& launch, const platform::PathService& paths, std::string_view version)

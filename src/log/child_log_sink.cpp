@@ -16,12 +16,18 @@ platform::Stdio child_log_sink(const std::filesystem::path& log_path)
     // The child writes into a pipe that the log's writer empties into the
     // file, so its output is rotated with the log rather than growing the
     // old generation through a descriptor of its own.
+    // A child kept as a tree also hands a copy of the read end to its
+    // keeper, which appends what the child still writes once this program
+    // is gone: an engine's last words after the window was killed.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) == 0) {
         platform::UniqueFd read_end(ends[0]);
         platform::UniqueFd write_end(ends[1]);
+        platform::UniqueFd keeper_copy(::fcntl(read_end.get(), F_DUPFD_CLOEXEC, 3));
         if (forward_to_log(log_path, read_end))
-            return platform::Stdio::file(std::move(write_end));
+            return platform::Stdio::forwarded(std::move(write_end),
+                platform::Leftover { std::move(keeper_copy), open_log_folder(log_path),
+                    log_path.filename().string(), last_words_limit });
     }
     // Opened non-blocking so that opening never waits; the child shares the
     // flag and writes as to any error stream, so it is cleared again.

@@ -1,6 +1,6 @@
 #include "log/diagnostic_log.h"
 
-#include "log/log_line.h"
+#include "log/log.h"
 #include "log/log_writer.h"
 
 namespace kestrum_desktop {
@@ -18,7 +18,7 @@ void DiagnosticLog::write(std::string_view line)
     if (!log)
         return;
     write_kept(*log);
-    queue_log_line(*log, format_log_line(line));
+    write_log_line(*log, line, LineWait::no);
 }
 
 void DiagnosticLog::write_when_open(std::string line)
@@ -30,7 +30,7 @@ void DiagnosticLog::write_when_open(std::string line)
         return;
     }
     write_kept(*log);
-    queue_log_line(*log, format_log_line(line));
+    write_log_line(*log, line, LineWait::no);
 }
 
 void DiagnosticLog::flush()
@@ -47,7 +47,7 @@ void DiagnosticLog::write_kept(const std::filesystem::path& log)
         kept.swap(kept_);
     }
     for (const auto& line : kept)
-        queue_log_line(log, format_log_line(line));
+        write_log_line(log, line, LineWait::no);
 }
 
 void DiagnosticLog::write_page_line(std::string line, const std::string& page)

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,10 +20,22 @@ namespace kestrum_desktop {
 // rotates a file larger than 4 MiB to ".log.old". Never fails.
 std::filesystem::path settle_log_path(const platform::PathService& paths);
 
-// Appends "[desktop <unix seconds>] <message>\n". Never fails.
-void write_log_line(const std::filesystem::path& log_path, std::string_view message);
+// Whether a caller waits until its line is in the file.
+enum class LineWait { until_written, no };
 
-// The log file opened for appending, as a child's standard error; the null
+// The one way a line reaches the log, whoever writes it (the start-up, the
+// warm-up, the window through DiagnosticLog, the window shell's own reports):
+// formats "[desktop <unix seconds>] <message>\n" and hands it to the log's
+// writer, then waits for the file unless told not to. Never fails.
+void write_log_line(const std::filesystem::path& log_path, std::string_view message,
+    LineWait wait = LineWait::until_written);
+
+// What an engine may still write to the log once the program is gone.
+inline constexpr std::size_t last_words_limit = 64 * 1024;
+
+// The log as a child's standard error: a pipe that the log's writer empties
+// into the file (and, for a child kept as a tree, its keeper once the
+// program is gone); the log file itself when there is no writer; the null
 // device when it cannot be opened.
 platform::Stdio child_log_sink(const std::filesystem::path& log_path);
 

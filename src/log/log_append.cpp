@@ -68,7 +68,7 @@ fs::path rotated_log_path(fs::path path)
 // A log that has passed the limit is moved aside before the next append, so
 // the old generation ends where a line (or a run of engine output) ended and
 // a file of exactly the limit is still appended to.
-void append_to_log(const fs::path& log_path, std::string_view bytes)
+void append_to_log(const fs::path& log_path, std::string_view bytes, bool mend)
 {
     if (bytes.empty())
         return;
@@ -87,7 +87,7 @@ void append_to_log(const fs::path& log_path, std::string_view bytes)
     }
 
     std::string data;
-    if (ends_inside_line(file.get(), metadata.st_size))
+    if (mend && ends_inside_line(file.get(), metadata.st_size))
         data.push_back('\n');
     data.append(bytes);
     if (!room_for(file.get(), metadata.st_size, data.size()))

@@ -19,7 +19,8 @@ inline constexpr off_t log_rotation_limit = 4 * 1024 * 1024;
 // still ends inside a line (a write cut short, output without its line end),
 // the append starts on a new line. A file already past the limit is rotated
 // first.
-void append_to_log(const std::filesystem::path& log_path, std::string_view bytes);
+// With `mend` false the bytes continue the line the file ends in, as they are.
+void append_to_log(const std::filesystem::path& log_path, std::string_view bytes, bool mend = true);
 
 // desktop.log -> desktop.log.old; a name without extension gains ".log.old".
 std::filesystem::path rotated_log_path(std::filesystem::path path);

@@ -29,10 +29,13 @@ std::string format_log_line(std::string_view message)
 }
 
 // Through the log's one writer, so that lines stay in the order they were
-// written whatever thread wrote them; waits for the file like a plain append.
-void write_log_line(const std::filesystem::path& log_path, std::string_view message)
+// written whatever thread wrote them.
+void write_log_line(const std::filesystem::path& log_path, std::string_view message, LineWait wait)
 {
-    write_log_line_now(log_path, format_log_line(message));
+    if (wait == LineWait::until_written)
+        write_log_line_now(log_path, format_log_line(message));
+    else
+        queue_log_line(log_path, format_log_line(message));
 }
 
 } // namespace kestrum_desktop

@@ -8,7 +8,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -25,8 +30,10 @@ namespace kestrum_desktop {
 namespace {
 
     // A forwarded output's bytes are written at line ends; a longer run
-    // without one goes as it is.
+    // without one goes as it is, and its next piece follows it unbroken.
     constexpr std::size_t longest_held_output = 64 * 1024;
+
+    using Clock = std::chrono::steady_clock;
 
     struct Entry {
         fs::path path;
@@ -38,6 +45,8 @@ namespace {
         fs::path path;
         platform::UniqueFd fd;
         std::string held; // the start of a line not yet ended
+        bool mid_line = false;     // its last piece in the file ended inside a line
+        bool line_refused = false; // the start of its current line was left out
     };
 
     class Writer {
@@ -66,6 +75,33 @@ namespace {
         {
             std::unique_lock lock(mutex_);
             written_.wait(lock, [&] { return written_ticket_ >= ticket; });
+        }
+
+        void set_budget(EngineOutputBudget budget)
+        {
+            std::lock_guard lock(mutex_);
+            budget_ = budget;
+            tokens_ = static_cast<double>(budget.burst);
+            refilled_at_ = Clock::now();
+            engine_paused_ = false;
+        }
+
+        // The fatal path: nothing here allocates or waits for long. Lines
+        // the writer has not yet taken are written by the caller, in order,
+        // after the one it is writing now.
+        void drain_now() noexcept
+        {
+            bool locked = false;
+            for (int attempt = 0; attempt < 200 && !(locked = mutex_.try_lock()); ++attempt)
+                pause_briefly();
+            if (!locked)
+                return; // the dying thread holds it: nothing can be done safely
+            for (int attempt = 0; attempt < 200 && writing_.load(); ++attempt)
+                pause_briefly();
+            for (const auto& entry : queue_)
+                append_raw(entry.path.c_str(), entry.bytes);
+            // Left locked: the program is ending, and no other line may
+            // slip in after these.
         }
 
         bool forward(const fs::path& path, platform::UniqueFd& output)
@@ -102,6 +138,63 @@ namespace {
         }
 
         void wake() { (void)!::eventfd_write(wake_fd_.get(), 1); }
+
+        static void pause_briefly()
+        {
+            timespec step { 0, 5'000'000 };
+            ::nanosleep(&step, nullptr);
+        }
+
+        // One line straight to the file, on a line of its own: no
+        // allocation, for the fatal path.
+        static void append_raw(const char* path, const std::string& bytes)
+        {
+            if (bytes.empty())
+                return;
+            int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            struct stat info {};
+            char last = '\n';
+            if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+                (void)!::write(fd, "\n", 1);
+            (void)!::write(fd, bytes.data(), bytes.size());
+            ::close(fd);
+        }
+
+        // Tokens for engine output: the budget's burst, refilled at its rate.
+        void refill()
+        {
+            std::lock_guard lock(mutex_);
+            auto now = Clock::now();
+            double seconds = std::chrono::duration<double>(now - refilled_at_).count();
+            refilled_at_ = now;
+            tokens_ = std::min(static_cast<double>(budget_.burst), tokens_ + seconds * static_cast<double>(budget_.per_second));
+        }
+
+        // Once the budget has run out, output is left out until a good part
+        // of it has come back, so that a flood ends in one count, not in a
+        // count between every pair of lines that trickle through.
+        bool take_tokens(std::size_t bytes)
+        {
+            std::lock_guard lock(mutex_);
+            if (engine_paused_ && tokens_ < static_cast<double>(std::min(budget_.resume_at, budget_.burst)))
+                return false;
+            engine_paused_ = tokens_ < static_cast<double>(bytes);
+            if (engine_paused_)
+                return false;
+            tokens_ -= static_cast<double>(bytes);
+            return true;
+        }
+
+        void write_engine_left_out()
+        {
+            if (engine_left_out_ == 0)
+                return;
+            append_to_log(engine_left_out_path_,
+                format_log_line("left out: " + std::to_string(engine_left_out_) + " bytes of engine output"));
+            engine_left_out_ = 0;
+        }
 
         void run() noexcept
         {
@@ -170,35 +263,77 @@ namespace {
                 return;
             else
                 ++cut;
-            append_to_log(output.path, std::string_view(output.held).substr(0, cut));
+            write_engine_bytes(output, std::string_view(output.held).substr(0, cut));
             output.held.erase(0, cut);
+            if (ended)
+                write_engine_left_out();
         }
 
+        // Engine output within its budget, line by line: a line that does
+        // not fit is left out whole (from where it stopped fitting), and
+        // counted; the count is written before the next bytes that fit.
+        void write_engine_bytes(Output& output, std::string_view piece)
+        {
+            refill();
+            std::size_t span = 0; // start of the bytes admitted and not yet written
+            auto write_span = [&](std::size_t end) {
+                if (end <= span)
+                    return;
+                write_engine_left_out();
+                // A piece that continues the line before it joins it as it is.
+                append_to_log(output.path, piece.substr(span, end - span), !output.mid_line);
+                output.mid_line = piece[end - 1] != '\n';
+            };
+            for (std::size_t at = 0; at < piece.size();) {
+                std::size_t line_end = piece.find('\n', at);
+                std::size_t end = line_end == std::string_view::npos ? piece.size() : line_end + 1;
+                bool admitted = !output.line_refused && take_tokens(end - at);
+                if (!admitted) {
+                    write_span(at);
+                    span = end;
+                    engine_left_out_ += end - at;
+                    engine_left_out_path_ = output.path;
+                }
+                output.line_refused = !admitted && line_end == std::string_view::npos;
+                at = end;
+            }
+            write_span(piece.size());
+        }
+
+        // One entry at a time, each left in the queue until it is taken, so
+        // that a fatal end finds every line not yet written there.
         void write_queue()
         {
-            std::deque<Entry> taken;
+            for (;;) {
+                Entry entry;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (queue_.empty())
+                        break;
+                    entry = std::move(queue_.front());
+                    queue_.pop_front();
+                    queued_bytes_ -= entry.bytes.size();
+                    writing_ = true;
+                }
+                if (entry.bytes.empty())
+                    write_engine_left_out(); // a flush covers the count too
+                else
+                    append_to_log(entry.path, entry.bytes);
+                writing_ = false;
+                std::lock_guard lock(mutex_);
+                written_ticket_ = std::max(written_ticket_, entry.ticket);
+                written_.notify_all();
+            }
             std::size_t left_out = 0;
             fs::path left_out_path;
             {
                 std::lock_guard lock(mutex_);
-                taken.swap(queue_);
-                queued_bytes_ = 0;
                 left_out = std::exchange(left_out_, 0);
                 left_out_path = left_out_path_;
-            }
-            std::uint64_t done = 0;
-            for (auto& entry : taken) {
-                append_to_log(entry.path, entry.bytes);
-                done = entry.ticket;
             }
             if (left_out > 0)
                 append_to_log(left_out_path,
                     format_log_line("log: " + std::to_string(left_out) + " lines left out, written faster than the disk took them"));
-            if (done) {
-                std::lock_guard lock(mutex_);
-                written_ticket_ = std::max(written_ticket_, done);
-                written_.notify_all();
-            }
         }
 
         std::mutex mutex_;
@@ -211,6 +346,13 @@ namespace {
         std::uint64_t written_ticket_ = 0;
         std::list<Output> arriving_;
         std::list<Output> outputs_; // the writer thread's own
+        std::atomic<bool> writing_ { false }; // an entry taken from the queue is being written
+        EngineOutputBudget budget_;
+        double tokens_ = static_cast<double>(EngineOutputBudget {}.burst);
+        Clock::time_point refilled_at_ = Clock::now();
+        bool engine_paused_ = false;
+        std::size_t engine_left_out_ = 0; // the writer thread's own
+        fs::path engine_left_out_path_;
         platform::UniqueFd wake_fd_;
         bool started_ = false;
         bool failed_ = false;
@@ -244,6 +386,10 @@ bool forward_to_log(const fs::path& log_path, platform::UniqueFd& output)
 {
     return writer().forward(log_path, output);
 }
+
+void set_engine_output_budget(EngineOutputBudget budget) { writer().set_budget(budget); }
+
+void drain_log_for_fatal_end() noexcept { writer().drain_now(); }
 
 void flush_log_writes()
 {

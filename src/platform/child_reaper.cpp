@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <list>
+#include <optional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,11 +24,12 @@ namespace {
     struct Released {
         ChildProcess child;
         Release kind;
+        std::optional<Clock::time_point> kill_at; // for a child being stopped
     };
 
     class Reaper {
     public:
-        void take(ChildProcess child, Release kind)
+        void take(ChildProcess child, Release kind, std::optional<Clock::time_point> kill_at = std::nullopt)
         {
             if (child.pid() <= 0 || child.try_wait() || child.reaped())
                 return;
@@ -35,7 +37,7 @@ namespace {
             // Ended ones go here too, so that even without the thread none
             // stays a zombie for long.
             children_.remove_if(has_ended);
-            children_.push_back(Released { std::move(child), kind });
+            children_.push_back(Released { std::move(child), kind, kill_at });
             start_thread();
             wake();
         }
@@ -81,11 +83,27 @@ namespace {
         // Reaps `released` if it has ended.
         static bool has_ended(Released& released) { return released.child.try_wait() || released.child.reaped(); }
 
-        // Drops every child that has ended, reaping it.
-        void sweep()
+        // Drops every child that has ended, reaping it, and kills those
+        // whose time to stop has come. Gives how long until the next such
+        // time, if any.
+        std::optional<std::chrono::milliseconds> sweep()
         {
             std::lock_guard lock(mutex_);
             children_.remove_if(has_ended);
+            const auto now = Clock::now();
+            std::optional<std::chrono::milliseconds> next;
+            for (auto& released : children_) {
+                if (!released.kill_at)
+                    continue;
+                if (*released.kill_at <= now) {
+                    released.child.kill();
+                    released.kill_at.reset();
+                    continue;
+                }
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(*released.kill_at - now);
+                next = next ? std::min(*next, left) : left;
+            }
+            return next;
         }
 
         void wake()
@@ -111,6 +129,7 @@ namespace {
 
         void watch_loop() noexcept
         {
+            std::optional<std::chrono::milliseconds> next_kill;
             for (;;) {
                 std::vector<pollfd> fds;
                 bool polling = false;
@@ -125,7 +144,10 @@ namespace {
                             polling = true;
                     }
                 }
-                int ready = ::poll(fds.data(), fds.size(), polling || !wake_fd_ ? poll_step_ms : -1);
+                int timeout = polling || !wake_fd_ ? poll_step_ms : -1;
+                if (next_kill)
+                    timeout = static_cast<int>(timeout < 0 ? next_kill->count() : std::min<long long>(timeout, next_kill->count()));
+                int ready = ::poll(fds.data(), fds.size(), timeout);
                 if (ready < 0 && errno != EINTR)
                     std::this_thread::sleep_for(std::chrono::milliseconds(poll_step_ms));
                 eventfd_t ignored = 0;
@@ -133,7 +155,7 @@ namespace {
                     (void)::eventfd_read(wake_fd_.get(), &ignored);
                 // A pidfd stays open while its child is listed, so the
                 // descriptors polled above are still the children's.
-                sweep();
+                next_kill = sweep();
             }
         }
 
@@ -153,6 +175,11 @@ namespace {
 } // namespace
 
 void release_child(ChildProcess child, Release kind) { reaper().take(std::move(child), kind); }
+
+void stop_child(ChildProcess child, std::chrono::milliseconds grace)
+{
+    reaper().take(std::move(child), Release::EndAtExit, std::chrono::steady_clock::now() + grace);
+}
 
 std::size_t end_released_children(std::chrono::milliseconds patience) { return reaper().end_at_exit(patience); }
 

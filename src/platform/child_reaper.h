@@ -20,6 +20,11 @@ enum class Release { RunOn, EndAtExit };
 // A child that has already been reaped is simply dropped.
 void release_child(ChildProcess child, Release kind = Release::RunOn);
 
+// Takes over `child`, whose input has been closed (its sign to end): it gets
+// `grace` to end by itself, then it is killed (a kept tree whole); it is
+// ended at exit like an `EndAtExit` child too.
+void stop_child(ChildProcess child, std::chrono::milliseconds grace);
+
 // Waits until every child released as `EndAtExit` has ended, at most
 // `patience`; then kills those that still run and reaps them. Gives how many
 // had to be killed.

@@ -49,7 +49,7 @@ ChildState::~ChildState()
     // Nobody else holds the record any more: the program's one reaper takes
     // the child over, so it never stays a zombie and nobody waits here.
     try {
-        release_child(adopt_child(pid, std::move(exit_fd)));
+        release_child(adopt_child(pid, std::move(exit_fd), kill_signal));
     } catch (...) {
         // Without room for it the child stays a zombie until this process
         // ends; that costs a process-table slot, never correctness.
@@ -92,7 +92,7 @@ void ChildState::kill()
 {
     std::lock_guard lock(mutex_);
     if (pid > 0 && !reaped_)
-        ::kill(pid, SIGKILL);
+        ::kill(pid, kill_signal);
 }
 
 std::optional<int> ChildState::wait_for(std::optional<std::chrono::milliseconds> timeout)

@@ -4,6 +4,7 @@
 
 #include "platform/unique_fd.h"
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -17,7 +18,10 @@ class ChildProcess;
 namespace platform::detail {
 
 struct ChildState {
-    ChildState(pid_t pid_, UniqueFd exit_fd_) : pid(pid_), exit_fd(std::move(exit_fd_)) {}
+    ChildState(pid_t pid_, UniqueFd exit_fd_, int kill_signal_ = SIGKILL)
+        : pid(pid_), exit_fd(std::move(exit_fd_)), kill_signal(kill_signal_)
+    {
+    }
     ChildState(const ChildState&) = delete;
     ChildState& operator=(const ChildState&) = delete;
     // The last holder is gone: a child that still runs goes to a background
@@ -36,6 +40,8 @@ struct ChildState {
 
     const pid_t pid;
     UniqueFd exit_fd;              // pidfd, readable once the child has ended; -1 without one
+    // What kill() sends: SIGKILL, or to a tree's keeper the request to kill the tree.
+    const int kill_signal;
 
 private:
     // Takes in the result of waitpid for this child; the lock is held.
@@ -48,6 +54,6 @@ private:
 
 // A process handle for a child whose last holder has let go of it, so that
 // the reaper can take it over.
-ChildProcess adopt_child(pid_t pid, UniqueFd exit_fd);
+ChildProcess adopt_child(pid_t pid, UniqueFd exit_fd, int kill_signal);
 
 } // namespace platform::detail

@@ -2,6 +2,7 @@
 
 #include "platform/child_state.h"
 #include "platform/os_error.h"
+#include "platform/process_tree.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -214,6 +215,31 @@ std::variant<ChildProcess, SpawnError> spawn(Command& command)
         if (int error = plan_stream(*streams[target], target, plans[target]))
             return SpawnError { error };
 
+    if (command.tree) {
+        auto found = detail::find_program(command.program);
+        if (auto* error = std::get_if<int>(&found))
+            return SpawnError { *error };
+        detail::TreeStart start;
+        start.path = std::get<std::string>(found).c_str();
+        start.argv = argv.data();
+        start.envp = envp.data();
+        for (int target = 0; target < 3; ++target)
+            start.streams[target] = child_source(plans[target]);
+        start.leftover = command.stderr_.leftover();
+        start.grace_ms = static_cast<long>(command.tree->grace_after_program_end.count());
+        auto started = detail::start_tree(start);
+        if (started.error)
+            return SpawnError { started.error };
+        const pid_t keeper = started.keeper;
+        ChildProcess child;
+        // The keeper turns a plain termination request into the tree's end.
+        child.state_ = std::make_shared<detail::ChildState>(keeper, open_exit_fd(keeper), SIGTERM);
+        child.stdin_ = std::move(plans[0].parent_end);
+        child.stdout_ = std::move(plans[1].parent_end);
+        child.stderr_ = std::move(plans[2].parent_end);
+        return child;
+    }
+
     SpawnSetup setup;
     for (int target = 0; target < 3; ++target) {
         int source = child_source(plans[target]);
@@ -254,10 +280,10 @@ std::variant<ChildProcess, SpawnError> spawn(Command& command)
     return child;
 }
 
-ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd)
+ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd, int kill_signal)
 {
     ChildProcess child;
-    child.state_ = std::make_shared<detail::ChildState>(pid, std::move(exit_fd));
+    child.state_ = std::make_shared<detail::ChildState>(pid, std::move(exit_fd), kill_signal);
     return child;
 }
 

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,17 @@
 #include <vector>
 
 namespace platform {
+
+// What is left of a child's error output once this program has ended: the
+// pipe the child writes into is read by this program while it runs; after
+// that, by the child's keeper (Command::tree), which appends at most `limit`
+// bytes to `file_name` in `folder` and discards the rest.
+struct Leftover {
+    UniqueFd pipe;           // a copy of the pipe's read end
+    UniqueFd folder;         // the folder that holds the file
+    std::string file_name;
+    std::size_t limit = 0;
+};
 
 // One standard stream of a child.
 class Stdio {
@@ -37,13 +49,41 @@ public:
         return s;
     }
 
+    // A pipe's write end that this program reads elsewhere, with what
+    // becomes of the rest once it has ended (used only by a kept tree).
+    static Stdio forwarded(UniqueFd write_end, Leftover leftover)
+    {
+        Stdio s = file(std::move(write_end));
+        s.leftover_ = std::make_shared<Leftover>(std::move(leftover));
+        return s;
+    }
+
     Kind kind() const { return kind_; }
     int file_fd() const { return file_.get(); }
+    const Leftover* leftover() const { return leftover_.get(); }
 
 private:
     explicit Stdio(Kind kind) : kind_(kind) {}
     Kind kind_;
     UniqueFd file_;
+    std::shared_ptr<Leftover> leftover_;
+};
+
+// A child started as a tree that ends as a whole. It runs in a process group
+// of its own under a keeper: a small process of this program's, forked
+// before the child, that adopts every orphan among the child's descendants
+// (a child subreaper), so that none escapes it, not even one that started a
+// session of its own. The keeper's end is the tree's end:
+// - when the child ends, whatever it leaves running is killed;
+// - ChildProcess::kill() kills the whole tree;
+// - when this program dies, the keeper learns it from a parent-death signal;
+//   the child's input ends with the program (a pipe it held), and the tree
+//   gets `grace_after_program_end` to end by itself before it is killed, as
+//   at a close; meanwhile the keeper keeps its error output (Leftover).
+// The keeper exits with the child's own wait status, so its process handle
+// stands for the child's.
+struct TreeKeeping {
+    std::chrono::milliseconds grace_after_program_end { 5000 };
 };
 
 struct Command {
@@ -54,6 +94,7 @@ struct Command {
     Stdio stdin_ = Stdio::inherit();
     Stdio stdout_ = Stdio::inherit();
     Stdio stderr_ = Stdio::inherit();
+    std::optional<TreeKeeping> tree; // see TreeKeeping
 };
 
 // The system's refusal to start a program.
@@ -68,7 +109,7 @@ namespace detail {
 }
 class ChildProcess;
 namespace detail {
-    ChildProcess adopt_child(pid_t pid, UniqueFd exit_fd);
+    ChildProcess adopt_child(pid_t pid, UniqueFd exit_fd, int kill_signal);
 }
 
 class ChildProcess;
@@ -127,7 +168,8 @@ public:
     std::optional<int> try_wait();
     // Blocking: the wait status, or nothing on error.
     std::optional<int> wait();
-    // SIGKILL, unless the child has been reaped; errors are ignored.
+    // SIGKILL, unless the child has been reaped; errors are ignored. A kept
+    // tree is killed whole.
     void kill();
     // A view for another thread to wait on.
     ChildWatch watch() const { return ChildWatch(state_); }
@@ -135,7 +177,7 @@ public:
 private:
     friend class ChildWatch;
     friend std::variant<ChildProcess, SpawnError> spawn(Command&);
-    friend ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd);
+    friend ChildProcess detail::adopt_child(pid_t pid, UniqueFd exit_fd, int kill_signal);
 
     std::shared_ptr<detail::ChildState> state_;
     UniqueFd stdin_;

@@ -1,6 +1,9 @@
 #include "shell/application.h"
 
+#include "engine/warm_up.h"
+#include "log/log_writer.h"
 #include "platform/diagnostics.h"
+#include "platform/fatal_end.h"
 #include "platform/web_folders.h"
 #include "shell/app_config.h"
 #include "shell/identity.h"
@@ -38,6 +41,9 @@ void on_run_event(platform::AppHandle app, platform::RunEvent event)
     auto shell = app.state<Shell>();
     shell->exiting = true;
     // The desktop openers run on: closing waits for none of them.
+    // A warm-up has nothing to finish: it is killed at once, and its
+    // missing marker brings it back at the next start.
+    stop_warm_ups();
     stop_engine(*shell);
     shell->log.finish();
 }
@@ -63,6 +69,9 @@ void run_application()
     const platform::WebFolders& folders = platform::settle_web_folders(identity::identifier);
     // Its trial of bubblewrap runs while GTK and the context are set up.
     start_page_sandbox_check();
+    // A crash, an abort or a lost display still leaves every line handed
+    // to the log so far in the file.
+    platform::on_fatal_end(&drain_log_for_fatal_end);
     auto shell = std::make_shared<Shell>();
     for (const auto& note : folders.notes)
         shell->log.write_when_open(note);

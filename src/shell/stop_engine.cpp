@@ -41,6 +41,11 @@ void stop_engine(Shell& shell, std::chrono::milliseconds deadline)
         server.wait();
     }
 
+    // The kept server's drain thread logs how it ended; the program must
+    // not end before that line is written. It follows the reap at once.
+    if (kept && kept->end_logged.valid())
+        (void)kept->end_logged.wait_for(std::chrono::seconds(2));
+
     // Remaining handles go before the locks do.
     kept.reset();
     starting.reset();

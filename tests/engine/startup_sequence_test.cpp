@@ -126,7 +126,7 @@ TEST_F(StartupSequence, GoodLineKeepsTheServerAndNavigates)
 
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 1u);
-    EXPECT_EQ(kept_server(shell.engine_process), pids[0]);
+    EXPECT_EQ(kept_engine(shell.engine_process), pids[0]);
     EXPECT_EQ(server_file("args", pids[0]), "--json\nui\n--no-browser\n");
     std::string server_env = server_file("env", pids[0]);
     for (const char* entry : { "KR_UI_WATCH_STDIN=1\n", "KESTRUM_AGENT_NAME=desktop\n", "PYTHONUTF8=1\n",
@@ -168,7 +168,7 @@ TEST_F(StartupSequence, SecondSuccessReplacesTheKeptServerWithoutKillingIt)
 
     auto pids = server_pids();
     ASSERT_EQ(pids.size(), 2u);
-    EXPECT_EQ(kept_server(shell.engine_process), pids[1]);
+    EXPECT_EQ(kept_engine(shell.engine_process), pids[1]);
     EXPECT_TRUE(ended_on_closed_input(pids[0]));
     EXPECT_FALSE(process_ended(pids[1]));
 }

@@ -37,9 +37,17 @@ TEST_F(TalkativeEngine, AFirstLineThatNeverEndsFailsWithFlatMemory)
     EXPECT_FALSE(kept_server(shell.engine_process).has_value());
 }
 
+struct UnboundedEngineOutput {
+    UnboundedEngineOutput() { kestrum_desktop::set_engine_output_budget({ std::size_t(1) << 40, std::size_t(1) << 40 }); }
+    ~UnboundedEngineOutput() { kestrum_desktop::set_engine_output_budget({}); }
+};
+
 TEST_F(TalkativeEngine, OutputAfterTheFirstLineIsDrainedWithFlatMemory)
 {
     constexpr int talk_mib = 64;
+    // Rotation is what is looked at here, not the budget that keeps a flood
+    // of engine output from filling the log (see the log's own tests).
+    UnboundedEngineOutput unbounded;
     use_installed_command();
     engine_prints("{\"ok\":true,\"data\":{\"url\":\"http://127.0.0.1:8765/\"}}\n");
     env.set("FAKE_ENGINE_TALK_MB", std::to_string(talk_mib));

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait.h"
+
+#include <signal.h>
+
 #include <regex>
+#include <thread>
 
 using namespace kestrum_desktop;
 using namespace engine_test;
+using test_support::wait_until;
 
 namespace {
 
@@ -123,6 +129,30 @@ TEST_F(WarmUp, EveryOtherEndIsFailedAndLeavesNoMarker)
         EXPECT_FALSE(fs::exists(warm_up_marker_path(data_dir, version))) << c.name;
     }
     EXPECT_EQ(messages().size(), 3u);
+}
+
+// At exit the warm-up is ended with everything it started: it logs that it
+// stopped and leaves no marker, so the next start-up warms up again. Later
+// warm-ups do not start.
+TEST_F(WarmUp, StoppedAtExitWithItsHelpersAndLeavesNoMarker)
+{
+    const fs::path helper_file = root.path() / "helper";
+    const fs::path marker = warm_up_marker_path(data_dir, version);
+    std::thread warming([&] {
+        run_warm_up(shell_command("setsid sh -c 'echo $$ > \"" + helper_file.string() + "\"; exec sleep 300' & exec sleep 300"),
+            log_path, marker);
+    });
+    ASSERT_TRUE(wait_until([&] { return !read_file(helper_file).empty(); })) << "the warm-up's helper never started";
+    const pid_t helper = std::stoi(read_file(helper_file));
+    stop_warm_ups();
+    warming.join();
+    run_warm_up(shell_command("exit 0"), log_path, marker); // after the stop: not started
+    allow_warm_ups_again();
+    EXPECT_TRUE(wait_until([&] { return ::kill(helper, 0) != 0 && errno == ESRCH; })) << "the helper outlived the warm-up";
+    auto lines = messages();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(engine warm-up stopped in [0-9]+(s|ms|µs|ns))"))) << lines[0];
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 } // namespace

@@ -170,9 +170,14 @@ TEST(LogRotationWhileRunning, PastTheLimitTheLogMovesAsideAtALineEnd)
 }
 
 // An engine's error output reaches the file through the log's writer and is
-// rotated with it, rather than growing the old generation.
+// rotated with it, rather than growing the old generation. (With a budget
+// large enough to let it grow that far.)
 TEST(LogRotationWhileRunning, EngineOutputIsRotatedWithTheLog)
 {
+    set_engine_output_budget({ std::size_t(1) << 40, std::size_t(1) << 40 });
+    struct Restore {
+        ~Restore() { set_engine_output_budget({}); }
+    } restore;
     TempDir dir;
     const fs::path log = dir / "desktop.log";
     write_log_line(log, "before");

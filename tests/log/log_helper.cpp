@@ -13,9 +13,14 @@
 //   log_helper settle <message>         waits for its standard input to end,
 //                                       then settles the log path (from the
 //                                       environment) and writes <message>
+//   log_helper abort <path> <count>     hands <count> lines to the log's
+//                                       writer, as the window does, then
+//                                       aborts as a fatal toolkit error does
 
+#include "log/diagnostic_log.h"
 #include "log/log.h"
 #include "log/log_writer.h"
+#include "platform/fatal_end.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -23,6 +28,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -74,6 +81,17 @@ int settle_then_write(const char* message)
     return 0;
 }
 
+int lines_then_abort(const char* path, const char* count)
+{
+    // As the program does at its start.
+    platform::on_fatal_end(&kestrum_desktop::drain_log_for_fatal_end);
+    std::optional<std::filesystem::path> log = std::filesystem::path(path);
+    kestrum_desktop::DiagnosticLog diagnostic([&] { return log; });
+    for (int i = 0, n = std::stoi(count); i < n; ++i)
+        diagnostic.write("queued line " + std::to_string(i));
+    std::abort();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +105,8 @@ int main(int argc, char** argv)
         return child_line(argv[2]);
     if (command == "settle" && argc == 3)
         return settle_then_write(argv[2]);
+    if (command == "abort" && argc == 4)
+        return lines_then_abort(argv[2], argv[3]);
     std::fputs("usage: log_helper write <path> <message> | sink <path> | settle <message>\n", stderr);
     return 64;
 }

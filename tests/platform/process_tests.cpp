@@ -25,6 +25,15 @@ using test_support::TempDir;
 
 namespace {
 
+// `program` with `args`; the environment and streams as the test then sets them.
+Command command_for(std::string program, std::vector<std::string> args = {})
+{
+    Command command;
+    command.program = std::move(program);
+    command.args = std::move(args);
+    return command;
+}
+
 ChildProcess spawn_ok(Command& command)
 {
     auto result = spawn(command);
@@ -39,8 +48,7 @@ ChildProcess spawn_ok(Command& command)
 // ends when its input does.
 ChildProcess spawn_piped_cat()
 {
-    Command command;
-    command.program = "cat";
+    Command command = command_for("cat");
     command.stdin_ = Stdio::piped();
     command.stdout_ = Stdio::piped();
     return spawn_ok(command);
@@ -80,18 +88,14 @@ std::string output_of(Command& command)
 
 TEST(Spawn, PassesArgumentsVerbatim)
 {
-    Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", R"(for a in "$@"; do printf '[%s]' "$a"; done)", "zero",
-        "two words", "", "quote\"d", "$HOME", "*", "中文 ü" };
+    Command command = command_for("/bin/sh", { "-c", R"(for a in "$@"; do printf '[%s]' "$a"; done)", "zero",
+        "two words", "", "quote\"d", "$HOME", "*", "中文 ü" });
     EXPECT_EQ(output_of(command), "[two words][][quote\"d][$HOME][*][中文 ü]");
 }
 
 TEST(Spawn, SearchesPathAndPassesProgramAsFirstArgument)
 {
-    Command command;
-    command.program = "cat";
-    command.args = { "/proc/self/cmdline" };
+    Command command = command_for("cat", { "/proc/self/cmdline" });
     EXPECT_EQ(output_of(command), std::string("cat\0/proc/self/cmdline\0", 23));
 }
 
@@ -106,8 +110,7 @@ TEST(Spawn, RemovesThenSetsEnvironmentInOrder)
     env.set("KT_GONE", "1");
     env.set("KT_SECOND", "2");
 
-    Command command;
-    command.program = "/usr/bin/env";
+    Command command = command_for("/usr/bin/env");
     command.env_remove = { "KT_GONE", "KT_NEVER_SET" };
     command.env_set = { { "KT_FIRST", "replaced" }, { "KT_ADDED", "a" }, { "KT_GONE", "back" }, { "KT_ADDED", "b=c" } };
     auto lines = lines_of(output_of(command));
@@ -140,8 +143,7 @@ TEST(Spawn, RemovesVariableEntirely)
 {
     test_support::EnvGuard env;
     env.set("KT_REMOVED", "x");
-    Command command;
-    command.program = "/usr/bin/env";
+    Command command = command_for("/usr/bin/env");
     command.env_remove = { "KT_REMOVED" };
     EXPECT_EQ(output_of(command).find("KT_REMOVED"), std::string::npos);
 }
@@ -159,9 +161,7 @@ TEST(Spawn, PipesStandardInputAndOutput)
 
 TEST(Spawn, PipesStandardError)
 {
-    Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", "echo out; echo err >&2" };
+    Command command = command_for("/bin/sh", { "-c", "echo out; echo err >&2" });
     command.stdout_ = Stdio::null();
     command.stderr_ = Stdio::piped();
     ChildProcess child = spawn_ok(command);
@@ -173,8 +173,7 @@ TEST(Spawn, PipesStandardError)
 TEST(Spawn, NullDeviceGivesEndOfInputAndSwallowsOutput)
 {
     TempDir dir;
-    Command command;
-    command.program = "/bin/sh";
+    Command command = command_for("/bin/sh");
     // `cat` sees end of input at once; its output and the echo go nowhere.
     command.args = { "-c", "cat; echo gone; test \"$(readlink /proc/self/fd/0)\" = /dev/null && echo ok >&2" };
     command.stdin_ = Stdio::null();
@@ -191,9 +190,7 @@ TEST(Spawn, FileStreamAppendsAfterExistingContent)
 {
     TempDir dir;
     test_support::write_file(dir / "log", "before\n");
-    Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", "echo child" };
+    Command command = command_for("/bin/sh", { "-c", "echo child" });
     command.stdout_ = Stdio::file(UniqueFd(::open((dir / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)));
     ChildProcess child = spawn_ok(command);
     child.wait();
@@ -207,8 +204,7 @@ TEST(Spawn, ChildKeepsOnlyStandardStreams)
     ASSERT_EQ(::pipe(leaky), 0);
     UniqueFd leaky_read(leaky[0]), leaky_write(leaky[1]);
 
-    Command command;
-    command.program = "cat"; // blocks on its input pipe until we close it
+    Command command = command_for("cat"); // blocks on its input pipe until we close it
     command.stdin_ = Stdio::piped();
     command.stdout_ = Stdio::null();
     ChildProcess child = spawn_ok(command);
@@ -251,9 +247,7 @@ TEST(Spawn, ChildStartsWithNoBlockedSignalsAndDefaultSigpipe)
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous_action), 0);
 
-    Command command;
-    command.program = "cat";
-    command.args = { "/proc/self/status" };
+    Command command = command_for("cat", { "/proc/self/status" });
     std::string status = output_of(command);
 
     sigaction(SIGPIPE, &previous_action, nullptr);
@@ -280,8 +274,7 @@ TEST(SpawnErrors, ReportTheSystemText)
         { "kestrum-no-such-program-on-path", "No such file or directory (os error 2)" },
     };
     for (const auto& c : cases) {
-        Command command;
-        command.program = c.program;
+        Command command = command_for(c.program);
         auto result = spawn(command);
         ASSERT_TRUE(std::holds_alternative<SpawnError>(result)) << c.program;
         EXPECT_EQ(std::get<SpawnError>(result).message(), c.message) << c.program;
@@ -298,9 +291,7 @@ TEST(SpawnErrors, OsErrorText)
 
 TEST(SpawnErrors, ArgumentWithNulIsRefused)
 {
-    Command command;
-    command.program = "/bin/true";
-    command.args = { std::string("a\0b", 3) };
+    Command command = command_for("/bin/true", { std::string("a\0b", 3) });
     auto result = spawn(command);
     ASSERT_TRUE(std::holds_alternative<SpawnError>(result));
     EXPECT_EQ(std::get<SpawnError>(result).code, EINVAL);
@@ -308,9 +299,7 @@ TEST(SpawnErrors, ArgumentWithNulIsRefused)
 
 TEST(ChildProcessWait, ReportsExitStatusAndKeepsIt)
 {
-    Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", "exit 3" };
+    Command command = command_for("/bin/sh", { "-c", "exit 3" });
     ChildProcess child = spawn_ok(command);
     auto status = child.wait();
     ASSERT_TRUE(status);
@@ -325,9 +314,7 @@ TEST(ChildProcessWait, ReportsExitStatusAndKeepsIt)
 
 TEST(ChildProcessWait, TryWaitWhileRunningThenKill)
 {
-    Command command;
-    command.program = "sleep";
-    command.args = { "30" };
+    Command command = command_for("sleep", { "30" });
     ChildProcess child = spawn_ok(command);
     EXPECT_FALSE(child.try_wait());
     EXPECT_FALSE(child.reaped());
@@ -340,9 +327,7 @@ TEST(ChildProcessWait, TryWaitWhileRunningThenKill)
 
 TEST(ChildProcessWait, TryWaitSeesExitWithoutBlocking)
 {
-    Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", "exit 0" };
+    Command command = command_for("/bin/sh", { "-c", "exit 0" });
     ChildProcess child = spawn_ok(command);
     std::optional<int> status;
     EXPECT_TRUE(test_support::wait_until([&] { return (status = child.try_wait()).has_value(); }));
@@ -354,9 +339,7 @@ TEST(ChildProcessDrop, FinishedChildLeavesNoZombie)
 {
     pid_t pid;
     {
-        Command command;
-        command.program = "/bin/sh";
-        command.args = { "-c", "exit 0" };
+        Command command = command_for("/bin/sh", { "-c", "exit 0" });
         ChildProcess child = spawn_ok(command);
         pid = child.pid();
     }
@@ -369,9 +352,7 @@ TEST(ChildProcessDrop, RunningChildIsReapedInBackgroundWithoutBlocking)
     pid_t pid;
     auto started = std::chrono::steady_clock::now();
     {
-        Command command;
-        command.program = "sleep";
-        command.args = { "30" };
+        Command command = command_for("sleep", { "30" });
         ChildProcess child = spawn_ok(command);
         pid = child.pid();
     }
@@ -384,15 +365,11 @@ TEST(ChildProcessDrop, RunningChildIsReapedInBackgroundWithoutBlocking)
 
 TEST(ChildProcessDrop, MoveAssignmentHandsOverTheOldChild)
 {
-    Command first;
-    first.program = "/bin/sh";
-    first.args = { "-c", "exit 0" };
+    Command first = command_for("/bin/sh", { "-c", "exit 0" });
     ChildProcess child = spawn_ok(first);
     pid_t old_pid = child.pid();
 
-    Command second;
-    second.program = "/bin/sh";
-    second.args = { "-c", "exit 4" };
+    Command second = command_for("/bin/sh", { "-c", "exit 4" });
     child = spawn_ok(second);
     EXPECT_NE(child.pid(), old_pid);
     auto status = child.wait();
@@ -406,9 +383,7 @@ TEST(ChildProcessDrop, MoveAssignmentHandsOverTheOldChild)
 // after the reap.
 TEST(ChildWatch, WaitsForTheEndAndSharesTheStatusWithTheOwner)
 {
-    Command command;
-    command.program = "/bin/sh";
-    command.args = { "-c", "sleep 0.3; exit 5" };
+    Command command = command_for("/bin/sh", { "-c", "sleep 0.3; exit 5" });
     ChildProcess child = spawn_ok(command);
     ChildWatch watch = child.watch();
     EXPECT_TRUE(watch.watches(child));
@@ -430,9 +405,7 @@ TEST(ChildWatch, WaitsForTheEndAndSharesTheStatusWithTheOwner)
 TEST(ChildWatch, OwnerAndWatchWaitingTogetherReapOnce)
 {
     for (int round = 0; round < 20; ++round) {
-        Command command;
-        command.program = "/bin/sh";
-        command.args = { "-c", "exit 7" };
+        Command command = command_for("/bin/sh", { "-c", "exit 7" });
         ChildProcess child = spawn_ok(command);
         ChildWatch watch = child.watch();
         std::optional<int> seen_by_watch;
@@ -452,9 +425,7 @@ TEST(ChildWatch, KeepsTheChildAfterItsOwnerIsDropped)
 {
     ChildWatch watch;
     {
-        Command command;
-        command.program = "/bin/sh";
-        command.args = { "-c", "sleep 0.2; exit 2" };
+        Command command = command_for("/bin/sh", { "-c", "sleep 0.2; exit 2" });
         ChildProcess child = spawn_ok(command);
         watch = child.watch();
     }
@@ -469,9 +440,7 @@ TEST(ChildWatch, LastHolderGoneWhileTheChildRunsLeavesItToTheReaper)
 {
     pid_t pid;
     {
-        Command command;
-        command.program = "sleep";
-        command.args = { "30" };
+        Command command = command_for("sleep", { "30" });
         ChildProcess child = spawn_ok(command);
         ChildWatch watch = child.watch();
         pid = child.pid();

@@ -60,11 +60,19 @@ protected:
         return killed;
     }
 
+    // The engine itself under a kept server's keeper.
+    static pid_t engine_of(pid_t server)
+    {
+        auto children = test_support::children_of(server);
+        return children.empty() ? server : children.front().pid;
+    }
+
     // Asks a serving engine to do `action` (see recovery_engine.py).
     void engine_does(pid_t server, const std::string& action)
     {
-        test_support::write_file(bed.state() / ("action." + std::to_string(server)), action);
-        ASSERT_EQ(::kill(server, SIGUSR1), 0);
+        const pid_t engine = engine_of(server);
+        test_support::write_file(bed.state() / ("action." + std::to_string(engine)), action);
+        ASSERT_EQ(::kill(engine, SIGUSR1), 0);
     }
 
     // The ports the engines announced, in order.
@@ -238,7 +246,7 @@ TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
     const pid_t server = kept_server(t.shell().engine_process).value();
 
     if (row.action == "kill")
-        ::kill(server, SIGKILL);
+        ::kill(engine_of(server), SIGKILL);
     else
         engine_does(server, row.action);
 

@@ -2,7 +2,10 @@
 
 #include "shell/shell.h"
 
+#include "engine/output_drain.h"
+#include "support/files.h"
 #include "support/kept_server.h"
+#include "support/log_messages.h"
 #include "support/proc_reading.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <signal.h>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -114,4 +119,86 @@ TEST(StopEngine, ServerThatAlreadyEndedIsReapedAtFirstCheck)
     auto took = time_of([&] { stop_engine(shell, seconds(5)); });
     EXPECT_LT(took, seconds(2));
     EXPECT_TRUE(test_support::child_gone(pid));
+}
+
+namespace {
+
+// A server kept as a start-up keeps one: started as a tree, its output
+// drained and followed to its end by the drain thread, which logs how it
+// ended. Its helpers (one in a session of its own) note their pids in `dir`.
+pid_t keep_followed_tree(Shell& shell, const TempDir& dir, const std::string& then, std::uint64_t serial)
+{
+    platform::Command command;
+    command.program = "/bin/sh";
+    command.args = { "-c",
+        "sleep 300 & echo $! >> '" + (dir / "helpers").string() + "'; "
+            + "setsid sh -c 'echo $$ >> \"" + (dir / "helpers").string() + "\"; exec sleep 300' & " + then };
+    command.stdin_ = platform::Stdio::piped();
+    command.stdout_ = platform::Stdio::piped();
+    command.tree = platform::TreeKeeping { std::chrono::seconds(5) };
+    auto spawned = platform::spawn(command);
+    if (!std::holds_alternative<platform::ChildProcess>(spawned))
+        return -1;
+    auto child = std::get<platform::ChildProcess>(std::move(spawned));
+    std::promise<bool> kept;
+    kept.set_value(true);
+    kestrum_desktop::ServerWatch watch { child.watch(), kept.get_future().share(), dir / "desktop.log", serial, {} };
+    std::shared_future<void> end_logged = watch.end_logged->get_future().share();
+    if (kestrum_desktop::start_output_drain(child.take_stdout(), {}, std::move(watch)) != 0)
+        return -1;
+    const pid_t keeper = child.pid();
+    platform::UniqueFd input = child.take_stdin();
+    shell.engine_process.replace(EngineProcess { std::move(child), std::move(input), serial, {}, end_logged });
+    return keeper;
+}
+
+std::vector<pid_t> noted_pids(const fs::path& file)
+{
+    std::istringstream text(test_support::read_file(file));
+    std::vector<pid_t> pids;
+    for (pid_t pid; text >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+bool gone_for_good(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+} // namespace
+
+// The server's helpers end with it, at once when it ends on its closed
+// input, at the deadline's kill when it does not; one of them started a
+// session of its own.
+TEST(StopEngine, EndsTheServersHelpersToo)
+{
+    for (const char* then : { "read line; exit 0", "trap '' TERM HUP; read line; exec sleep 300" }) {
+        TempDir dir;
+        Shell shell;
+        ASSERT_GT(keep_followed_tree(shell, dir, then, 1), 0);
+        ASSERT_TRUE(test_support::wait_until([&] { return noted_pids(dir / "helpers").size() == 2; }));
+        const auto helpers = noted_pids(dir / "helpers");
+
+        stop_engine(shell, milliseconds(300));
+        for (pid_t helper : helpers)
+            EXPECT_TRUE(test_support::wait_until([&] { return gone_for_good(helper); }, seconds(2)))
+                << then << ": helper " << helper << " outlived the server";
+    }
+}
+
+// However the server ends, the line of its end is in the log when the stop
+// returns: the exit that follows cannot lose it.
+TEST(StopEngine, TheServersEndIsLoggedBeforeTheStopReturnsEveryTime)
+{
+    TempDir dir;
+    for (int close = 0; close < 20; ++close) {
+        Shell shell;
+        const bool ignores = close % 2 == 1;
+        ASSERT_GT(keep_followed_tree(shell, dir, ignores ? "trap '' TERM HUP; read line; exec sleep 300" : "read line; exit 0",
+                      static_cast<std::uint64_t>(close)),
+            0);
+        stop_engine(shell, milliseconds(200));
+        const auto messages = test_support::shell_log_messages(dir / "desktop.log");
+        ASSERT_EQ(messages.size(), static_cast<std::size_t>(close + 1)) << "close " << close;
+        EXPECT_EQ(messages.back(), ignores ? "workbench stopped: signal 9" : "workbench stopped: exit status 0")
+            << "close " << close;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "engine/startup_sequence.h"
 #include "platform/process.h"
+#include "support/proc_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,19 @@ inline std::optional<pid_t> kept_server(kestrum_desktop::ServerSlot& slot)
     if (!kept->has_value())
         return std::nullopt;
     return (*kept)->child.pid();
+}
+
+// The engine of the server kept in `slot`: a server started as a tree is
+// kept as its keeper, whose first child is the engine itself.
+inline std::optional<pid_t> kept_engine(kestrum_desktop::ServerSlot& slot)
+{
+    auto keeper = kept_server(slot);
+    if (!keeper)
+        return std::nullopt;
+    auto children = children_of(*keeper);
+    if (children.empty())
+        return std::nullopt;
+    return children.front().pid;
 }
 
 } // namespace test_support

@@ -3,6 +3,7 @@
 #include "platform/gtk/app_core.h"
 
 #include "platform/callback_guard.h"
+#include "platform/fatal_end.h"
 #include "platform/gtk/renderer_choice.h"
 #include "platform/gtk/window_insides.h"
 
@@ -147,6 +148,8 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     }
     // After GTK's start-up, which would otherwise capitalise the class.
     gdk_set_program_class(context.config.identifier.c_str());
+    // After the display has been opened, which sets the toolkit's handler.
+    run_hook_before_lost_display_exit();
 
     auto core = std::make_shared<AppCore>(std::move(context));
     core->self = core;
