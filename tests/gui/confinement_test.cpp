@@ -941,6 +941,36 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     EXPECT_EQ(open_save_dialog(), nullptr);
 }
 
+// The save dialog is modal: the window's close keys reach it, not the
+// window. Pressed in it, they cancel it and close the window, as they would
+// without it (a page that raises the dialog again and again cannot keep the
+// user in).
+TEST_F(Confinement, TheCloseKeysInTheSaveDialogCancelItAndCloseTheWindow)
+{
+    real_file_chooser_used = true; // see above
+    page("links.html", "<a id=link download=notes.txt style='display:block;width:200px;height:40px'>notes</a>"
+                       "<script>document.getElementById('link').href = URL.createObjectURL(new Blob(['notes']));</script>");
+    for (const char* key : { "ctrl+q", "ctrl+w" }) {
+        SCOPED_TRACE(key);
+        load("/links.html");
+        auto before = log_text().size();
+        ASSERT_TRUE(click_element(t, "link"));
+        GtkFileChooserDialog* dialog = nullptr;
+        ASSERT_TRUE(pump_until([&] { return (dialog = open_save_dialog()) != nullptr; })) << log_text();
+        // Its folder read, as a user would see it.
+        pump_for(500ms);
+        ASSERT_TRUE(type_into(GTK_WINDOW(dialog), { key }));
+        EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 5s));
+        EXPECT_EQ(open_save_dialog(), nullptr);
+        EXPECT_NE(log_text().find("] download cancelled notes.txt\n", before), std::string::npos) << log_text();
+        if (t.main_window())
+            t.close_main_window();
+        pump_for(200ms);
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+    }
+}
+
 // The leak checker asks this at exit, when the program is built with it.
 extern "C" int __lsan_is_turned_off()
 {

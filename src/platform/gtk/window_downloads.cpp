@@ -108,7 +108,7 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice)
+    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys)
     : web_view_(web_view)
     , parent_(parent)
     , policy_(*settings.policy)
@@ -116,7 +116,7 @@ WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_v
     , notice_(notice)
     , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
     , temporary_prefix_(settings.temporary_prefix)
-    , chooser_(desktop_save_dialog(settings.texts.save_title))
+    , chooser_(desktop_save_dialog(settings.texts.save_title, std::move(close_keys)))
 {
     started_ = connect(context, "download-started", &on_started, this);
 }
