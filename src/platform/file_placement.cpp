@@ -115,4 +115,40 @@ std::optional<std::string> move_without_replacing(
     return copy_exclusively(from, to);
 }
 
+std::filesystem::path numbered_name(const std::filesystem::path& target, int n)
+{
+    std::string number = " (" + std::to_string(n) + ")";
+    std::string extension = target.extension().string();
+    std::string stem = target.stem().string();
+    std::size_t around = number.size() + extension.size();
+    std::size_t room = longest_file_name > around ? longest_file_name - around : 0;
+    return target.parent_path() / (std::string(start_of(stem, room)) + number + extension);
+}
+
+std::variant<Placed, std::string> place_replacing(
+    const std::filesystem::path& from, const std::filesystem::path& target, const ToTrash& trash)
+{
+    auto refused = trash(target);
+    if (!refused) {
+        if (auto problem = move_without_replacing(from, target))
+            return *problem + "; the replaced file is in the trash";
+        return Placed { target, "the replaced file is in the trash", false };
+    }
+    // Never lost: neither the finished file nor the one it was to replace.
+    const std::string kept = target.string() + " kept, the trash could not take it: " + *refused;
+    constexpr int most_numbers = 1000;
+    for (int n = 1; n <= most_numbers; ++n) {
+        auto beside = numbered_name(target, n);
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(beside, error)))
+            continue;
+        auto problem = move_without_replacing(from, beside);
+        if (!problem)
+            return Placed { beside, kept, true };
+        if (*problem != appeared(beside))
+            return *problem + "; " + kept;
+    }
+    return "no free name beside " + target.string() + "; " + kept;
+}
+
 } // namespace platform

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// After gtest: X11's headers define None.
+#include <gdk/gdkx.h>
+
 #include <fstream>
 
 namespace kestrum_test {
@@ -81,6 +84,15 @@ bool click_element(TestApp& t, const std::string& id, guint button)
         return false;
     click_web_view(platform::insides(*t.main_window()).web_view, centre->first, centre->second, button);
     return true;
+}
+
+bool type_into(GtkWindow* window, const std::vector<std::string>& keys)
+{
+    unsigned long xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window)));
+    // No window manager here: xdotool sets the focus itself.
+    bool ok = test_support::Xdotool({}, [] { pump_for(5ms); }).keys(xid, keys, { .window_manager = false, .delay = std::chrono::milliseconds(40) });
+    pump_for(150ms);
+    return ok;
 }
 
 void AnsweringChooser::choose(GtkWindow*, const std::filesystem::path& folder, const std::string& suggested_name,

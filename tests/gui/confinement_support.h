@@ -44,6 +44,9 @@ std::optional<std::pair<double, double>> element_centre(TestApp& t, const std::s
 // Clicks the element with `id`; false when it is not on the page.
 bool click_element(TestApp& t, const std::string& id, guint button = 1);
 
+// Types `keys` (xdotool key syntax) into `window` as real key presses.
+bool type_into(GtkWindow* window, const std::vector<std::string>& keys);
+
 // Answers the save dialog at once: with `answer`, or cancels when it is
 // empty; counts the questions and remembers the last suggested name.
 class AnsweringChooser : public platform::SaveLocationChooser {

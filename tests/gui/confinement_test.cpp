@@ -441,6 +441,49 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
     }
 }
 
+// Where the trash cannot take the file to replace (no trash on its file
+// system, or none that can be made), neither file is lost: the finished one
+// is saved beside it under a free name, and the window says so.
+TEST_F(Confinement, AFileTheTrashCannotTakeIsKeptAndTheDownloadSavedBesideIt)
+{
+    // The trash cannot be made: a file stands where its folder would be.
+    std::filesystem::path trash = std::filesystem::path(g_get_user_data_dir()) / "Trash";
+    std::filesystem::create_directories(trash.parent_path());
+    ASSERT_FALSE(std::filesystem::exists(trash)) << trash;
+    std::ofstream(trash) << "not a folder";
+    struct Restore {
+        std::filesystem::path path;
+        ~Restore() { std::filesystem::remove(path); }
+    } restore { trash };
+
+    const std::string old_content = "the user's own thesis\n";
+    page("index.html", "<p>workbench</p>");
+    TempDir downloads;
+    auto target = downloads.path() / "thesis.odt";
+    std::ofstream(target) << old_content;
+    std::ofstream(downloads.path() / "thesis (1).odt") << "an earlier copy";
+    auto chooser = std::make_shared<AnsweringChooser>(target);
+    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+    load("/");
+    auto before = log_text().size();
+    t.eval("location = " + js_string(workbench_url("/attach?name=thesis.odt&size=5000")) + "; 0");
+    auto beside = downloads.path() / "thesis (2).odt";
+    ASSERT_TRUE(pump_until([&] { return saved_count(beside) == 1; }, 15s)) << log_text();
+    std::string saved_line = "] download saved " + beside.string() + " (5000 bytes, the announced length; " + target.string()
+        + " kept, the trash could not take it: ";
+    EXPECT_NE(log_text().find(saved_line, before), std::string::npos) << log_text();
+    EXPECT_EQ(log_text().find("] download failed", before), std::string::npos) << log_text();
+    EXPECT_EQ(read_file(beside), attachment_body(5000));
+    EXPECT_EQ(read_file(target), old_content);
+    EXPECT_EQ(read_file(downloads.path() / "thesis (1).odt"), "an earlier copy");
+    EXPECT_EQ(folder_entries(downloads.path()), (std::vector<std::string> { "thesis (1).odt", "thesis (2).odt", "thesis.odt" }));
+    pump_for(300ms);
+    auto& notice = *platform::insides(*t.main_window()).download_notice;
+    EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(notice.label())), "已另存为 thesis (2).odt：thesis.odt 无法移入回收站，已保留");
+    EXPECT_TRUE(gtk_widget_get_visible(notice.open_folder_button()));
+}
+
 // Bodies cut short in ways a length cannot always show, each over a file the
 // user chose to replace: the old file is never lost (still in place, or in
 // the trash), and the log says what was checked.
@@ -939,6 +982,36 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     EXPECT_EQ(read_file(saved), "from the workbench");
     EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "profile.txt" });
     EXPECT_EQ(open_save_dialog(), nullptr);
+}
+
+// The save dialog is modal: the window's close keys reach it, not the
+// window. Pressed in it, they cancel it and close the window, as they would
+// without it (a page that raises the dialog again and again cannot keep the
+// user in).
+TEST_F(Confinement, TheCloseKeysInTheSaveDialogCancelItAndCloseTheWindow)
+{
+    real_file_chooser_used = true; // see above
+    page("links.html", "<a id=link download=notes.txt style='display:block;width:200px;height:40px'>notes</a>"
+                       "<script>document.getElementById('link').href = URL.createObjectURL(new Blob(['notes']));</script>");
+    for (const char* key : { "ctrl+q", "ctrl+w" }) {
+        SCOPED_TRACE(key);
+        load("/links.html");
+        auto before = log_text().size();
+        ASSERT_TRUE(click_element(t, "link"));
+        GtkFileChooserDialog* dialog = nullptr;
+        ASSERT_TRUE(pump_until([&] { return (dialog = open_save_dialog()) != nullptr; })) << log_text();
+        // Its folder read, as a user would see it.
+        pump_for(500ms);
+        ASSERT_TRUE(type_into(GTK_WINDOW(dialog), { key }));
+        EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 5s));
+        EXPECT_EQ(open_save_dialog(), nullptr);
+        EXPECT_NE(log_text().find("] download cancelled notes.txt\n", before), std::string::npos) << log_text();
+        if (t.main_window())
+            t.close_main_window();
+        pump_for(200ms);
+        t.open_main_window();
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+    }
 }
 
 // The leak checker asks this at exit, when the program is built with it.

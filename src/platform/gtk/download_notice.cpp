@@ -53,6 +53,12 @@ void DownloadNotice::saved(const std::filesystem::path& file)
     show(with_value(texts_.download_saved, file.filename().string()), true);
 }
 
+void DownloadNotice::saved_beside(const std::filesystem::path& file, const std::filesystem::path& kept)
+{
+    folder_ = file.parent_path();
+    show(with_value(with_value(texts_.download_saved_beside, file.filename().string()), kept.filename().string()), true);
+}
+
 void DownloadNotice::failed(const std::string& reason)
 {
     folder_.clear();

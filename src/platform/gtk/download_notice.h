@@ -25,6 +25,8 @@ public:
     DownloadNotice& operator=(const DownloadNotice&) = delete;
 
     void saved(const std::filesystem::path& file);
+    // Saved as `file` beside `kept`, which the trash could not take.
+    void saved_beside(const std::filesystem::path& file, const std::filesystem::path& kept);
     void failed(const std::string& reason);
 
     // For tests: the bar, its text and its button.

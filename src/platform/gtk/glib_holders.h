@@ -99,4 +99,10 @@ struct GFreeDeleter {
 };
 using GCharHolder = std::unique_ptr<char, GFreeDeleter>;
 
+// Owns a list's links, not what they point to.
+struct GListDeleter {
+    void operator()(GList* list) const { g_list_free(list); }
+};
+using GListHolder = std::unique_ptr<GList, GListDeleter>;
+
 } // namespace platform

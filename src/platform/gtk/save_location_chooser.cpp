@@ -5,6 +5,8 @@
 #include "platform/gtk/glib_holders.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
+#include "platform/gtk/window_actions.h"
+#include "platform/gtk/window_keys.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,11 +17,14 @@ namespace {
 
 class DesktopSaveDialog final : public SaveLocationChooser {
 public:
-    explicit DesktopSaveDialog(std::string title) : title_(std::move(title)) {}
+    DesktopSaveDialog(std::string title, CloseKeys close_keys) : title_(std::move(title)), close_keys_(std::move(close_keys)) {}
 
     void choose(GtkWindow* parent, const std::filesystem::path& folder, const std::string& suggested_name,
         SaveLocationAnswer answer) override
     {
+        // Without a portal, GTK makes a dialog of its own in this process
+        // with the chooser, modal: the window's keys reach it, not the window.
+        GListHolder before(gtk_window_list_toplevels());
         auto pending = std::make_unique<Pending>();
         pending->owner = this;
         pending->answer = std::move(answer);
@@ -32,8 +37,11 @@ public:
         gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
         gtk_native_dialog_set_modal(dialog, TRUE);
         pending->response = connect(dialog, "response", &on_response, pending.get());
+        Pending* shown = pending.get();
         open_.push_back(std::move(pending));
         gtk_native_dialog_show(dialog);
+        if (GtkWindow* own = new_dialog_of(parent, before.get()))
+            shown->keys = connect(GTK_WIDGET(own), "key-press-event", &on_key_press, shown);
     }
 
 private:
@@ -42,7 +50,45 @@ private:
         SaveLocationAnswer answer;
         GObjectPtr<GtkFileChooserNative> dialog;
         SignalConnection response;
+        SignalConnection keys;
     };
+
+    // The file chooser shown for `parent` that is not among `before`.
+    static GtkWindow* new_dialog_of(GtkWindow* parent, GList* before)
+    {
+        GListHolder now(gtk_window_list_toplevels());
+        for (GList* item = now.get(); item; item = item->next) {
+            auto* window = GTK_WINDOW(item->data);
+            if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_window_get_transient_for(window) == parent
+                && !g_list_find(before, window))
+                return window;
+        }
+        return nullptr;
+    }
+
+    // The close keys cancel the question and close the window; every other
+    // key is the dialog's.
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
+    {
+        if (find_shortcut(*event).action != &request_close)
+            return FALSE;
+        auto* pending = static_cast<Pending*>(data);
+        guard_callback("save dialog", [&] {
+            auto answer = std::move(pending->answer);
+            CloseKeys close = pending->owner->close_keys_;
+            // The dialog goes first; closing may take the window, and this
+            // chooser with it.
+            auto finished = pending->owner->take(pending);
+            if (finished)
+                gtk_native_dialog_hide(GTK_NATIVE_DIALOG(finished->dialog.get()));
+            finished.reset();
+            if (answer)
+                answer(std::nullopt);
+            if (close)
+                close();
+        });
+        return TRUE;
+    }
 
     static void on_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept
     {
@@ -73,14 +119,15 @@ private:
     }
 
     std::string title_;
+    CloseKeys close_keys_;
     std::vector<std::unique_ptr<Pending>> open_;
 };
 
 } // namespace
 
-std::shared_ptr<SaveLocationChooser> desktop_save_dialog(std::string title)
+std::shared_ptr<SaveLocationChooser> desktop_save_dialog(std::string title, CloseKeys close_keys)
 {
-    return std::make_shared<DesktopSaveDialog>(std::move(title));
+    return std::make_shared<DesktopSaveDialog>(std::move(title), std::move(close_keys));
 }
 
 std::filesystem::path default_download_folder()

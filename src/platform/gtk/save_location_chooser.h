@@ -25,9 +25,15 @@ public:
         SaveLocationAnswer answer) = 0;
 };
 
+// What the window's close keys (Ctrl+Q, Ctrl+W) do when pressed in the save
+// dialog: the dialog never holds the window open.
+using CloseKeys = std::function<void()>;
+
 // The desktop's save dialog (through the portal where there is one), with
-// overwrite confirmation, titled `title`. Each question gets a dialog of its own.
-std::shared_ptr<SaveLocationChooser> desktop_save_dialog(std::string title);
+// overwrite confirmation, titled `title`. Each question gets a dialog of its
+// own. The close keys pressed in it cancel it, then run `close_keys`; the
+// portal's dialog is another program's and keeps its keys.
+std::shared_ptr<SaveLocationChooser> desktop_save_dialog(std::string title, CloseKeys close_keys);
 
 // The user's download folder (see download_folder()).
 std::filesystem::path default_download_folder();

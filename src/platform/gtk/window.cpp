@@ -7,6 +7,7 @@
 #include "platform/diagnostics.h"
 #include "platform/gtk/context_menu_filter.h"
 #include "platform/gtk/page_failures.h"
+#include "platform/gtk/window_actions.h"
 #include "platform/gtk/window_background.h"
 #include "platform/gtk/window_icon.h"
 #include "platform/gtk/window_occlusion.h"
@@ -363,7 +364,7 @@ public:
             parts.connections.push_back(std::move(connection));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
         parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
-            [&parts] { return parts.committed_page; }, *parts.download_notice);
+            [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); });
         parts.popups = std::make_unique<BlankPopUps>(web_view,
             [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
             [&parts](const std::string& line) { parts.policy().notice(line); });

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <variant>
 #include <vector>
 
 namespace platform {
@@ -95,7 +96,7 @@ std::optional<std::string> move_to_trash(const std::filesystem::path& path)
     ErrorHolder error;
     if (g_file_trash(file.get(), nullptr, error.out()))
         return std::nullopt;
-    return "the file to replace could not be moved to the trash (" + error.message() + ")";
+    return error.message();
 }
 
 std::string as_destination(const std::filesystem::path& path)
@@ -108,7 +109,7 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice)
+    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys)
     : web_view_(web_view)
     , parent_(parent)
     , policy_(*settings.policy)
@@ -116,7 +117,7 @@ WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_v
     , notice_(notice)
     , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
     , temporary_prefix_(settings.temporary_prefix)
-    , chooser_(desktop_save_dialog(settings.texts.save_title))
+    , chooser_(desktop_save_dialog(settings.texts.save_title, std::move(close_keys)))
 {
     started_ = connect(context, "download-started", &on_started, this);
 }
@@ -290,23 +291,27 @@ void WindowDownloads::finished(WebKitDownload* download)
     }
     // Only the file that was there when the user confirmed is replaced; one
     // that appears later is never overwritten.
-    std::string trashed;
     std::error_code error;
+    Placed placed { transfer->target, {}, false };
     if (transfer->replace_confirmed && std::filesystem::exists(std::filesystem::symlink_status(transfer->target, error))) {
-        if (auto problem = move_to_trash(transfer->target)) {
+        auto result = place_replacing(transfer->temporary, transfer->target, &move_to_trash);
+        if (auto* problem = std::get_if<std::string>(&result)) {
             remove_quietly(transfer->temporary);
             report_failure(*problem);
             return;
         }
-        trashed = "; the replaced file is in the trash";
-    }
-    if (auto problem = move_without_replacing(transfer->temporary, transfer->target)) {
+        placed = std::get<Placed>(std::move(result));
+    } else if (auto problem = move_without_replacing(transfer->temporary, transfer->target)) {
         remove_quietly(transfer->temporary);
-        report_failure(*problem + trashed);
+        report_failure(*problem);
         return;
     }
-    policy_.notice("download saved " + transfer->target.string() + " (" + length.checked + trashed + ")");
-    notice_.saved(transfer->target);
+    policy_.notice("download saved " + placed.path.string() + " (" + length.checked
+        + (placed.how.empty() ? "" : "; " + placed.how) + ")");
+    if (placed.kept_both)
+        notice_.saved_beside(placed.path, transfer->target);
+    else
+        notice_.saved(placed.path);
 }
 
 } // namespace platform

@@ -33,7 +33,7 @@ class WindowDownloads {
 public:
     // The settings' policy outlives this object.
     WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice);
+        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;

@@ -93,6 +93,11 @@ Shortcut find_shortcut(guint keyval, GdkModifierType modifiers)
     return {};
 }
 
+Shortcut find_shortcut(const GdkEventKey& event)
+{
+    return find_shortcut(latin_keyval(&event), GdkModifierType(event.state));
+}
+
 WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web_view)
     : window_(window)
     , gtk_window_(gtk_window)
@@ -109,7 +114,7 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
 // act. Every key ends here, so GtkWindow never hands one to the page twice.
 gboolean WindowKeys::key_press(GdkEventKey* event)
 {
-    Shortcut shortcut = find_shortcut(latin_keyval(event), GdkModifierType(event->state));
+    Shortcut shortcut = find_shortcut(*event);
     // The print dialog runs a loop of its own: the window may be gone after
     // an action, and nothing of it is touched afterwards.
     if (shortcut.action && shortcut.turn == KeyTurn::before_page) {

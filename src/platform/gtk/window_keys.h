@@ -27,6 +27,8 @@ struct Shortcut {
 // What the key `keyval` with `modifiers` does, and when. The key is named as
 // the first (usually Latin) layout names it.
 Shortcut find_shortcut(guint keyval, GdkModifierType modifiers);
+// What a key event does, its key named as find_shortcut() names it.
+Shortcut find_shortcut(const GdkEventKey& event);
 inline WindowAction shortcut_action(guint keyval, GdkModifierType modifiers)
 {
     return find_shortcut(keyval, modifiers).action;

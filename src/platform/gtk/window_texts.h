@@ -19,6 +19,9 @@ struct WindowTexts {
     std::string leave = "_Leave"; // the button that lets it go
     std::string save_title = "Save";
     std::string download_saved = "Saved {}";           // "{}" becomes the file's name
+    // The file to replace stayed (the trash could not take it); the first
+    // "{}" becomes the new file's name, the second the kept one's.
+    std::string download_saved_beside = "Saved {}; {} could not go to the trash and is kept";
     std::string download_failed = "Download failed: {}"; // "{}" becomes the reason
     std::string open_folder = "Open folder";
 };
