@@ -140,10 +140,11 @@ TEST_F(ProgramFolders, ThePageProcessSeesNoOtherApplicationsCache)
         << read_file(log_path) << read_file(dir / "stderr");
     EXPECT_TRUE(log.has("page sandbox: on")) << read_file(log_path);
 
-    // The process's own cache folder is its libraries' only: the engine gets
-    // the user's environment, in which XDG_CACHE_HOME was not set.
+    // The process's own cache folder is its libraries' only: the engine
+    // (below the keeper the program starts it under) gets the user's
+    // environment, in which XDG_CACHE_HOME was not set.
     std::size_t engines = 0;
-    for (const auto& child : children_of(program.pid())) {
+    for (const auto& child : descendants_of(program.pid())) {
         if (child.name.rfind("python", 0) != 0)
             continue;
         ++engines;

@@ -121,7 +121,7 @@ mapfile -t windows < <(xdotool search --all --onlyvisible --pid "$pid" --name '^
 wm_class=$(xprop -id "${windows[0]}" WM_CLASS)
 [ "$wm_class" = "WM_CLASS(STRING) = \"$app_id\", \"$app_id\"" ] || fail "window class: $wm_class"
 
-mapfile -t engine < <(children_matching "$pid" kestrum_cli)
+mapfile -t engine < <(descendants_matching "$pid" kestrum_cli)
 ((${#engine[@]} >= 1)) || fail "found no engine process under the program"
 
 # --- close -------------------------------------------------------------------

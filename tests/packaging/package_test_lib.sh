@@ -73,15 +73,27 @@ read_status_field() { # pid field
   return 1
 }
 
-# Direct children of PID whose command line contains TEXT.
-children_matching() { # pid text
-  local dir child
-  for dir in /proc/[0-9]*; do
-    child=${dir#/proc/}
-    if ! read_status_field "$child" PPid || [ "$field_value" != "$1" ]; then
-      continue
-    fi
-    tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | grep -qF -- "$2" && echo "$child"
+# The processes below PID (at any depth: the engine runs under a keeper of
+# the program's own) whose command line holds TEXT.
+descendants_matching() { # pid text
+  local dir child parents=" $1 " found=1
+  # Parents come before and after their children in /proc, so look again
+  # until a pass finds no one new below the processes found so far.
+  while ((found)); do
+    found=0
+    for dir in /proc/[0-9]*; do
+      child=${dir#/proc/}
+      [[ $parents == *" $child "* ]] && continue
+      read_status_field "$child" PPid || continue
+      if [[ $parents == *" $field_value "* ]]; then
+        parents+="$child "
+        found=1
+      fi
+    done
+  done
+  for child in $parents; do
+    [ "$child" = "$1" ] && continue
+    tr '\0' ' ' <"/proc/$child/cmdline" 2>/dev/null | grep -qF -- "$2" && echo "$child"
   done
   return 0
 }

@@ -65,7 +65,7 @@ grep -aEq "xdg_toplevel@[0-9]+\.set_app_id\(\"$app_id\"\)" "$work/weston.log" ||
 grep -aEq "xdg_toplevel@[0-9]+\.set_title\(\"Kestrum\"\)" "$work/weston.log" ||
   fail "the window did not set the title Kestrum"
 
-mapfile -t engine < <(children_matching "$pid" kestrum_cli)
+mapfile -t engine < <(descendants_matching "$pid" kestrum_cli)
 ((${#engine[@]} >= 1)) || fail "found no engine process under the program"
 close_program "$pid" 20
 pid=
