@@ -15,6 +15,7 @@
 #include "support/x_windows.h"
 #include "support/xdotool.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -37,6 +38,23 @@ pid_t first_pid(const std::vector<pid_t>& pids)
     return pids.empty() ? -1 : pids.front();
 }
 
+// Once the workbench has rendered, clicks its mail link (it covers the
+// window, which the display puts at its top-left corner) every half second
+// until the desktop opener was called and `also` holds too.
+bool click_mail_link_until_opened(LogReader& log, const StubOpener& opener_stub,
+    const std::function<bool()>& also = [] { return true; })
+{
+    auto last_click = std::chrono::steady_clock::now() - 1s;
+    return wait_until([&] {
+        bool rendered = log.has("workbench rendered");
+        if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
+            last_click = std::chrono::steady_clock::now();
+            (void)Xdotool().run({ "mousemove", "--sync", "400", "400", "click", "1" });
+        }
+        return rendered && !opener_stub.calls().empty() && also();
+    }, 60s);
+}
+
 } // namespace
 
 // The shell dies without a chance to close anything. The engine's input pipe
@@ -56,17 +74,9 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
 
     // Ready, its page rendered, the page's mail link clicked (the page
     // cannot open it by itself) with the (sleeping) desktop opener, and the
-    // three-second warm-up under way. The link covers the whole window,
-    // which the display puts at its top-left corner.
-    auto last_click = std::chrono::steady_clock::now() - 1s;
-    ASSERT_TRUE(wait_until([&] {
-        bool rendered = log.has("workbench rendered");
-        if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
-            last_click = std::chrono::steady_clock::now();
-            (void)Xdotool().run({ "mousemove", "--sync", "400", "400", "click", "1" });
-        }
-        return rendered && !opener_stub.calls().empty() && !bed.events().after("warm-up ").empty();
-    }, 60s)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");
+    // three-second warm-up under way.
+    ASSERT_TRUE(click_mail_link_until_opened(log, opener_stub, [&] { return !bed.events().after("warm-up ").empty(); }))
+        << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");
     const pid_t engine = first_pid(bed.events().pids_after("start "));
     const pid_t opener = opener_stub.calls().front().pid;
     const pid_t warm_up = first_pid(bed.events().pids_after("warm-up "));
@@ -110,15 +120,7 @@ TEST(ProgramClosed, ALingeringDesktopOpenerDelaysNothingAndRunsOn)
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
 
     // The page's mail link covers the window: a click hands it to the opener.
-    auto last_click = std::chrono::steady_clock::now() - 1s;
-    ASSERT_TRUE(wait_until([&] {
-        bool rendered = log.has("workbench rendered");
-        if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
-            last_click = std::chrono::steady_clock::now();
-            (void)Xdotool().run({ "mousemove", "--sync", "400", "400", "click", "1" });
-        }
-        return rendered && !opener_stub.calls().empty();
-    }, 60s)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr");
+    ASSERT_TRUE(click_mail_link_until_opened(log, opener_stub)) << read_file(bed.log_path()) << read_file(bed.root() / "stderr");
     const pid_t opener = opener_stub.calls().front().pid;
     ASSERT_TRUE(process_running(opener));
 
