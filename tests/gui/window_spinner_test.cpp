@@ -189,7 +189,7 @@ TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
     LocalWebServer server { site.path() };
     t.eval("location.href = " + js_string(server.url("/page.html")) + "; 0");
     ASSERT_TRUE(t.wait_for_load());
-    EXPECT_TRUE(gone()) << "the splash's spinner went with the splash";
+    EXPECT_TRUE(pump_until([&] { return gone(); })) << "the splash's spinner goes once the page replacing it shows";
 
     t.eval(R"JS(window.answer = '';
       window.webkit.messageHandlers.__shell_bridge__.postMessage(JSON.stringify({ command: 'window.spinner',

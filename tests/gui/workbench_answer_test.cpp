@@ -32,12 +32,16 @@ class WorkbenchAnswer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        open_window();
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).may_load_web_pages(); }));
+    }
+    void open_window()
+    {
         std::ofstream(site.path() / "page.html") << "<!doctype html><meta charset=utf-8><title>p</title><body>page</body>";
         kestrum_desktop::EngineLaunch launch;
         launch.log_path = logs.path() / "desktop.log";
         t.shell().launch.replace(launch);
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
         // Shorter than the program's own wait, so the test need not sit it out.
         platform::insides(*t.main_window()).settings.page_answer_wait = std::chrono::milliseconds(1500);
     }
@@ -73,15 +77,52 @@ TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
     const Row rows[] = {
         { "/silent", "无法连接工作台：工作台在 1 秒内没有回应。" },
         { "/stall", "无法连接工作台：工作台在 1 秒内没有回应。" },
+        { "/half", "无法连接工作台：工作台在 1 秒内没有回应。" },
         { "/status?code=500", "无法连接工作台：工作台返回了错误（HTTP 500）。" },
         { "/empty", "无法连接工作台：工作台返回了空白页面。" },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         t.main_window()->navigate(*url::parse(url(row.path)));
+        // The card from the row before has gone.
+        ASSERT_TRUE(pump_until([&] { return card().empty(); })) << card();
         EXPECT_TRUE(pump_until([&] { return card() == row.card; }, 15s)) << t.current_uri() << " " << card();
         EXPECT_NE(log_text().find(std::string("] error: ") + row.card), std::string::npos) << log_text();
     }
+}
+
+// The workbench announced the moment the window opened, before its first
+// page had even begun: the wait for it starts with the window's request, and
+// a server that never answers, or answers with headers alone, still ends on
+// the card, after the program's own page has been seen.
+class WorkbenchAnsweringAtOnce : public WorkbenchAnswer {
+protected:
+    void SetUp() override { open_window(); }
+};
+
+TEST_F(WorkbenchAnsweringAtOnce, ASilentServerEndsOnTheCard)
+{
+    for (const char* path : { "/silent", "/stall" }) {
+        SCOPED_TRACE(path);
+        t.main_window()->navigate(*url::parse(url(path)));
+        EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s))
+            << t.current_uri() << " " << card();
+        EXPECT_NE(log_text().find("page loaded kestrum://localhost/index.html"), std::string::npos) << log_text();
+        t.close_main_window();
+        std::filesystem::remove(logs.path() / "desktop.log");
+        open_window();
+    }
+}
+
+// A page whose pieces keep coming, each sooner than the wait but all of them
+// together far longer, is waited for to its end.
+TEST_F(WorkbenchAnswer, APageWhoseBytesKeepComingIsWaitedFor)
+{
+    t.main_window()->navigate(*url::parse(url("/drip?gap=0.5&count=8")));
+    ASSERT_TRUE(pump_until([&] { return t.eval("!!document.getElementById('end')") == "true"; }, 20s))
+        << t.current_uri() << " " << card();
+    EXPECT_EQ(t.current_uri(), url("/drip?gap=0.5&count=8"));
+    EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
 }
 
 // A broken link inside the workbench keeps the server's own page; the
@@ -107,12 +148,22 @@ TEST_F(WorkbenchAnswer, APageThatAnswersStaysAndShowsNoCard)
     std::ofstream(site.path() / "drawing.svg")
         << "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><circle cx='20' cy='20' r='10'/></svg>";
     std::ofstream(site.path() / "parts.xml") << "<?xml version='1.0'?><parts><part>bolt</part></parts>";
-    for (const char* path : { "/page.html", "/drawing.svg", "/parts.xml" }) {
-        SCOPED_TRACE(path);
-        t.main_window()->navigate(*url::parse(url(path)));
+    struct Row {
+        std::string asked, shown;
+    };
+    const Row rows[] = {
+        { "/page.html", "/page.html" },
+        { "/drawing.svg", "/drawing.svg" },
+        { "/parts.xml", "/parts.xml" },
+        // The page is the one the server sends the window on to.
+        { "/redirect?to=" + url("/page.html%23top"), "/page.html#top" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        t.main_window()->navigate(*url::parse(url(row.asked)));
         ASSERT_TRUE(t.wait_for_load());
         pump_for(std::chrono::milliseconds(2500)); // past the wait
-        EXPECT_EQ(t.current_uri(), url(path));
+        EXPECT_EQ(t.current_uri(), url(row.shown));
         EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
     }
 }

@@ -1,9 +1,6 @@
 #include "platform/gtk/page_answer_watch.h"
 
-#include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
-#include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/window.h"
 
 namespace platform {
 
@@ -11,78 +8,137 @@ namespace {
 
     bool is_web_page(const url::Url& address) { return address.scheme == "http" || address.scheme == "https"; }
 
+    // Documents and requests are one page whatever their fragment.
+    std::string without_fragment(std::string href)
+    {
+        if (auto hash = href.find('#'); hash != std::string::npos)
+            href.erase(hash);
+        return href;
+    }
+
+    // The document's address, once the parser has reached the end of its
+    // bytes: all of it has arrived. A script of the page that blocks the
+    // parser (one that never comes) keeps it from there.
+    constexpr const char* parsed_question = R"JS(
+if (document.readyState !== "loading")
+  return document.URL;
+return new Promise((parsed) => document.addEventListener("DOMContentLoaded", () => parsed(document.URL), { once: true }));
+)JS";
+
     // An HTML document with nothing the page's author put there: no element
     // in the head, nothing in the body (what WebKit makes of an empty
     // body). Any other document (a drawing, XML, an image, text) is shown
-    // as it came. Run in the window's own world, where the page's getters
-    // and wrappers are not.
-    constexpr const char* empty_document_check = R"JS((() => {
-  const d = document;
-  if (d.contentType !== "text/html" && d.contentType !== "application/xhtml+xml")
-    return false;
-  return !d.documentElement || ((!d.head || d.head.childElementCount === 0)
-    && (!d.body || (d.body.childElementCount === 0 && d.body.textContent.trim() === "")));
-})())JS";
+    // as it came.
+    constexpr const char* empty_question = R"JS(
+const d = document;
+if (d.contentType !== "text/html" && d.contentType !== "application/xhtml+xml")
+  return false;
+return !d.documentElement || ((!d.head || d.head.childElementCount === 0)
+  && (!d.body || (d.body.childElementCount === 0 && d.body.textContent.trim() === "")));
+)JS";
 
 } // namespace
 
-void PageAnswerWatch::started(const url::Url& address, std::chrono::milliseconds wait, bool own)
+PageAnswerWatch::PageAnswerWatch(WebKitWebView* web_view, Report report)
+    : web_view_(web_view)
+    , report_(std::move(report))
+    // WebKit's progress moves with every piece of the page that arrives,
+    // its headers and each part of its body.
+    , progress_(connect(web_view, "notify::estimated-load-progress", &on_progress, this))
 {
-    ++*load_;
-    commit_wait_.stop();
-    if (!own || !is_web_page(address))
-        return;
-    commit_wait_.start(static_cast<guint>(wait.count()), [this, address, wait] {
-        webkit_web_view_stop_loading(web_view_);
-        report_(address, BadPageAnswer { BadPageAnswer::Kind::no_answer, 0, wait });
-    });
 }
+
+void PageAnswerWatch::expect(const url::Url& address, std::chrono::milliseconds wait)
+{
+    forget();
+    if (!is_web_page(address))
+        return;
+    awaited_ = Awaited { address, without_fragment(address.href()), wait };
+    heard();
+}
+
+void PageAnswerWatch::started() { load_.next(); }
 
 void PageAnswerWatch::committed(const url::Url& address)
 {
-    commit_wait_.stop();
     if (!is_web_page(address))
         return;
     WebKitWebResource* page = webkit_web_view_get_main_resource(web_view_);
     WebKitURIResponse* response = page ? webkit_web_resource_get_response(page) : nullptr;
     guint status = response ? webkit_uri_response_get_status_code(response) : 0;
-    if (status >= 400)
+    if (status >= 400) {
+        forget();
         report_(address, BadPageAnswer { BadPageAnswer::Kind::error_status, status, {} });
+        return;
+    }
+    // A commit may still come from the page the window left as it asked
+    // (its load cancelled by the window's): the document that answers says
+    // whose it is.
+    if (awaited_)
+        ask_document(web_view_, parsed_question, load_, [this](JSCValue* parsed) {
+            if (!awaited_ || !jsc_value_is_string(parsed))
+                return;
+            GCharHolder document(jsc_value_to_string(parsed));
+            if (document && without_fragment(document.get()) == awaited_->href)
+                forget();
+        });
+}
+
+void PageAnswerWatch::redirected(const url::Url& address)
+{
+    if (awaited_)
+        awaited_->href = without_fragment(address.href());
 }
 
 void PageAnswerWatch::finished(const url::Url& address)
 {
     if (!is_web_page(address))
         return;
-    struct Pending {
-        std::weak_ptr<int> load;
-        int at;
-        url::Url address;
-        Report report;
-    };
-    auto* check = new Pending { load_, *load_, address, report_ };
-    webkit_web_view_evaluate_javascript(web_view_, empty_document_check, -1, own_script_world, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            ErrorHolder error;
-            auto value = GObjectPtr<JSCValue>::adopt(
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
-            auto load = pending->load.lock();
-            // Gone with its window, or a later load has begun.
-            if (!load || *load != pending->at || !value || !jsc_value_is_boolean(value.get()))
-                return;
-            if (jsc_value_to_boolean(value.get()))
-                guard_callback("page answer", [&] {
-                    pending->report(pending->address, BadPageAnswer { BadPageAnswer::Kind::empty, 0, {} });
-                });
-        },
-        check);
+    ask_document(web_view_, empty_question, load_, [this, address](JSCValue* empty) {
+        if (jsc_value_is_boolean(empty) && jsc_value_to_boolean(empty))
+            report_(address, BadPageAnswer { BadPageAnswer::Kind::empty, 0, {} });
+    });
+}
+
+// The page that the awaited one replaces may still be loading: its end, as
+// the new load cancels it, is not the awaited page's.
+void PageAnswerWatch::failed(bool cancelled)
+{
+    load_.next();
+    if (!cancelled)
+        forget();
 }
 
 void PageAnswerWatch::stopped()
 {
-    ++*load_;
-    commit_wait_.stop();
+    load_.next();
+    forget();
+}
+
+// Something of the page arrived: the wait starts over.
+void PageAnswerWatch::heard()
+{
+    if (!awaited_)
+        return;
+    quiet_.start(static_cast<guint>(awaited_->wait.count()), [this] {
+        auto awaited = std::exchange(awaited_, std::nullopt);
+        if (!awaited)
+            return;
+        webkit_web_view_stop_loading(web_view_);
+        report_(awaited->address, BadPageAnswer { BadPageAnswer::Kind::no_answer, 0, awaited->wait });
+    });
+}
+
+void PageAnswerWatch::forget()
+{
+    quiet_.stop();
+    awaited_.reset();
+}
+
+void PageAnswerWatch::on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept
+{
+
+    guard_callback("page answer", [&] { static_cast<PageAnswerWatch*>(self)->heard(); });
 }
 
 } // namespace platform

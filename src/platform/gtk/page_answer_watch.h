@@ -1,12 +1,14 @@
 #pragma once
 
-// Whether a web page the window loads comes as a page: an answer within the
-// settings' wait, a status that is no HTTP error, and a document with
-// something in it. A server that accepts and never answers, or sends its
-// headers and then nothing, would otherwise leave the window blank for as
-// long as one waits; an error status or an empty body would show the
-// server's raw text or nothing at all.
+// Whether a web page the window loads comes as a page: something of it
+// arriving within the settings' wait, a status that is no HTTP error, and a
+// document with something in it. A server that accepts and never answers,
+// or sends its headers and then nothing, would otherwise leave the window
+// blank for as long as one waits; an error status or an empty body would
+// show the server's raw text or nothing at all.
 
+#include "platform/gtk/document_question.h"
+#include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
 #include "platform/gtk/window_policy.h"
 #include "url/url.h"
@@ -15,7 +17,8 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
+#include <optional>
+#include <string>
 
 namespace platform {
 
@@ -23,27 +26,50 @@ class PageAnswerWatch {
 public:
     using Report = std::function<void(const url::Url& address, const BadPageAnswer& answer)>;
 
-    PageAnswerWatch(WebKitWebView* web_view, Report report) : web_view_(web_view), report_(std::move(report)) {}
+    PageAnswerWatch(WebKitWebView* web_view, Report report);
     PageAnswerWatch(const PageAnswerWatch&) = delete;
     PageAnswerWatch& operator=(const PageAnswerWatch&) = delete;
 
-    // A main-frame load of `address` started. A web page the window loads
-    // itself (`own`) has `wait` to commit; one the page loads (a link, a
-    // posted form) is waited for as long as it takes, as a browser waits.
-    void started(const url::Url& address, std::chrono::milliseconds wait, bool own);
-    // It committed: its status is checked.
+    // The window itself asks for the web page `address` (a navigation of
+    // the program's, a reload). Until its document has arrived whole, `wait`
+    // passing with nothing of the page arriving (no headers, no byte) ends
+    // it. The wait starts here, however long the engine took to announce
+    // the page. A load the page starts itself (a link, a posted form) is
+    // waited for as long as it takes, as a browser waits.
+    void expect(const url::Url& address, std::chrono::milliseconds wait);
+    // A main-frame load started: answers about the one before no longer
+    // count.
+    void started();
+    // It committed: its status is checked, and the awaited page's document
+    // asked to say when it has all arrived.
     void committed(const url::Url& address);
+    // The load was sent on to `address`.
+    void redirected(const url::Url& address);
     // It finished: its document is checked.
     void finished(const url::Url& address);
-    // It failed, or the page's process ended: nothing more to wait for.
+    // A load failed; `cancelled` when the next load replaced it.
+    void failed(bool cancelled);
+    // The page's process ended: nothing more to wait for.
     void stopped();
 
 private:
+    struct Awaited {
+        url::Url address;
+        std::string href; // where its document comes from, redirects followed
+        std::chrono::milliseconds wait;
+    };
+
+    static void on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
+
+    void heard();
+    void forget();
+
     WebKitWebView* web_view_;
     Report report_;
-    TimeoutSource commit_wait_;
-    // Tells the answer to a document check from one for a later load.
-    std::shared_ptr<int> load_ = std::make_shared<int>(0);
+    std::optional<Awaited> awaited_;
+    TimeoutSource quiet_;
+    LoadGeneration load_;
+    SignalConnection progress_;
 };
 
 } // namespace platform

@@ -156,6 +156,17 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// A page is on screen: what the window drew for the one before goes, and a
+// web page held until then goes out.
+void page_shown(Window& window)
+{
+    auto& parts = insides(window);
+    if (std::exchange(parts.spinner_of_left_page, false))
+        parts.spinner->hide();
+    parts.page_shown = true;
+    window.release_held_navigation();
+}
+
 void load_changed(Window& window, WebKitLoadEvent event)
 {
     auto& parts = insides(window);
@@ -163,9 +174,8 @@ void load_changed(Window& window, WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
         parts.popups->page_left();
-        bool own = std::exchange(parts.own_load_next, false);
-        if (address)
-            parts.answers->started(*address, parts.settings.page_answer_wait, own);
+        parts.answers->started();
+        parts.paints->started();
     }
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
@@ -179,8 +189,10 @@ void load_changed(Window& window, WebKitLoadEvent event)
         // processor now, while the page loads its parts from the program.
         if (parts.content_filter)
             parts.content_filter->start();
-        // What the window drew for the old page goes with it.
-        parts.spinner->hide();
+        // What the window drew for the old page goes with it, once the new
+        // one shows in its place.
+        parts.spinner_of_left_page = true;
+        parts.paints->committed();
         parts.committed_page = address;
         parts.load_committed = true;
         parts.request_watch->new_page();
@@ -197,10 +209,15 @@ void load_changed(Window& window, WebKitLoadEvent event)
     parts.policy().page_load(window, *address, page_event);
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) noexcept
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept
 {
-    if (event == WEBKIT_LOAD_REDIRECTED)
+    if (event == WEBKIT_LOAD_REDIRECTED) {
+        guard_callback("page load", [&] {
+            if (auto address = current_address(view))
+                insides(*static_cast<Window*>(data)).answers->redirected(*address);
+        });
         return;
+    }
     guard_callback("page load", [&] { load_changed(*static_cast<Window*>(data), event); });
 }
 
@@ -209,9 +226,11 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 {
     auto& window = *static_cast<Window*>(data);
     guard_callback("page process ended", [&] {
-        // The page that placed the spinner is gone.
+        // The page that placed the spinner is gone, and with it what there
+        // was to see.
         insides(window).spinner->hide();
         insides(window).answers->stopped();
+        page_shown(window);
         insides(window).policy().page_process_ended(window, page_process_end(reason));
     });
 }
@@ -222,7 +241,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 {
     auto& window = *static_cast<Window*>(data);
     return guard_callback("page load failed", [&]() -> gboolean {
-        insides(window).answers->stopped();
+        insides(window).answers->failed(!error || !is_load_failure(error));
         if (!error || !uri || !is_load_failure(error))
             return FALSE;
         auto address = url::parse(uri);
@@ -239,6 +258,7 @@ nlohmann::json window_command(WindowInsides& parts, const std::string& command, 
     if (command != "window.spinner")
         throw std::runtime_error("unknown window command");
     if (auto request = parse_spinner_request(args)) {
+        parts.spinner_of_left_page = false;
         parts.spinner->show(*request);
         return true;
     }
@@ -323,6 +343,7 @@ public:
             [&parts](const std::string& line) { parts.policy().notice(line); });
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
         parts.activations = std::make_unique<ActivationWatch>(content_manager.get());
+        parts.paints = std::make_unique<PagePaintWatch>(web_view, [raw] { page_shown(*raw); });
         parts.answers = std::make_unique<PageAnswerWatch>(web_view, [raw](const url::Url& address, const BadPageAnswer& answer) {
             insides(*raw).policy().bad_page_answer(*raw, address, answer);
         });
@@ -341,8 +362,7 @@ public:
                     waiting.policy().request_filter_failed(*raw, *error);
                     return;
                 }
-                if (auto held = std::exchange(waiting.held_navigation, std::nullopt))
-                    raw->navigate(*held);
+                raw->release_held_navigation();
             });
 
         auto* gtk_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -407,7 +427,7 @@ Window::~Window() = default;
 void Window::navigate(const url::Url& address)
 {
     auto& parts = *insides_;
-    if (is_web_address(address) && !parts.content_filter_ready()) {
+    if (is_web_address(address) && !parts.may_load_web_pages()) {
         if (auto failure = parts.content_filter ? parts.content_filter->failure() : std::nullopt) {
             // Nothing would ever let it through: no holding.
             parts.held_navigation.reset();
@@ -415,17 +435,24 @@ void Window::navigate(const url::Url& address)
             return;
         }
         parts.held_navigation = address;
-        if (parts.content_filter)
+        if (parts.content_filter && !parts.content_filter_ready())
             parts.content_filter->start();
         return;
     }
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
-    parts.own_load_next = true;
+    parts.answers->expect(address, parts.settings.page_answer_wait);
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
 
 void Window::drop_held_navigation() { insides_->held_navigation.reset(); }
+
+void Window::release_held_navigation()
+{
+    auto& parts = *insides_;
+    if (parts.held_navigation && parts.may_load_web_pages())
+        navigate(*std::exchange(parts.held_navigation, std::nullopt));
+}
 
 void Window::retry_request_filter()
 {
@@ -435,8 +462,11 @@ void Window::retry_request_filter()
 
 void Window::reload()
 {
-    insides_->own_load_next = true;
-    if (webkit_web_view_get_uri(insides_->web_view))
+    auto& parts = *insides_;
+    if (auto address = current_address(parts.web_view)) {
+        parts.answers->expect(*address, parts.settings.page_answer_wait);
+        webkit_web_view_reload(parts.web_view);
+    } else if (webkit_web_view_get_uri(parts.web_view))
         webkit_web_view_reload(insides_->web_view);
     else
         webkit_web_view_load_uri(insides_->web_view, insides_->settings.first_page.c_str());

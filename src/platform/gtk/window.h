@@ -32,11 +32,14 @@ public:
 
     // Goes to `address`; a web address waits until the request filter is in
     // place (or, when the filter has failed, goes to the policy's
-    // request_filter_failed instead). Replaces a navigation still held.
+    // request_filter_failed instead) and the window's first page has been on
+    // screen. Replaces a navigation still held.
     void navigate(const url::Url& address);
-    // Forgets a web address held for the request filter: what the window
+    // Forgets a web address held back: what the window
     // shows now stays.
     void drop_held_navigation();
+    // Sends a held web address on, once nothing holds it any longer.
+    void release_held_navigation();
     // After the request filter failed: compiles it again.
     void retry_request_filter();
     // Loads the current page again (the first page when there is none yet).

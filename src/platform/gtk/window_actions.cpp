@@ -24,7 +24,7 @@ void reload_page(Window& window)
     const char* uri = webkit_web_view_get_uri(parts.web_view);
     auto address = uri ? url::parse(uri) : std::nullopt;
     if (address && parts.policy().may_reload(*address)) {
-        parts.own_load_next = true;
+        parts.answers->expect(*address, parts.settings.page_answer_wait);
         webkit_web_view_reload(parts.web_view);
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/gtk/download_link_watch.h"
 #include "platform/gtk/history_key_watch.h"
 #include "platform/gtk/page_answer_watch.h"
+#include "platform/gtk/page_paint_watch.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window.h"
@@ -41,6 +42,9 @@ struct WindowInsides {
     GtkWidget* page_area() const { return spinner->page_area(); }
     // The request filter is in place: the window may load web pages.
     bool content_filter_ready() const { return content_filter && content_filter->ready(); }
+    // And the first page has been seen: a web page of the window's own goes
+    // out now rather than being held.
+    bool may_load_web_pages() const { return content_filter_ready() && page_shown; }
 
     WindowSettings settings;
     GtkWindow* gtk_window = nullptr;     // owned by GTK until destroyed
@@ -58,10 +62,12 @@ struct WindowInsides {
     std::unique_ptr<WindowPermissions> permissions;
     std::optional<url::Url> committed_page;  // the main frame's page, once committed
     bool load_committed = false;             // the current load has committed
-    std::optional<url::Url> held_navigation; // waits for the request filter
-    // The next load to start is one the window asked for itself (a
-    // navigation of the program's, a reload), not one the page started.
-    bool own_load_next = false;
+    // Waits for the request filter, and for the first page to be on screen:
+    // a web page asked for sooner would replace the program's own first page
+    // before anyone saw it, leaving the window blank while it loads.
+    std::optional<url::Url> held_navigation;
+    bool page_shown = false;        // a page of this view has been on screen
+    bool spinner_of_left_page = false; // drawn for the page a committed one replaces
     // Counts the user's activations of the page: what a page does in
     // answer to one of them carries its number as its gesture.
     std::unique_ptr<ActivationWatch> activations;
@@ -71,6 +77,7 @@ struct WindowInsides {
     std::unique_ptr<DownloadLinkWatch> download_links;
     std::unique_ptr<HistoryKeyWatch> history_keys;
     std::unique_ptr<PageAnswerWatch> answers;
+    std::unique_ptr<PagePaintWatch> paints;
     std::unique_ptr<WindowDownloads> downloads;
     // Blank pop-ups waiting for their address; they go first.
     std::unique_ptr<BlankPopUps> popups;
