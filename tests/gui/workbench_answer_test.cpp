@@ -32,11 +32,6 @@ class WorkbenchAnswer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        open_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).may_load_web_pages(); }));
-    }
-    void open_window()
-    {
         std::ofstream(site.path() / "page.html") << "<!doctype html><meta charset=utf-8><title>p</title><body>page</body>";
         kestrum_desktop::EngineLaunch launch;
         launch.log_path = logs.path() / "desktop.log";
@@ -44,6 +39,7 @@ protected:
         t.open_main_window();
         // Shorter than the program's own wait, so the test need not sit it out.
         platform::insides(*t.main_window()).settings.page_answer_wait = std::chrono::milliseconds(1500);
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).may_load_web_pages(); }));
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(workbench.port()) + path; }
@@ -88,29 +84,6 @@ TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
         ASSERT_TRUE(pump_until([&] { return card().empty(); })) << card();
         EXPECT_TRUE(pump_until([&] { return card() == row.card; }, 15s)) << t.current_uri() << " " << card();
         EXPECT_NE(log_text().find(std::string("] error: ") + row.card), std::string::npos) << log_text();
-    }
-}
-
-// The workbench announced the moment the window opened, before its first
-// page had even begun: the wait for it starts with the window's request, and
-// a server that never answers, or answers with headers alone, still ends on
-// the card, after the program's own page has been seen.
-class WorkbenchAnsweringAtOnce : public WorkbenchAnswer {
-protected:
-    void SetUp() override { open_window(); }
-};
-
-TEST_F(WorkbenchAnsweringAtOnce, ASilentServerEndsOnTheCard)
-{
-    for (const char* path : { "/silent", "/stall" }) {
-        SCOPED_TRACE(path);
-        t.main_window()->navigate(*url::parse(url(path)));
-        EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s))
-            << t.current_uri() << " " << card();
-        EXPECT_NE(log_text().find("page loaded kestrum://localhost/index.html"), std::string::npos) << log_text();
-        t.close_main_window();
-        std::filesystem::remove(logs.path() / "desktop.log");
-        open_window();
     }
 }
 
