@@ -4,6 +4,9 @@
 #include "harness.h"
 
 #include "platform/gtk/window_insides.h"
+#include "support/temp_dir.h"
+
+#include <fstream>
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -53,6 +56,24 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
     EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s));
     // And it still answers.
     EXPECT_EQ(t.eval("1 + 1"), "2");
+}
+
+// A window covered as soon as it opens, before its first page could show:
+// the workbench it was sent to loads all the same, rather than waiting for
+// the splash to be seen.
+TEST(Occlusion, AWindowCoveredBeforeItsFirstPageShowsStillGoesOnToTheWorkbench)
+{
+    TestApp t;
+    test_support::TempDir site;
+    std::ofstream(site.path() / "page.html") << "<!doctype html><body>workbench</body>";
+    LocalWebServer server { site.path() };
+    auto& parts = platform::insides(t.open_main_window());
+    t.main_window()->navigate(*url::parse(server.url("/page.html")));
+    GtkWidget* cover = cover_the_screen();
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(parts.page_area()); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return parts.committed_page && parts.committed_page->href() == server.url("/page.html"); }, 15s))
+        << "covered: " << t.current_uri();
+    gtk_widget_destroy(cover);
 }
 
 // Another window over the spinner's square alone: the page still shows,

@@ -167,6 +167,18 @@ void page_shown(Window& window)
     window.release_held_navigation();
 }
 
+// A page taken off the screen (the window covered or minimised before its
+// first page showed) has nothing to keep there: a web page held for it goes
+// out rather than waiting for someone to look.
+void on_page_area_unmapped(GtkWidget*, gpointer data) noexcept
+{
+    auto& window = *static_cast<Window*>(data);
+    guard_callback("page hidden", [&] {
+        if (!insides(window).page_shown)
+            page_shown(window);
+    });
+}
+
 void load_changed(Window& window, WebKitLoadEvent event)
 {
     auto& parts = insides(window);
@@ -382,6 +394,7 @@ public:
         parts.connections.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         for (auto& connection : pause_drawing_while_hidden(gtk_window, parts.page_area()))
             parts.connections.push_back(std::move(connection));
+        parts.connections.push_back(connect(parts.page_area(), "unmap", &on_page_area_unmapped, raw));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
         parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
             [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); });
