@@ -9,6 +9,7 @@
 #include "support/log_messages.h"
 #include "support/program_driver.h"
 #include "support/wait.h"
+#include "support/window_sight.h"
 #include "support/x_windows.h"
 
 // gtest before Xlib: Xlib defines macros (None, Bool, Status) that break its headers.
@@ -30,16 +31,7 @@ namespace {
 
 constexpr const char* window_title = "Kestrum";
 
-// What the window shows: the workbench page's green bar, one colour alone
-// (nothing), or anything else: the splash, its grid, its card and its tile.
-enum class Seen { nothing, splash, workbench };
-
-const char* name_of(Seen seen)
-{
-    return seen == Seen::nothing ? "nothing" : seen == Seen::splash ? "splash" : "workbench";
-}
-
-std::optional<Seen> read_window(Display* display, unsigned long window)
+std::optional<Sight> read_window(Display* display, unsigned long window)
 {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
@@ -47,22 +39,10 @@ std::optional<Seen> read_window(Display* display, unsigned long window)
     XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image)
         return std::nullopt;
-    Seen seen = Seen::nothing;
-    const unsigned long first = XGetPixel(image, 0, 0) & 0xffffff;
-    for (int y = 0; y < attributes.height && seen != Seen::workbench; y += 4) {
-        for (int x = 0; x < attributes.width; x += 4) {
-            unsigned long pixel = XGetPixel(image, x, y) & 0xffffff;
-            int r = int(pixel >> 16), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
-            if (std::abs(r - 51) < 8 && std::abs(g - 170) < 8 && std::abs(b - 102) < 8) {
-                seen = Seen::workbench;
-                break;
-            }
-            if (pixel != first)
-                seen = Seen::splash;
-        }
-    }
+    Sight sight = sight_of(attributes.width, attributes.height,
+        [&](int x, int y) { return std::uint32_t(XGetPixel(image, x, y) & 0xffffff); });
     XDestroyImage(image);
-    return seen;
+    return sight;
 }
 
 } // namespace
@@ -75,24 +55,22 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, ShowsTheSplashFirstAndKeepsItUntilTheB
     unsigned long window = windows.wait_for_window(window_title, 30s);
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
 
-    std::vector<Seen> seen;
+    std::vector<Sight> seen;
     ASSERT_TRUE(poll_until([&] {
         auto now = read_window(windows.display(), window);
         if (now && (seen.empty() || seen.back() != *now))
             seen.push_back(*now);
-        return now == Seen::workbench;
+        return now == Sight::workbench;
     }, 60s, [] { std::this_thread::sleep_for(10ms); })) << read_file(bed.log_path());
 
-    std::string order;
-    for (Seen each : seen)
-        order += std::string(name_of(each)) + " ";
+    const std::string order = sights_text(seen);
     // The window's background, perhaps, then the splash, then the workbench:
     // never a blank window once the splash has shown.
     ASSERT_GE(seen.size(), 2u) << order;
-    EXPECT_EQ(seen[seen.size() - 2], Seen::splash) << order;
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), Seen::splash), 1) << order;
-    EXPECT_LE(std::count(seen.begin(), seen.end(), Seen::nothing), 1) << order;
-    EXPECT_NE(seen.front(), Seen::workbench) << order;
+    EXPECT_EQ(seen[seen.size() - 2], Sight::splash) << order;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), Sight::splash), 1) << order;
+    EXPECT_LE(std::count(seen.begin(), seen.end(), Sight::nothing), 1) << order;
+    EXPECT_NE(seen.front(), Sight::workbench) << order;
     LogReader log(bed.log_path());
     EXPECT_TRUE(log.has("page loaded kestrum://localhost/index.html")) << read_file(bed.log_path());
 }
