@@ -2,6 +2,7 @@
 // the desktop opener, no second window, and the page-load lines.
 
 #include "harness.h"
+#include "screen_reader.h"
 #include "window_input.h"
 
 #include "guard/page_load_check.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -296,10 +298,11 @@ std::string activation_page(const std::string& target, bool cover)
 
 } // namespace
 
-// Each ordinary activation hands the desktop exactly one address, the
-// second one as the first: a click, Enter on the focused link, and a click
-// whose handler clicks the link by script; for a web link, a mail link, a
-// workbench link for a new window and a blank pop-up addressed later.
+// Each ordinary activation hands the desktop exactly one address, each one
+// of a run as the first: a click, Enter on the focused link, a click whose
+// handler clicks the link by script, and a screen reader's press through
+// the accessibility bus; for a web link, a mail link, a workbench link for
+// a new window and a blank pop-up addressed later.
 TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
 {
     struct Kind {
@@ -328,6 +331,11 @@ TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
                 return type_keys(*t.main_window(), { "Return" });
             } },
         { "a click whose handler clicks it", true, [&] { return click_page(*t.main_window(), 1); } },
+        { "a screen reader's press", false,
+            [&] {
+                auto name = nlohmann::json::parse(t.eval("document.getElementById('t').textContent"));
+                return press_as_screen_reader(name.get<std::string>());
+            } },
     };
     int pages = 0;
     for (const auto& kind : kinds) {
@@ -338,7 +346,7 @@ TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
             // A query of its own: never the cached page of another case.
             t.main_window()->navigate(*url::parse(server.url("/activation.html?" + std::to_string(++pages))));
             ASSERT_TRUE(t.wait_for_load());
-            for (std::size_t round = 1; round <= 2; ++round) {
+            for (std::size_t round = 1; round <= 3; ++round) {
                 ASSERT_TRUE(activation.activate());
                 EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= round; }, 5s));
                 pump_for(700ms);
