@@ -1,7 +1,8 @@
 #pragma once
 
 // Counts the user's activations of the page: a press of a mouse button, a
-// key or a touch, and a click that came without one. A screen reader's press
+// key or a touch (one tap is one, the mouse events WebKit makes of it
+// included), and a click that came without one. A screen reader's press
 // through the accessibility interface is one too: WebKit makes a mouse
 // press, release and click of it. A script in a world of its own (pages
 // cannot reach it, nor forge a trusted event) reports each as it begins,
