@@ -15,6 +15,9 @@ packages=(
   bubblewrap xdg-dbus-proxy
   # running and testing without a display
   xvfb xauth dbus dbus-x11 imagemagick x11-utils xdotool
+  # the accessibility bus (its launcher and registry) and the library of the
+  # tests' screen reader, which presses the page's elements through it
+  at-spi2-core libatspi2.0-dev
   # a window manager for the tests of maximising, placing and dialogs
   openbox
   # fonts: a real CJK face for the Chinese texts

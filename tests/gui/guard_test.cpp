@@ -2,6 +2,7 @@
 // the desktop opener, no second window, and the page-load lines.
 
 #include "harness.h"
+#include "screen_reader.h"
 #include "window_input.h"
 
 #include "guard/page_load_check.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
@@ -296,10 +298,11 @@ std::string activation_page(const std::string& target, bool cover)
 
 } // namespace
 
-// Each ordinary activation hands the desktop exactly one address, the
-// second one as the first: a click, Enter on the focused link, and a click
-// whose handler clicks the link by script; for a web link, a mail link, a
-// workbench link for a new window and a blank pop-up addressed later.
+// Each ordinary activation hands the desktop exactly one address, each one
+// of a run as the first: a click, Enter on the focused link, a click whose
+// handler clicks the link by script, and a screen reader's press through
+// the accessibility bus; for a web link, a mail link, a workbench link for
+// a new window and a blank pop-up addressed later.
 TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
 {
     struct Kind {
@@ -328,6 +331,11 @@ TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
                 return type_keys(*t.main_window(), { "Return" });
             } },
         { "a click whose handler clicks it", true, [&] { return click_page(*t.main_window(), 1); } },
+        { "a screen reader's press", false,
+            [&] {
+                auto name = nlohmann::json::parse(t.eval("document.getElementById('t').textContent"));
+                return press_as_screen_reader(name.get<std::string>());
+            } },
     };
     int pages = 0;
     for (const auto& kind : kinds) {
@@ -338,13 +346,68 @@ TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
             // A query of its own: never the cached page of another case.
             t.main_window()->navigate(*url::parse(server.url("/activation.html?" + std::to_string(++pages))));
             ASSERT_TRUE(t.wait_for_load());
-            for (std::size_t round = 1; round <= 2; ++round) {
+            for (std::size_t round = 1; round <= 3; ++round) {
                 ASSERT_TRUE(activation.activate());
                 EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= round; }, 5s));
                 pump_for(700ms);
                 EXPECT_EQ(opener.opened(), std::vector<std::string>(round, kind.address));
             }
         }
+    }
+}
+
+// A touch is one activation, however WebKit makes mouse events of it (as
+// the finger goes, once a tap ends, or none for a scroll or a tap the page
+// takes for itself): a page that asks for an address as the touch starts, as
+// it ends, and in the link's click gets one address per touch, the first it
+// asked for, and a mouse click after the touches is an activation of its own.
+TEST_F(Guard, EachTouchHandsOffExactlyOneAddress)
+{
+    struct Case {
+        std::string name;
+        Touch touch;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "a tap driving the pointer", { .drives_pointer = true }, false },
+        { "a tap WebKit makes a click of", { .drives_pointer = false }, false },
+        { "a tap driving the pointer, taken by the page", { .drives_pointer = true }, true },
+        { "a tap taken by the page", { .drives_pointer = false }, true },
+        { "a slide driving the pointer", { .drives_pointer = true, .slide = 200 }, false },
+        { "a slide WebKit scrolls with", { .drives_pointer = false, .slide = 200 }, false },
+    };
+    const std::string start = "https://127.0.0.2:8765/start";
+    const std::string link = "https://127.0.0.2:8765/link";
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener.forget_calls();
+        // The link cannot be dragged: a slide that drives the pointer would
+        // start a drag and drop, which no real pointer here ever ends.
+        std::ofstream(site.path() / "touch.html")
+            << "<!doctype html><body style='margin:0'><a id=t href='" << link << "'"
+            << " style='position:fixed;inset:0;display:block;-webkit-user-drag:none'>go</a><script>"
+            << "const take = " << (c.taken ? "true" : "false") << ";"
+            << "addEventListener('touchstart', (e) => {"
+            << " window.open('" << start << "'); if (take) e.preventDefault(); }, { passive: false });"
+            << "addEventListener('touchend', (e) => {"
+            << " window.open('https://127.0.0.2:8765/end'); if (take) e.preventDefault(); });"
+            << "</script></body>";
+        t.main_window()->navigate(*url::parse(server.url("/touch.html?" + std::to_string(++pages))));
+        ASSERT_TRUE(t.wait_for_load());
+        std::vector<std::string> expected;
+        auto hands_off = [&](const std::string& address) {
+            expected.push_back(address);
+            EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= expected.size(); }, 5s));
+            pump_for(700ms);
+            EXPECT_EQ(opener.opened(), expected);
+        };
+        for (int round = 1; round <= 2; ++round) {
+            touch_page(*t.main_window(), c.touch);
+            hands_off(start);
+        }
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        hands_off(link);
     }
 }
 

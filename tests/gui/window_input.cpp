@@ -6,6 +6,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdint>
+
 namespace kestrum_test {
 
 namespace {
@@ -18,6 +20,27 @@ namespace {
     test_support::Xdotool pumping_xdotool()
     {
         return test_support::Xdotool({}, [] { pump_for(5ms); });
+    }
+
+    void send_touch(GtkWidget* page, GdkEventType type, const Touch& touch, guint sequence, double x, double y)
+    {
+        GdkWindow* window = gtk_widget_get_window(page);
+        GdkEvent* event = gdk_event_new(type);
+        event->touch.window = GDK_WINDOW(g_object_ref(window));
+        event->touch.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        event->touch.x = x;
+        event->touch.y = y;
+        int left = 0, top = 0;
+        gdk_window_get_origin(window, &left, &top);
+        event->touch.x_root = left + x;
+        event->touch.y_root = top + y;
+        event->touch.sequence = reinterpret_cast<GdkEventSequence*>(static_cast<std::uintptr_t>(sequence));
+        event->touch.emulating_pointer = touch.drives_pointer;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(page)));
+        gdk_event_set_device(event, pointer);
+        gdk_event_set_source_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
     }
 
 } // namespace
@@ -41,6 +64,27 @@ bool click_page(platform::Window& window, int button)
         std::to_string(y), "click", std::to_string(button) });
     pump_for(150ms);
     return ok;
+}
+
+void touch_page(platform::Window& window, const Touch& touch)
+{
+    static guint sequences = 0;
+    const guint sequence = ++sequences;
+    GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(page, &allocation);
+    const double x = allocation.width / 2.0;
+    double y = allocation.height / 2.0;
+    send_touch(page, GDK_TOUCH_BEGIN, touch, sequence, x, y);
+    pump_for(100ms);
+    // In steps, as a finger's moves come.
+    for (int moved = 0; moved < touch.slide; moved += 20) {
+        y -= 20;
+        send_touch(page, GDK_TOUCH_UPDATE, touch, sequence, x, y);
+        pump_for(30ms);
+    }
+    send_touch(page, GDK_TOUCH_END, touch, sequence, x, y);
+    pump_for(150ms);
 }
 
 } // namespace kestrum_test

@@ -2,7 +2,8 @@
 
 // Real input for the main window in this process, through the X server
 // (xdotool), as a user's keys and clicks arrive: WebKit hands a key its page
-// did not handle back to the window only for such events.
+// did not handle back to the window only for such events. Touches, which
+// Xvfb cannot make, enter GTK's own event handling as GDK hands them on.
 
 #include "harness.h"
 
@@ -18,5 +19,18 @@ namespace kestrum_test {
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys);
 // Presses and releases mouse `button` over the middle of the page.
 bool click_page(platform::Window& window, int button);
+
+// A finger on a touchscreen. GDK marks the events of the first finger of a
+// touch as driving the pointer, and WebKit makes mouse events of each as it
+// comes; of a finger that does not, it makes a click once a tap ends, and a
+// scroll of a slide.
+struct Touch {
+    bool drives_pointer = true;
+    int slide = 0; // how far the finger moves up before it lifts, in pixels
+};
+// Touches the middle of the page and lifts the finger. Xvfb has no
+// touchscreen: the events name the pointer as their device, which WebKit
+// does not look at.
+void touch_page(platform::Window& window, const Touch& touch);
 
 } // namespace kestrum_test

@@ -11,31 +11,62 @@ constexpr const char* handler = "activation";
 // makes of Enter on a link) belongs to it. A click with no press before it
 // since the last release is an activation of its own. A release forgets the
 // press only after the task it came in, which is the one its click comes in.
+//
+// A touch is one activation, however many fingers, and the mouse events
+// WebKit makes of it belong to it: a press as the finger goes down (whatever
+// the page does with the touch) and a release and click after it lifts, or,
+// for a finger that does not drive the pointer, a press, release and click
+// once a tap ends. The mouse release ends the touch, after its task. So does
+// the lift of a touch that WebKit makes no press of after it: one cancelled,
+// or taken by the page for itself (its start or its end prevented); a press
+// made while the finger was down still has its click. A touch that WebKit
+// turns into a scroll makes no press either.
 constexpr const char* watch_script = R"JS((() => {
   const channel = window.webkit.messageHandlers.activation;
   const post = () => { channel.postMessage("activation").catch(() => {}); };
+  const later = (task) => { setTimeout(task, 0); };
+  const on = (type, listener) => {
+    addEventListener(type, (event) => { if (event.isTrusted) listener(event); }, true);
+  };
   let pressed = false;
-  const press = (event) => {
-    if (!event.isTrusted)
-      return;
+  let touching = false;
+  let taken = false;
+  on("keydown", () => {
     pressed = true;
+    touching = false;
     post();
-  };
-  const release = (event) => {
-    if (event.isTrusted)
-      setTimeout(() => { pressed = false; }, 0);
-  };
-  for (const type of ["mousedown", "keydown", "touchstart"])
-    addEventListener(type, press, true);
-  for (const type of ["mouseup", "keyup", "touchend", "touchcancel"])
-    addEventListener(type, release, true);
-  addEventListener("click", (event) => {
-    if (!event.isTrusted)
+  });
+  on("mousedown", () => {
+    pressed = true;
+    if (!touching)
+      post();
+  });
+  on("touchstart", (event) => {
+    if (!touching) {
+      touching = true;
+      taken = false;
+      post();
+    }
+    later(() => { taken = taken || event.defaultPrevented; });
+  });
+  on("wheel", () => { touching = false; });
+  const lifted = (event) => {
+    if (event.touches.length > 0)
       return;
-    if (!pressed)
+    later(() => {
+      if (event.type === "touchcancel" || taken || event.defaultPrevented)
+        touching = false;
+    });
+  };
+  on("touchend", lifted);
+  on("touchcancel", lifted);
+  on("mouseup", () => later(() => { pressed = false; touching = false; }));
+  on("keyup", () => later(() => { pressed = false; }));
+  on("click", () => {
+    if (!pressed && !touching)
       post();
     pressed = false;
-  }, true);
+  });
 })();)JS";
 
 } // namespace

@@ -1,13 +1,15 @@
 #pragma once
 
 // Counts the user's activations of the page: a press of a mouse button, a
-// key or a touch, and a click that came without one (what a screen reader
-// or another assistive tool does through the accessibility interface). A
-// script in a world of its own (pages cannot reach it, nor forge a trusted
-// event) reports each as it begins, ahead of anything the page does in
-// answer, so a navigation WebKit marks as the user's carries the number of
-// the activation it answered. Script calls (`a.click()`, `dispatchEvent`)
-// and the window's own scripts make no trusted events and count nothing.
+// key or a touch (one tap is one, the mouse events WebKit makes of it
+// included), and a click that came without one. A screen reader's press
+// through the accessibility interface is one too: WebKit makes a mouse
+// press, release and click of it. A script in a world of its own (pages
+// cannot reach it, nor forge a trusted event) reports each as it begins,
+// ahead of anything the page does in answer, so a navigation WebKit marks
+// as the user's carries the number of the activation it answered. Script
+// calls (`a.click()`, `dispatchEvent`) and the window's own scripts make no
+// trusted events and count nothing.
 
 #include "platform/gtk/isolated_script_channel.h"
 
