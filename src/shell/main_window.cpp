@@ -25,7 +25,7 @@ namespace {
 
 } // namespace
 
-std::optional<std::string> open_main_window(const platform::AppHandle& app)
+platform::WindowSettings main_window_settings(const platform::AppHandle& app)
 {
     // A data folder refused for being a link has been logged once already.
     const platform::WebFolders& folders = platform::web_folders();
@@ -65,7 +65,12 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     settings.page_answer_wait = std::chrono::seconds(20);
     settings.request_filter_rules = request_filter_rules(app.config().asset_scheme);
 
-    auto created = app.create_window(std::move(settings));
+    return settings;
+}
+
+std::optional<std::string> open_main_window(const platform::AppHandle& app)
+{
+    auto created = app.create_window(main_window_settings(app));
     if (auto* error = std::get_if<std::string>(&created))
         return *error;
     return std::nullopt;

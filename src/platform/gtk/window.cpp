@@ -13,6 +13,7 @@
 #include "platform/gtk/window_occlusion.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace platform {
 
@@ -29,6 +30,16 @@ std::optional<url::Url> request_address(WebKitNavigationAction* action)
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? url::parse(uri) : std::nullopt;
+}
+
+// WebKit's text of the address; it makes the text anew on every call, which
+// for a data address of tens of megabytes takes a while: asked for once.
+// Valid while the action lives.
+std::string_view request_text(WebKitNavigationAction* action)
+{
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? std::string_view(uri) : std::string_view();
 }
 
 WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
@@ -106,21 +117,32 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
         static_cast<GtkWidget*>(nullptr));
 }
 
+// A clicked download link is a download or nothing, never a page: the
+// navigation never happens, and the window starts the download itself, so
+// that it is one whatever else the page asks for meanwhile (WebKit would let
+// a later navigation cancel it). False when `text` is no download link's.
+bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action, std::string_view text)
+{
+    auto& parts = insides(window);
+    auto name = parts.download_links->take(text);
+    if (!name)
+        return false;
+    auto address = url::parse(text);
+    if (address && parts.policy().download_link(*address, parts.committed_page, navigation_source(window, action)))
+        parts.downloads->download_address(*address, *name);
+    webkit_policy_decision_ignore(decision);
+    return true;
+}
+
 gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = navigation_action(decision);
-        auto address = request_address(action);
-        // A clicked download link is a download or nothing, never a page.
-        if (address && insides(window).download_links->take(*address)) {
-            auto& parts = insides(window);
-            if (parts.policy().download_link(*address, parts.committed_page))
-                webkit_policy_decision_download(decision);
-            else
-                webkit_policy_decision_ignore(decision);
+        std::string_view text = request_text(action);
+        if (decide_download_link(window, decision, action, text))
             return TRUE;
-        }
+        auto address = url::parse(text);
         bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(window, action));
         // No web page before the request filter is in place: it is held
         // and loaded once the filter is.

@@ -18,6 +18,7 @@ namespace platform {
 
 struct WindowDownloads::Transfer {
     GObjectPtr<WebKitDownload> download;
+    std::string link_name;               // the link's download attribute, if any
     std::string name;                    // the cleaned suggested name
     std::filesystem::path target;        // what the user chose
     std::filesystem::path temporary;     // where WebKit writes
@@ -146,10 +147,21 @@ void WindowDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gp
     guard_callback("download", [&] { self->start(download); });
 }
 
+void WindowDownloads::download_address(const url::Url& address, const std::string& suggested_name)
+{
+    auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(web_view_, address.href().c_str()));
+    if (!download)
+        return;
+    // WebKit tells of it as it starts it; in case it has not, it starts here.
+    start(download.get());
+    if (auto* transfer = find(download.get()))
+        transfer->link_name = suggested_name;
+}
+
 void WindowDownloads::start(WebKitDownload* download)
 {
     // The context is shared: other windows' downloads are theirs.
-    if (webkit_download_get_web_view(download) != web_view_)
+    if (webkit_download_get_web_view(download) != web_view_ || find(download))
         return;
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -171,7 +183,7 @@ gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar*
     auto* self = static_cast<WindowDownloads*>(data);
     guard_callback("download", [&] {
         if (auto* transfer = self->find(download))
-            self->decide(*transfer, suggested ? suggested : "");
+            self->decide(*transfer, !transfer->link_name.empty() ? transfer->link_name : suggested ? suggested : "");
         else
             webkit_download_cancel(download);
     });

@@ -6,7 +6,8 @@
 // open is cancelled). WebKit writes into a temporary file next to the
 // chosen one, which replaces the chosen file only once complete; a
 // cancelled or failed download leaves every file as it was and no partial
-// file.
+// file. A download link's download is started by the window (the link's
+// navigation never happens), under the link's suggested name.
 
 #include "platform/gtk/download_notice.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -39,6 +40,10 @@ public:
     WindowDownloads& operator=(const WindowDownloads&) = delete;
 
     void set_chooser(std::shared_ptr<SaveLocationChooser> chooser) { chooser_ = std::move(chooser); }
+
+    // Downloads `address` (a link's), offered under the page's
+    // `suggested_name` when it has one.
+    void download_address(const url::Url& address, const std::string& suggested_name);
 
 private:
     struct Transfer;
