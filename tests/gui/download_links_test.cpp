@@ -1,9 +1,11 @@
 // Links with the download attribute on the workbench, in real WebKit: each
 // activation of the user's starts one download, a click the page makes on
-// its own none.
+// its own none; a data address's content is decoded off the UI thread and
+// refused beyond the window's limit.
 
 #include "confinement_support.h"
 #include "harness.h"
+#include "ui_stall.h"
 #include "window_input.h"
 
 #include "platform/gtk/window_insides.h"
@@ -11,6 +13,7 @@
 #include "support/files.h"
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
+#include "support/times.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,7 @@ protected:
             ++count;
         return count;
     }
+    std::string notice_text() { return gtk_label_get_text(GTK_LABEL(platform::insides(*t.main_window()).download_notice->label())); }
 
     TempDir home;
     EnvGuard home_env { "HOME", home.path().string() };
@@ -95,6 +99,32 @@ std::string activation_page(const std::string& href, bool cover)
         return "<style>#cover{position:fixed;inset:0}</style>" + link
             + "<div id=cover onclick=\"for (let i = 0; i < 3; ++i) document.getElementById('t').click()\"></div>";
     return "<style>#t{position:fixed;inset:0;display:block}</style>" + link;
+}
+
+// The bytes the pages below make: (i * 7 + 13) % 251 for each i.
+std::string made_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + 13) % 251);
+    return bytes;
+}
+
+// Page script for a data address of `size` such bytes, percent-encoded or
+// in base64.
+std::string made_data_href(std::size_t size, bool base64)
+{
+    std::string bytes = "const bytes = []; for (let i = 0; i < " + std::to_string(size) + "; ++i) bytes.push((i * 7 + 13) % 251);";
+    if (base64)
+        return "(() => { " + bytes + " return 'data:application/octet-stream;base64,' + btoa(bytes.map((b) => String.fromCharCode(b)).join('')); })()";
+    return "(() => { " + bytes + " return 'data:application/octet-stream,' + bytes.map((b) => '%' + b.toString(16).padStart(2, '0')).join(''); })()";
+}
+
+// The download link `link` to `href`, filling the window.
+std::string link_page(const std::string& href)
+{
+    return "<a id=link download=big.bin style='position:fixed;inset:0;display:block'>big</a>"
+           "<script>document.getElementById('link').href = " + href + ";</script>";
 }
 
 } // namespace
@@ -199,4 +229,111 @@ TEST_F(DownloadLinks, ClicksThePageMakesOnItsOwnDownloadNothing)
     EXPECT_EQ(read_file(target), json);
     EXPECT_EQ(log_text().find("] download cancelled"), std::string::npos) << log_text();
     EXPECT_EQ(t.current_uri(), workbench_url("/hostile.html"));
+}
+
+// Under a limit of 64 KiB: a data address of exactly 64 KiB saves its bytes
+// (percent-encoded and in base64), one of a byte more is refused with a
+// notice saying why, and one that does not decode fails.
+TEST_F(DownloadLinks, ADataLinkUpToTheLimitSavesAndOneBeyondItIsRefused)
+{
+    const std::size_t limit = 64 * 1024;
+    t.close_main_window();
+    open_window([&](platform::WindowSettings& settings) { settings.data_download_limit = limit; });
+    enum class End { saved, refused, failed };
+    struct Case {
+        std::string what;
+        std::string href;
+        std::size_t size;
+        End end;
+    };
+    const Case cases[] = {
+        { "percent-encoded, at the limit", made_data_href(limit, false), limit, End::saved },
+        { "base64, at the limit", made_data_href(limit, true), limit, End::saved },
+        { "percent-encoded, a byte over", made_data_href(limit + 1, false), limit + 1, End::refused },
+        { "base64, a byte over", made_data_href(limit + 1, true), limit + 1, End::refused },
+        { "base64 that does not decode", js_string("data:application/octet-stream;base64,YQ="), 0, End::failed },
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        auto target = folder.path() / "big.bin";
+        auto chooser = answering(target);
+        page("big.html", link_page(c.href));
+        load("/big.html?" + std::to_string(++pages));
+        auto before = log_text().size();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        const std::string line = c.end == End::saved ? "] download saved " + target.string() + " (" + std::to_string(c.size) + " bytes, the decoded length)\n"
+            : c.end == End::refused                  ? "] download refused big.bin: its data address holds more than 64 KiB\n"
+                                                     : "] download failed: the data address of big.bin does not decode\n";
+        ASSERT_TRUE(pump_until([&] { return log_text().find(line, before) != std::string::npos; })) << log_text().substr(before);
+        pump_for(200ms);
+        auto& notice = *platform::insides(*t.main_window()).download_notice;
+        EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
+        if (c.end == End::saved) {
+            EXPECT_EQ(chooser->asked, 1);
+            EXPECT_EQ(read_file(target), made_bytes(c.size));
+            EXPECT_EQ(notice_text(), "已保存 big.bin");
+        } else {
+            EXPECT_EQ(chooser->asked, 0);
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+            EXPECT_EQ(notice_text(), c.end == End::refused ? "未保存 big.bin：大小超过 64 KiB 上限"
+                                                           : "下载失败：the data address of big.bin does not decode");
+            EXPECT_FALSE(gtk_widget_get_visible(notice.open_folder_button()));
+        }
+        EXPECT_EQ(log_text().find("] refused", before), std::string::npos) << log_text().substr(before);
+        EXPECT_EQ(t.current_uri(), workbench_url("/big.html?" + std::to_string(pages)));
+    }
+}
+
+// 45 MB in base64 (a 60 MB address), under the real limit: while its content
+// is decoded, the UI thread keeps answering its timer, its longest gap far
+// below the time the decoding takes; then it saves every byte.
+TEST_F(DownloadLinks, ALargeDataLinkIsDecodedWhileTheWindowKeepsAnswering)
+{
+    const std::size_t triples = 15'000'000;
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(" + std::to_string(triples) + ")"));
+    load("/large.html");
+    auto target = downloaded.path() / "large.bin";
+    auto chooser = answering(target);
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+    ASSERT_TRUE(downloads().decoding_data()) << "decoded before the UI thread could look";
+    UiStallMeter meter;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }, 60s)) << log_text();
+    auto decoding = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    auto longest = meter.longest();
+    RecordProperty("decoding_ms", static_cast<int>(decoding.count()));
+    RecordProperty("longest_gap_ms", static_cast<int>(longest.count()));
+    EXPECT_LT(longest * 4, decoding) << "the longest gap was " << longest.count() << " ms of " << decoding.count() << " ms";
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (") != std::string::npos; }, 60s))
+        << log_text();
+    std::string bytes = read_file(target);
+    EXPECT_EQ(bytes.size(), triples * 3);
+    EXPECT_EQ(bytes, test_support::times("ABC", triples));
+}
+
+// The window closes while a data address is decoded: nothing is asked,
+// nothing written, and the next window downloads as before.
+TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
+{
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000)"));
+    page("small.html", link_page(made_data_href(1000, true)));
+    load("/large.html");
+    auto chooser = answering(downloaded.path() / "big.bin");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+    t.close_main_window();
+    pump_for(1s);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+
+    open_window();
+    load("/small.html");
+    chooser = answering(downloaded.path() / "big.bin");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + (downloaded.path() / "big.bin").string() + " (1000 bytes") != std::string::npos; }))
+        << log_text();
+    EXPECT_EQ(read_file(downloaded.path() / "big.bin"), made_bytes(1000));
 }

@@ -52,18 +52,19 @@ void DownloadLinkWatch::report(const std::string& message)
         return;
     auto start = fields["start"].get<std::string>();
     auto name = fields["name"].get<std::string>();
-    auto key = std::to_string(fields["length"].get<std::size_t>()) + ":" + start.substr(0, compared);
+    auto length = fields["length"].get<std::size_t>();
+    auto key = std::to_string(length) + ":" + start.substr(0, compared);
     forget_stale();
     if (clicks_.size() >= most_clicks)
         clicks_.pop_front();
-    clicks_.push_back({ std::move(key), name.substr(0, name_bytes), std::chrono::steady_clock::now() });
+    auto stale_at = std::chrono::steady_clock::now() + fresh + std::chrono::seconds(length / bytes_per_second_more);
+    clicks_.push_back({ std::move(key), name.substr(0, name_bytes), stale_at });
 }
 
 void DownloadLinkWatch::forget_stale()
 {
     auto now = std::chrono::steady_clock::now();
-    while (!clicks_.empty() && now - clicks_.front().at > fresh)
-        clicks_.pop_front();
+    std::erase_if(clicks_, [&](const Click& click) { return now > click.stale_at; });
 }
 
 std::optional<std::string> DownloadLinkWatch::take(std::string_view address)

@@ -28,8 +28,11 @@ namespace platform {
 class DownloadLinkWatch {
 public:
     // A report older than this no longer matches a navigation (the page
-    // may have cancelled the click).
+    // may have cancelled the click)...
     static constexpr std::chrono::seconds fresh { 2 };
+    // ...and a second more for each this many bytes of the address: WebKit
+    // takes seconds to hand a data address of tens of megabytes over.
+    static constexpr std::size_t bytes_per_second_more = 4 * 1024 * 1024;
     // How much of the start of an address a report carries.
     static constexpr std::size_t compared = 1024;
 
@@ -45,7 +48,7 @@ private:
     struct Click {
         std::string key;
         std::string name;
-        std::chrono::steady_clock::time_point at;
+        std::chrono::steady_clock::time_point stale_at;
     };
     void report(const std::string& message);
     void forget_stale();

@@ -4,6 +4,7 @@
 #include "platform/gtk/window_insides.h"
 
 #include "platform/callback_guard.h"
+#include "platform/data_address.h"
 #include "platform/diagnostics.h"
 #include "platform/gtk/context_menu_filter.h"
 #include "platform/gtk/page_failures.h"
@@ -120,16 +121,22 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 // A clicked download link is a download or nothing, never a page: the
 // navigation never happens, and the window starts the download itself, so
 // that it is one whatever else the page asks for meanwhile (WebKit would let
-// a later navigation cancel it). False when `text` is no download link's.
+// a later navigation cancel it). A data address is never parsed here: its
+// text is copied once, for the worker that decodes it. False when `text` is
+// no download link's.
 bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action, std::string_view text)
 {
     auto& parts = insides(window);
     auto name = parts.download_links->take(text);
     if (!name)
         return false;
-    auto address = url::parse(text);
-    if (address && parts.policy().download_link(*address, parts.committed_page, navigation_source(window, action)))
+    NavigationSource source = navigation_source(window, action);
+    if (auto data = split_data_address(text)) {
+        if (parts.policy().download_link(*data, parts.committed_page, source))
+            parts.downloads->download_data(std::string(text), *name);
+    } else if (auto address = url::parse(text); address && parts.policy().download_link(*address, parts.committed_page, source)) {
         parts.downloads->download_address(*address, *name);
+    }
     webkit_policy_decision_ignore(decision);
     return true;
 }
@@ -386,7 +393,12 @@ public:
             parts.connections.push_back(std::move(connection));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
         parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
-            [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); });
+            [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); },
+            // Weakly: the application holds the window.
+            [core = core.self](std::function<void()> work) {
+                if (auto alive = core.lock())
+                    AppHandle(std::move(alive)).post_to_ui(std::move(work));
+            });
         parts.popups = std::make_unique<BlankPopUps>(web_view,
             [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
             [&parts](const std::string& line) { parts.policy().notice(line); });
