@@ -1,5 +1,6 @@
 #include "guard/download_policy.h"
 
+#include "guard/refusal_line.h"
 #include "guard/window_addresses.h"
 
 namespace kestrum_desktop {
@@ -18,6 +19,32 @@ bool allow_download(const url::Url& download, const std::optional<url::Url>& pag
     default:
         return false;
     }
+}
+
+bool allow_download(const platform::DownloadLinkAddress& download, const std::optional<url::Url>& page)
+{
+    if (const auto* address = std::get_if<url::Url>(&download))
+        return allow_download(*address, page);
+    // A data address.
+    return page && is_workbench_page(*page);
+}
+
+DownloadLinkVerdict decide_download_link(
+    const platform::DownloadLinkAddress& link, const std::optional<url::Url>& page, platform::NavigationSource source)
+{
+    auto named = [&] {
+        if (const auto* address = std::get_if<url::Url>(&link))
+            return short_address_for_log(*address);
+        return data_address_summary(std::get<platform::DataAddress>(link));
+    };
+    if (!allow_download(link, page))
+        return { false, "download refused " + named(), {} };
+    if (!source.user_gesture) {
+        // A page can click again and again: once per address and page.
+        std::string line = "download refused " + named() + ": no click of the user's left for it";
+        return { false, line, line };
+    }
+    return { true, {}, {} };
 }
 
 } // namespace kestrum_desktop

@@ -17,8 +17,12 @@ platform::NavigationSource OneHandOffPerGesture::judged(platform::NavigationSour
 
 void OneHandOffPerGesture::decided(const platform::NavigationSource& source, NavigationDecision decision)
 {
-    if (decision != NavigationDecision::HandedToDesktop)
-        return;
+    if (decision == NavigationDecision::HandedToDesktop)
+        spend(source);
+}
+
+void OneHandOffPerGesture::spend(const platform::NavigationSource& source)
+{
     spent_.insert(source.gesture);
     // Bounded: the oldest is forgotten, and with it everything older.
     while (spent_.size() > remembered) {

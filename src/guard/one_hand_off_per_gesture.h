@@ -5,7 +5,8 @@
 // hands the desktop the first address only, and the rest are refused like
 // what a page does on its own. A spent activation stays spent, whatever is
 // spent after it: pop-ups opened by two clicks and addressed in turns hand
-// off one address per click.
+// off one address per click. The window keeps a second ledger of its own for
+// download links: one download per activation.
 
 #include "guard/navigation_policy.h"
 #include "platform/navigation_source.h"
@@ -26,6 +27,8 @@ public:
     platform::NavigationSource judged(platform::NavigationSource source) const;
     // The guard decided on `source`: a hand-off spends its activation.
     void decided(const platform::NavigationSource& source, NavigationDecision decision);
+    // `source`'s activation has been spent (on a download).
+    void spend(const platform::NavigationSource& source);
 
 private:
     bool spent(std::uint64_t gesture) const;

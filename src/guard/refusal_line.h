@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/data_address.h"
 #include "url/url.h"
 
 #include <string>
@@ -9,6 +10,7 @@ namespace kestrum_desktop {
 // A data address as the log names it: "data: <media type>, <N> bytes".
 // Its content is the page's (often the user's own work) and never logged.
 std::string data_address_summary(const url::Url& address);
+std::string data_address_summary(const platform::DataAddress& address);
 
 // An address for a log line: a data address summarised as above; any
 // other as its short page address, cut to 200 bytes on a character

@@ -25,7 +25,7 @@ namespace {
 
 } // namespace
 
-std::optional<std::string> open_main_window(const platform::AppHandle& app)
+platform::WindowSettings main_window_settings(const platform::AppHandle& app)
 {
     // A data folder refused for being a link has been logged once already.
     const platform::WebFolders& folders = platform::web_folders();
@@ -60,12 +60,19 @@ std::optional<std::string> open_main_window(const platform::AppHandle& app)
     else if (auto user_cache_dir = app.paths().app_cache_dir(); user_cache_dir && platform::is_utf8_path(*user_cache_dir))
         settings.content_filter_dir = (*user_cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);
+    // Decoded off the UI thread and held whole until written.
+    settings.data_download_limit = 64 * 1024 * 1024;
     // A workbench that has not begun to send its page by then is stuck; a
     // cold engine announces only once it can serve, so this is ample.
     settings.page_answer_wait = std::chrono::seconds(20);
     settings.request_filter_rules = request_filter_rules(app.config().asset_scheme);
 
-    auto created = app.create_window(std::move(settings));
+    return settings;
+}
+
+std::optional<std::string> open_main_window(const platform::AppHandle& app)
+{
+    auto created = app.create_window(main_window_settings(app));
     if (auto* error = std::get_if<std::string>(&created))
         return *error;
     return std::nullopt;

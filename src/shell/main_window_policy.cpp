@@ -158,10 +158,16 @@ bool MainWindowPolicy::allow_download(const url::Url& download, const std::optio
     return allowed;
 }
 
-// The same rule as any download: the link's address is the download's.
-bool MainWindowPolicy::download_link(const url::Url& address, const std::optional<url::Url>& page)
+// The same rule as any download, the link's address being the download's,
+// and only on the user's click.
+bool MainWindowPolicy::download_link(
+    const platform::DownloadLinkAddress& address, const std::optional<url::Url>& page, platform::NavigationSource source)
 {
-    return allow_download(address, page);
+    auto verdict = decide_download_link(address, page, downloads_.judged(source));
+    if (verdict.download)
+        downloads_.spend(source);
+    carry_out(verdict, notices_);
+    return verdict.download;
 }
 
 bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_may_load(address, asset_scheme_); }

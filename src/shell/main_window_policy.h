@@ -33,7 +33,8 @@ public:
     bool may_reload(const url::Url& address) override;
     bool grant_permission(const platform::PermissionRequest& request) override;
     bool allow_download(const url::Url& download, const std::optional<url::Url>& page) override;
-    bool download_link(const url::Url& address, const std::optional<url::Url>& page) override;
+    bool download_link(const platform::DownloadLinkAddress& address, const std::optional<url::Url>& page,
+        platform::NavigationSource source) override;
     bool request_allowed(const url::Url& address) override;
     void notice(const std::string& line) override;
     void request_filter_failed(platform::Window& window, const std::string& reason) override;
@@ -49,6 +50,8 @@ private:
     // The committed page is the program's own (the splash).
     bool own_page_ = true;
     OneHandOffPerGesture hand_offs_;
+    // One download per activation, apart from the hand-offs.
+    OneHandOffPerGesture downloads_;
     // Goes with the policy, which goes with the window's settings: the
     // window's last state, reported as it closes, is written first.
     std::unique_ptr<WindowStateSaver> saver_;

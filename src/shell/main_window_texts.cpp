@@ -16,6 +16,7 @@ platform::WindowTexts main_window_texts()
     texts.download_saved = "已保存 {}";
     texts.download_saved_beside = "已另存为 {}：{} 无法移入回收站，已保留";
     texts.download_failed = "下载失败：{}";
+    texts.download_too_large = "未保存 {}：大小超过 {} 上限";
     texts.open_folder = "打开所在文件夹";
     return texts;
 }

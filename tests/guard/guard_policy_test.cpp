@@ -417,3 +417,68 @@ TEST(OneHandOffPerGesture, ForgottenActivationsStaySpent)
         EXPECT_EQ(ask(gesture), NavigationDecision::Refuse) << gesture;
     EXPECT_EQ(ask(many + 1), NavigationDecision::HandedToDesktop);
 }
+
+// A download link downloads only on the user's click, and only what the
+// workbench may offer; the lines say why not, a data address by its media
+// type and size.
+TEST(DownloadLinkPolicy, OnlyTheUsersClickOnTheWorkbenchDownloads)
+{
+    const std::string workbench = "http://127.0.0.1:8765/";
+    const std::string data_text = "data:application/json,%7B%7D";
+    struct Case {
+        std::string what;
+        std::string address; // a data address is taken apart, any other parsed
+        std::string page;
+        bool user_gesture;
+        bool download;
+        std::string line;
+        bool once;
+    };
+    const Case cases[] = {
+        { "data, clicked", data_text, workbench, true, true, "", false },
+        { "blob, clicked", "blob:http://127.0.0.1:8765/0a1b", workbench, true, true, "", false },
+        { "workbench file, clicked", "http://127.0.0.1:8765/f.json", workbench, true, true, "", false },
+        { "data, by the page", data_text, workbench, false, false,
+            "download refused data: application/json, 2 bytes: no click of the user's left for it", true },
+        { "blob, by the page", "blob:http://127.0.0.1:8765/0a1b", workbench, false, false,
+            "download refused blob://http://127.0.0.1:8765/0a1b: no click of the user's left for it", true },
+        { "data, off the workbench", data_text, "kestrum://localhost/index.html", true, false,
+            "download refused data: application/json, 2 bytes", false },
+        { "another host, clicked", "http://127.0.0.2:8765/f.json", workbench, true, false,
+            "download refused http://127.0.0.2:8765/f.json", false },
+        { "data, no page", data_text, "", true, false, "download refused data: application/json, 2 bytes", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::DownloadLinkAddress link = c.address.starts_with("data:")
+            ? platform::DownloadLinkAddress(*platform::split_data_address(c.address))
+            : platform::DownloadLinkAddress(*url::parse(c.address));
+        std::optional<url::Url> page = c.page.empty() ? std::nullopt : url::parse(c.page);
+        auto verdict = decide_download_link(link, page, { .user_gesture = c.user_gesture, .gesture = c.user_gesture ? 3u : 0u });
+        EXPECT_EQ(verdict.download, c.download);
+        EXPECT_EQ(verdict.line, c.line);
+        EXPECT_EQ(verdict.once_key.empty(), !c.once);
+    }
+}
+
+// One download per activation, in a ledger apart from the desktop's: a
+// click that opens an address may start a download too.
+TEST(DownloadLinkPolicy, EachActivationStartsOneDownload)
+{
+    OneHandOffPerGesture hand_offs, downloads;
+    auto link = platform::DownloadLinkAddress(*platform::split_data_address("data:,x"));
+    auto page = url::parse("http://127.0.0.1:8765/");
+    auto download = [&](std::uint64_t gesture) {
+        platform::NavigationSource source { .user_gesture = true, .gesture = gesture };
+        auto verdict = decide_download_link(link, page, downloads.judged(source));
+        if (verdict.download)
+            downloads.spend(source);
+        return verdict.download;
+    };
+    platform::NavigationSource first { .user_gesture = true, .gesture = 1 };
+    hand_offs.decided(first, decide_new_window(*url::parse("https://127.0.0.2/"), hand_offs.judged(first)).action);
+    const std::pair<std::uint64_t, bool> asks[] = { { 0, false }, { 1, true }, { 1, false }, { 2, true }, { 1, false }, { 2, false } };
+    for (auto [gesture, expected] : asks)
+        EXPECT_EQ(download(gesture), expected) << "activation " << gesture;
+    EXPECT_FALSE(hand_offs.judged(first).user_gesture);
+}

@@ -4,6 +4,7 @@
 
 #include "confinement_support.h"
 #include "harness.h"
+#include "window_input.h"
 #include "support/env_guard.h"
 #include "support/files.h"
 #include "support/stub_opener.h"
@@ -570,8 +571,10 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
         std::string href = c.href == "blob" ? "URL.createObjectURL(new Blob(['payload']))"
             : c.href == "data"              ? js_string("data:application/octet-stream,payload")
                                             : js_string(workbench_url("/attach?name=../../.config/autostart/x.desktop&size=10"));
+        // A link of the page's, clicked by the user.
         t.eval("(() => { const a = document.createElement('a'); a.href = " + href + "; a.download = " + js_string(c.name)
-            + "; document.body.append(a); a.click(); })(); 0");
+            + "; a.style = 'position:fixed;inset:0;display:block'; document.body.append(a); })(); 0");
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
         ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
         EXPECT_EQ(chooser->last_name, c.offered.empty() ? "x.desktop" : c.offered);
         ASSERT_TRUE(pump_until([&] { return log_text().find("] download cancelled " + chooser->last_name + "\n") != std::string::npos; }))
@@ -620,13 +623,13 @@ TEST_F(Confinement, LinksWithTheDownloadAttributeAreDownloadsOnTheWorkbench)
     struct Case {
         std::string what;
         std::string href;  // script text for the link's address
-        bool real_click;   // a click of the user, else the page's a.click()
     };
+    // Clicked by the user: what the page clicks on its own downloads nothing
+    // (download_links_test.cpp).
     const Case cases[] = {
-        { "data, clicked", "'data:application/json,' + encodeURIComponent(" + js_string(content) + ")", true },
-        { "data, from the page", "'data:application/json,' + encodeURIComponent(" + js_string(content) + ")", false },
-        { "blob", "URL.createObjectURL(new Blob([" + js_string(content) + "], { type: 'application/json' }))", true },
-        { "workbench", js_string(workbench_url("/flows.json")), true },
+        { "data", "'data:application/json,' + encodeURIComponent(" + js_string(content) + ")" },
+        { "blob", "URL.createObjectURL(new Blob([" + js_string(content) + "], { type: 'application/json' }))" },
+        { "workbench", js_string(workbench_url("/flows.json")) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -638,10 +641,7 @@ TEST_F(Confinement, LinksWithTheDownloadAttributeAreDownloadsOnTheWorkbench)
                            "<script>const a = document.getElementById('link'); a.download = 'flows.json'; a.href = " + c.href + ";</script>");
         load("/links.html");
         auto before = log_text().size();
-        if (c.real_click)
-            ASSERT_TRUE(click_element(t, "link"));
-        else
-            t.eval("document.getElementById('link').click(); 0");
+        ASSERT_TRUE(click_element(t, "link"));
         ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text();
         EXPECT_EQ(chooser->last_name, "flows.json");
         ASSERT_TRUE(pump_until([&] { return saved_count(target) == 1; })) << log_text();
@@ -672,15 +672,13 @@ TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
     auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "first.bin");
     chooser->hold = true;
     platform::insides(*t.main_window()).downloads->set_chooser(chooser);
-    page("index.html", "<p>workbench</p>");
+    page("index.html", "<style>a{display:block;width:200px;height:40px}</style>"
+                       "<a id=first download href='/attach?size=10&name=first.bin'>1</a>"
+                       "<a id=second download href='/attach?size=10&name=second.bin'>2</a>");
     load("/");
-    auto start = [&](const std::string& name) {
-        t.eval("(() => { const a = document.createElement('a'); a.href = " + js_string(workbench_url("/attach?size=10&name=" + name))
-            + "; a.download = ''; document.body.append(a); a.click(); })(); 0");
-    };
-    start("first.bin");
+    ASSERT_TRUE(click_element(t, "first"));
     ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }));
-    start("second.bin");
+    ASSERT_TRUE(click_element(t, "second"));
     ASSERT_TRUE(pump_until([&] { return log_count("download cancelled second.bin") == 1; })) << log_text();
     EXPECT_EQ(chooser->asked, 1);
     chooser->release();
@@ -949,11 +947,11 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     // pointers, they cannot be told from anything else by a suppression.
     // Every other test of this program is still checked for leaks.
     real_file_chooser_used = true;
-    page("index.html", "<p>workbench</p>");
+    page("index.html", "<a id=link download=.profile style='position:fixed;inset:0;display:block'>profile</a>"
+                       "<script>document.getElementById('link').href = URL.createObjectURL(new Blob(['from the workbench']));</script>");
     load("/");
     TempDir downloads;
-    t.eval("(() => { const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['from the workbench']));"
-           " a.download = '.profile'; document.body.append(a); a.click(); })(); 0");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
     GtkFileChooserDialog* dialog = nullptr;
     ASSERT_TRUE(pump_until([&] { return (dialog = open_save_dialog()) != nullptr; })) << log_text();
     auto* chooser = GTK_FILE_CHOOSER(dialog);

@@ -61,9 +61,13 @@ TestApp::~TestApp()
     close_main_window();
 }
 
-platform::Window& TestApp::open_main_window()
+platform::Window& TestApp::open_main_window(const std::function<void(platform::WindowSettings&)>& adjust)
 {
-    if (auto error = kestrum_desktop::open_main_window(app_))
+    auto settings = kestrum_desktop::main_window_settings(app_);
+    if (adjust)
+        adjust(settings);
+    auto created = app_.create_window(std::move(settings));
+    if (auto* error = std::get_if<std::string>(&created))
         ADD_FAILURE() << *error;
     auto* window = main_window();
     auto count_finished = +[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -41,8 +41,9 @@ public:
     platform::AppHandle& app() { return app_; }
     kestrum_desktop::Shell& shell() { return *shell_; }
 
-    // Opens the main window on the splash page and waits for its load.
-    platform::Window& open_main_window();
+    // Opens the main window on the splash page and waits for its load;
+    // `adjust`, when given, changes the main window's settings first.
+    platform::Window& open_main_window(const std::function<void(platform::WindowSettings&)>& adjust = {});
     platform::Window* main_window();
     // Waits for the next finished load of the main window.
     bool wait_for_load(std::chrono::milliseconds timeout = 10s);

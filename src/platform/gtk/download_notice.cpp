@@ -6,12 +6,18 @@ namespace platform {
 
 namespace {
 
-    std::string with_value(const std::string& pattern, const std::string& value)
+    // `pattern` with its "{}" filled in turn from `values`, in one pass: a
+    // "{}" inside a value (a file's name) stays as it is.
+    std::string with_values(const std::string& pattern, std::initializer_list<std::string> values)
     {
-        std::string text = pattern;
-        if (auto at = text.find("{}"); at != std::string::npos)
-            text.replace(at, 2, value);
-        return text;
+        std::string text;
+        auto value = values.begin();
+        std::size_t from = 0;
+        for (auto at = pattern.find("{}"); at != std::string::npos && value != values.end(); at = pattern.find("{}", from)) {
+            text += pattern.substr(from, at - from) + *value++;
+            from = at + 2;
+        }
+        return text + pattern.substr(from);
     }
 
 } // namespace
@@ -50,19 +56,25 @@ DownloadNotice::DownloadNotice(GtkOverlay* overlay, const WindowTexts& texts, st
 void DownloadNotice::saved(const std::filesystem::path& file)
 {
     folder_ = file.parent_path();
-    show(with_value(texts_.download_saved, file.filename().string()), true);
+    show(with_values(texts_.download_saved, { file.filename().string() }), true);
 }
 
 void DownloadNotice::saved_beside(const std::filesystem::path& file, const std::filesystem::path& kept)
 {
     folder_ = file.parent_path();
-    show(with_value(with_value(texts_.download_saved_beside, file.filename().string()), kept.filename().string()), true);
+    show(with_values(texts_.download_saved_beside, { file.filename().string(), kept.filename().string() }), true);
 }
 
 void DownloadNotice::failed(const std::string& reason)
 {
     folder_.clear();
-    show(with_value(texts_.download_failed, reason), false);
+    show(with_values(texts_.download_failed, { reason }), false);
+}
+
+void DownloadNotice::too_large(const std::string& name, const std::string& limit)
+{
+    folder_.clear();
+    show(with_values(texts_.download_too_large, { name, limit }), false);
 }
 
 void DownloadNotice::show(const std::string& text, bool with_folder)

@@ -1,8 +1,8 @@
 #pragma once
 
-// A finished or failed download says so at the bottom of the page for a few
-// seconds: the saved file's name with a button that opens its folder, or
-// why it failed. It never takes the keyboard focus from the page.
+// A finished, failed or refused download says so at the bottom of the page
+// for a few seconds: the saved file's name with a button that opens its
+// folder, or why it failed or was refused. It never takes the keyboard focus from the page.
 
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
@@ -28,6 +28,8 @@ public:
     // Saved as `file` beside `kept`, which the trash could not take.
     void saved_beside(const std::filesystem::path& file, const std::filesystem::path& kept);
     void failed(const std::string& reason);
+    // Not saved: more than `limit` (say "64 MiB").
+    void too_large(const std::string& name, const std::string& limit);
 
     // For tests: the bar, its text and its button.
     GtkWidget* bar() const { return revealer_; }

@@ -4,6 +4,7 @@
 #include "platform/gtk/window_insides.h"
 
 #include "platform/callback_guard.h"
+#include "platform/data_address.h"
 #include "platform/diagnostics.h"
 #include "platform/gtk/context_menu_filter.h"
 #include "platform/gtk/page_failures.h"
@@ -13,6 +14,7 @@
 #include "platform/gtk/window_occlusion.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace platform {
 
@@ -29,6 +31,16 @@ std::optional<url::Url> request_address(WebKitNavigationAction* action)
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? url::parse(uri) : std::nullopt;
+}
+
+// WebKit's text of the address; it makes the text anew on every call, which
+// for a data address of tens of megabytes takes a while: asked for once.
+// Valid while the action lives.
+std::string_view request_text(WebKitNavigationAction* action)
+{
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri ? std::string_view(uri) : std::string_view();
 }
 
 WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
@@ -106,21 +118,38 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
         static_cast<GtkWidget*>(nullptr));
 }
 
+// A clicked download link is a download or nothing, never a page: the
+// navigation never happens, and the window starts the download itself, so
+// that it is one whatever else the page asks for meanwhile (WebKit would let
+// a later navigation cancel it). A data address is never parsed here: its
+// text is copied once, for the worker that decodes it. False when `text` is
+// no download link's.
+bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action, std::string_view text)
+{
+    auto& parts = insides(window);
+    auto name = parts.download_links->take(text);
+    if (!name)
+        return false;
+    NavigationSource source = navigation_source(window, action);
+    if (auto data = split_data_address(text)) {
+        if (parts.policy().download_link(*data, parts.committed_page, source))
+            parts.downloads->download_data(std::string(text), *name);
+    } else if (auto address = url::parse(text); address && parts.policy().download_link(*address, parts.committed_page, source)) {
+        parts.downloads->download_address(*address, *name);
+    }
+    webkit_policy_decision_ignore(decision);
+    return true;
+}
+
 gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action = navigation_action(decision);
-        auto address = request_address(action);
-        // A clicked download link is a download or nothing, never a page.
-        if (address && insides(window).download_links->take(*address)) {
-            auto& parts = insides(window);
-            if (parts.policy().download_link(*address, parts.committed_page))
-                webkit_policy_decision_download(decision);
-            else
-                webkit_policy_decision_ignore(decision);
+        std::string_view text = request_text(action);
+        if (decide_download_link(window, decision, action, text))
             return TRUE;
-        }
+        auto address = url::parse(text);
         bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(window, action));
         // No web page before the request filter is in place: it is held
         // and loaded once the filter is.
@@ -397,7 +426,12 @@ public:
         parts.connections.push_back(connect(parts.page_area(), "unmap", &on_page_area_unmapped, raw));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
         parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
-            [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); });
+            [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); },
+            // Weakly: the application holds the window.
+            [core = core.self](std::function<void()> work) {
+                if (auto alive = core.lock())
+                    AppHandle(std::move(alive)).post_to_ui(std::move(work));
+            });
         parts.popups = std::make_unique<BlankPopUps>(web_view,
             [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
             [&parts](const std::string& line) { parts.policy().notice(line); });

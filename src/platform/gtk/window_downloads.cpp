@@ -1,6 +1,7 @@
 #include "platform/gtk/window_downloads.h"
 
 #include "platform/callback_guard.h"
+#include "platform/data_download_step.h"
 #include "platform/download_name.h"
 #include "platform/file_placement.h"
 #include "platform/gtk/glib_holders.h"
@@ -18,6 +19,7 @@ namespace platform {
 
 struct WindowDownloads::Transfer {
     GObjectPtr<WebKitDownload> download;
+    std::string link_name;               // the link's download attribute, if any
     std::string name;                    // the cleaned suggested name
     std::filesystem::path target;        // what the user chose
     std::filesystem::path temporary;     // where WebKit writes
@@ -33,6 +35,16 @@ struct WindowDownloads::Transfer {
         if (!scratch.empty())
             std::filesystem::remove_all(scratch, ignored);
     }
+};
+
+struct WindowDownloads::DataTransfer {
+    std::string name;                // the cleaned suggested name
+    bool decoding = true;
+    std::string bytes;               // decoded, until handed to the writer
+    std::size_t size = 0;
+    std::filesystem::path target;    // what the user chose
+    std::filesystem::path temporary; // where the writer writes
+    bool replace_confirmed = false;  // the target existed when chosen
 };
 
 namespace {
@@ -109,7 +121,8 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys)
+    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys,
+    PostToUi post_to_ui)
     : web_view_(web_view)
     , parent_(parent)
     , policy_(*settings.policy)
@@ -118,6 +131,8 @@ WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_v
     , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
     , temporary_prefix_(settings.temporary_prefix)
     , chooser_(desktop_save_dialog(settings.texts.save_title, std::move(close_keys)))
+    , data_limit_(settings.data_download_limit)
+    , data_worker_(std::move(post_to_ui))
 {
     started_ = connect(context, "download-started", &on_started, this);
 }
@@ -126,6 +141,9 @@ WindowDownloads::~WindowDownloads()
 {
     *alive_ = false;
     // Downloads still running end with the window; none leaves a file.
+    data_worker_.stop();
+    if (data_)
+        remove_quietly(data_->temporary);
     auto open = std::move(transfers_);
     for (auto& [download, transfer] : open) {
         transfer->connections.clear();
@@ -146,10 +164,21 @@ void WindowDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gp
     guard_callback("download", [&] { self->start(download); });
 }
 
+void WindowDownloads::download_address(const url::Url& address, const std::string& suggested_name)
+{
+    auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(web_view_, address.href().c_str()));
+    if (!download)
+        return;
+    // WebKit tells of it as it starts it; in case it has not, it starts here.
+    start(download.get());
+    if (auto* transfer = find(download.get()))
+        transfer->link_name = suggested_name;
+}
+
 void WindowDownloads::start(WebKitDownload* download)
 {
     // The context is shared: other windows' downloads are theirs.
-    if (webkit_download_get_web_view(download) != web_view_)
+    if (webkit_download_get_web_view(download) != web_view_ || find(download))
         return;
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -171,7 +200,7 @@ gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar*
     auto* self = static_cast<WindowDownloads*>(data);
     guard_callback("download", [&] {
         if (auto* transfer = self->find(download))
-            self->decide(*transfer, suggested ? suggested : "");
+            self->decide(*transfer, !transfer->link_name.empty() ? transfer->link_name : suggested ? suggested : "");
         else
             webkit_download_cancel(download);
     });
@@ -179,30 +208,37 @@ gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar*
     return TRUE;
 }
 
+bool WindowDownloads::ask(const std::string& name, SaveLocationAnswer answer)
+{
+    if (one_dialog_at_a_time_ && dialogs_open_ > 0) {
+        // One question at a time: a second download is not queued behind it.
+        policy_.notice("download cancelled " + name);
+        return false;
+    }
+    ++dialogs_open_;
+    std::weak_ptr<bool> alive = alive_;
+    chooser_->choose(parent_, default_download_folder(), name,
+        [this, alive, answer = std::move(answer)](std::optional<std::filesystem::path> path) {
+            if (alive.expired())
+                return;
+            --dialogs_open_;
+            answer(std::move(path));
+        });
+    return true;
+}
+
 void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
 {
     transfer.name = clean_download_name(suggested);
-    if (one_dialog_at_a_time_ && dialogs_open_ > 0) {
-        // One question at a time: a second download is not queued behind it.
-        transfer.cancelled = true;
-        policy_.notice("download cancelled " + transfer.name);
-        webkit_download_cancel(transfer.download.get());
-        return;
-    }
-    ++dialogs_open_;
     WebKitDownload* download = transfer.download.get();
-    std::weak_ptr<bool> alive = alive_;
-    chooser_->choose(parent_, default_download_folder(), transfer.name,
-        [this, alive, download](std::optional<std::filesystem::path> path) {
-            if (alive.expired())
-                return;
-            chosen(download, std::move(path));
-        });
+    if (!ask(transfer.name, [this, download](std::optional<std::filesystem::path> path) { chosen(download, std::move(path)); })) {
+        transfer.cancelled = true;
+        webkit_download_cancel(download);
+    }
 }
 
 void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesystem::path> path)
 {
-    --dialogs_open_;
     Transfer* transfer = find(download);
     if (!transfer)
         return;
@@ -289,29 +325,113 @@ void WindowDownloads::finished(WebKitDownload* download)
         report_failure(*length.problem);
         return;
     }
+    place(transfer->temporary, transfer->target, transfer->replace_confirmed, length.checked);
+}
+
+void WindowDownloads::place(const std::filesystem::path& temporary, const std::filesystem::path& target,
+    bool replace_confirmed, const std::string& checked)
+{
     // Only the file that was there when the user confirmed is replaced; one
     // that appears later is never overwritten.
     std::error_code error;
-    Placed placed { transfer->target, {}, false };
-    if (transfer->replace_confirmed && std::filesystem::exists(std::filesystem::symlink_status(transfer->target, error))) {
-        auto result = place_replacing(transfer->temporary, transfer->target, &move_to_trash);
+    Placed placed { target, {}, false };
+    if (replace_confirmed && std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        auto result = place_replacing(temporary, target, &move_to_trash);
         if (auto* problem = std::get_if<std::string>(&result)) {
-            remove_quietly(transfer->temporary);
+            remove_quietly(temporary);
             report_failure(*problem);
             return;
         }
         placed = std::get<Placed>(std::move(result));
-    } else if (auto problem = move_without_replacing(transfer->temporary, transfer->target)) {
-        remove_quietly(transfer->temporary);
+    } else if (auto problem = move_without_replacing(temporary, target)) {
+        remove_quietly(temporary);
         report_failure(*problem);
         return;
     }
-    policy_.notice("download saved " + placed.path.string() + " (" + length.checked
-        + (placed.how.empty() ? "" : "; " + placed.how) + ")");
+    policy_.notice("download saved " + placed.path.string() + " (" + checked + (placed.how.empty() ? "" : "; " + placed.how) + ")");
     if (placed.kept_both)
-        notice_.saved_beside(placed.path, transfer->target);
+        notice_.saved_beside(placed.path, target);
     else
         notice_.saved(placed.path);
+}
+
+bool WindowDownloads::decoding_data() const { return data_ && data_->decoding; }
+
+void WindowDownloads::download_data(std::string text, const std::string& suggested_name)
+{
+    std::string name = clean_download_name(suggested_name);
+    if (data_) {
+        // One at a time: each holds up to the limit in memory.
+        policy_.notice("download cancelled " + name);
+        return;
+    }
+    data_ = std::make_unique<DataTransfer>();
+    data_->name = name;
+    if (!data_worker_.decode(std::move(text), data_limit_, [this](DecodedData decoded) { data_decoded(std::move(decoded)); })) {
+        data_.reset();
+        report_failure("no thread to decode " + name + " on");
+    }
+}
+
+void WindowDownloads::data_decoded(DecodedData decoded)
+{
+    if (!data_)
+        return;
+    data_->decoding = false;
+    DataDownloadStep step = decide_data_download(decoded, data_->name, data_limit_);
+    if (!step.line.empty())
+        policy_.notice(step.line);
+    switch (step.action) {
+    case DataDownloadStep::Action::ask:
+        data_->bytes = std::get<std::string>(std::move(decoded));
+        data_->size = data_->bytes.size();
+        if (!ask(data_->name, [this](std::optional<std::filesystem::path> path) { data_chosen(std::move(path)); }))
+            data_.reset();
+        return;
+    case DataDownloadStep::Action::too_large:
+        notice_.too_large(data_->name, size_text(data_limit_));
+        break;
+    case DataDownloadStep::Action::failed:
+        notice_.failed(step.reason);
+        break;
+    case DataDownloadStep::Action::drop:
+        break;
+    }
+    data_.reset();
+}
+
+void WindowDownloads::data_chosen(std::optional<std::filesystem::path> path)
+{
+    if (!data_)
+        return;
+    if (!path) {
+        policy_.notice("download cancelled " + data_->name);
+        data_.reset();
+        return;
+    }
+    std::error_code error;
+    data_->target = *path;
+    data_->replace_confirmed = std::filesystem::exists(std::filesystem::symlink_status(*path, error));
+    data_->temporary = temporary_next_to(*path);
+    if (!data_worker_.write(std::move(data_->bytes), data_->temporary,
+            [this](std::optional<std::string> failure) { data_written(std::move(failure)); })) {
+        data_.reset();
+        report_failure("no thread to write it on");
+    }
+}
+
+void WindowDownloads::data_written(std::optional<std::string> error)
+{
+    if (!data_)
+        return;
+    auto transfer = std::move(data_);
+    if (error) {
+        remove_quietly(transfer->temporary);
+        report_failure(*error);
+        return;
+    }
+    place(transfer->temporary, transfer->target, transfer->replace_confirmed,
+        std::to_string(transfer->size) + " bytes, the decoded length");
 }
 
 } // namespace platform

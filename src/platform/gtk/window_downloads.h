@@ -7,7 +7,15 @@
 // chosen one, which replaces the chosen file only once complete; a
 // cancelled or failed download leaves every file as it was and no partial
 // file.
+//
+// A download link's download is started by the window (the link's
+// navigation never happens), under the link's suggested name. A data
+// address is downloaded by the window itself: its content is decoded and
+// written off the UI thread, up to the settings' limit, one at a time
+// (another that comes meanwhile is cancelled), and then put in place like
+// WebKit's.
 
+#include "platform/gtk/data_download_worker.h"
 #include "platform/gtk/download_notice.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/save_location_chooser.h"
@@ -33,15 +41,26 @@ class WindowDownloads {
 public:
     // The settings' policy outlives this object.
     WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys);
+        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys,
+        PostToUi post_to_ui);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;
 
     void set_chooser(std::shared_ptr<SaveLocationChooser> chooser) { chooser_ = std::move(chooser); }
 
+    // Downloads `address` (a link's), offered under the page's
+    // `suggested_name` when it has one.
+    void download_address(const url::Url& address, const std::string& suggested_name);
+    // Downloads the content of the data address `text` (the whole address),
+    // offered under the page's `suggested_name`.
+    void download_data(std::string text, const std::string& suggested_name);
+    // A data address's content is being decoded.
+    bool decoding_data() const;
+
 private:
     struct Transfer;
+    struct DataTransfer;
 
     static void on_started(WebKitWebContext*, WebKitDownload*, gpointer self) noexcept;
     static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer self) noexcept;
@@ -51,7 +70,18 @@ private:
 
     void start(WebKitDownload* download);
     void decide(Transfer& transfer, const std::string& suggested);
+    // Asks where `name` goes, unless only one dialog may be open and one is:
+    // then false, and the download is to be cancelled.
+    bool ask(const std::string& name, SaveLocationAnswer answer);
     void chosen(WebKitDownload* download, std::optional<std::filesystem::path> path);
+    void data_decoded(DecodedData decoded);
+    void data_chosen(std::optional<std::filesystem::path> path);
+    void data_written(std::optional<std::string> error);
+    // A finished file goes from `temporary` to `target` (whose file the user
+    // confirmed replacing, if `replace_confirmed`); logged with `checked`,
+    // what was checked of it, and said over the page.
+    void place(const std::filesystem::path& temporary, const std::filesystem::path& target, bool replace_confirmed,
+        const std::string& checked);
     void failed(Transfer& transfer, const GError* error);
     void finished(WebKitDownload* download);
     // Logged, and said over the page.
@@ -67,9 +97,12 @@ private:
     std::string temporary_prefix_;
     std::shared_ptr<SaveLocationChooser> chooser_;
     int dialogs_open_ = 0;
+    std::size_t data_limit_;
     std::map<WebKitDownload*, std::unique_ptr<Transfer>> transfers_;
+    std::unique_ptr<DataTransfer> data_; // the data address under way, if any
     SignalConnection started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    DataDownloadWorker data_worker_;
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 // implements it once; the window asks it and tells it, and decides nothing
 // of its own beyond that no second window is ever opened.
 
+#include "platform/download_link_address.h"
 #include "platform/permission_request.h"
 #include "platform/navigation_source.h"
 #include "platform/window_state.h"
@@ -66,9 +67,11 @@ public:
     // the download's address and the window's committed page, if any.
     virtual bool allow_download(const url::Url& download, const std::optional<url::Url>& page) = 0;
     // A click on a link with the download attribute asks for `address`:
-    // true downloads it (offered like any download), false drops it. Gets
-    // the window's committed page, if any.
-    virtual bool download_link(const url::Url& address, const std::optional<url::Url>& page) = 0;
+    // true downloads it (offered like any download), false drops it; the
+    // page stays as it is either way. Gets the window's committed page, if any, and
+    // what WebKit tells of the click (whether it answered the user, and
+    // which activation).
+    virtual bool download_link(const DownloadLinkAddress& address, const std::optional<url::Url>& page, NavigationSource source) = 0;
     // The request filter lets `address` through: the filter's rules as a
     // predicate.
     virtual bool request_allowed(const url::Url& address) = 0;

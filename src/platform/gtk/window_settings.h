@@ -9,6 +9,7 @@
 #include "platform/window_state.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct WindowSettings {
     // A download that arrives while the save dialog is open is cancelled,
     // not asked about in a second dialog.
     bool one_save_dialog_at_a_time = false;
+    // The most bytes the content of a data address may decode to for a
+    // download; a larger one is refused, and the notice says so.
+    std::size_t data_download_limit = 64 * 1024 * 1024;
     // How long a finished or failed download is shown over the page.
     std::chrono::milliseconds download_notice_for { 5000 };
     // The start of the names of the window's temporary folders.

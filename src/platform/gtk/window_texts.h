@@ -2,7 +2,7 @@
 
 // The few words the window shows of its own: the find bar, the question
 // asked when a page does not want to be left, the save dialog's title and
-// the word on a finished download.
+// the words on a finished, failed or refused download.
 // The program supplies its own.
 
 #include <string>
@@ -23,6 +23,9 @@ struct WindowTexts {
     // "{}" becomes the new file's name, the second the kept one's.
     std::string download_saved_beside = "Saved {}; {} could not go to the trash and is kept";
     std::string download_failed = "Download failed: {}"; // "{}" becomes the reason
+    // A data address's download larger than the window takes; the first
+    // "{}" becomes the name, the second the limit ("64 MiB").
+    std::string download_too_large = "{} was not saved: larger than {}";
     std::string open_folder = "Open folder";
 };
 

@@ -1,0 +1,339 @@
+// Links with the download attribute on the workbench, in real WebKit: each
+// activation of the user's starts one download, a click the page makes on
+// its own none; a data address's content is decoded off the UI thread and
+// refused beyond the window's limit.
+
+#include "confinement_support.h"
+#include "harness.h"
+#include "ui_stall.h"
+#include "window_input.h"
+
+#include "platform/gtk/window_insides.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/stub_opener.h"
+#include "support/temp_dir.h"
+#include "support/times.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+using namespace kestrum_test;
+using kestrum_desktop::EngineLaunch;
+using test_support::EnvGuard;
+using test_support::read_file;
+using test_support::TempDir;
+
+namespace {
+
+class DownloadLinks : public ::testing::Test {
+protected:
+    void SetUp() override { open_window(); }
+
+    // The main window, its settings changed by `adjust` if given.
+    void open_window(const std::function<void(platform::WindowSettings&)>& adjust = {})
+    {
+        EngineLaunch launch;
+        launch.log_path = logs.path() / "desktop.log";
+        t.shell().launch.replace(launch);
+        t.open_main_window(adjust);
+        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+    }
+    void page(const std::string& name, const std::string& html)
+    {
+        std::ofstream(site.path() / name) << "<!doctype html><meta charset=utf-8><body style='margin:0'>" << html << "</body>";
+    }
+    std::string workbench_url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(workbench.port()) + path;
+    }
+    void load(const std::string& path)
+    {
+        t.main_window()->navigate(*url::parse(workbench_url(path)));
+        ASSERT_TRUE(t.wait_for_load());
+    }
+    platform::WindowDownloads& downloads() { return *platform::insides(*t.main_window()).downloads; }
+    std::shared_ptr<AnsweringChooser> answering(std::optional<std::filesystem::path> answer)
+    {
+        auto chooser = std::make_shared<AnsweringChooser>(std::move(answer));
+        downloads().set_chooser(chooser);
+        return chooser;
+    }
+    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
+    std::size_t log_count(const std::string& line)
+    {
+        std::string text = log_text(), whole = "] " + line + "\n";
+        std::size_t count = 0;
+        for (auto at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1))
+            ++count;
+        return count;
+    }
+    std::string notice_text() { return gtk_label_get_text(GTK_LABEL(platform::insides(*t.main_window()).download_notice->label())); }
+
+    TempDir home;
+    EnvGuard home_env { "HOME", home.path().string() };
+    EnvGuard data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
+    EnvGuard cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
+    TempDir site;
+    TempDir logs;
+    TempDir downloaded;
+    FixtureServer workbench { { "serve", site.path().string() } };
+    test_support::StubOpener opener;
+    TestApp t;
+};
+
+const std::string json = "{\"flows\": [1, 2, 3]}";
+// The link's address, as page script.
+const std::string data_href = "'data:application/json,' + encodeURIComponent(" + js_string(json) + ")";
+const std::string blob_href = "URL.createObjectURL(new Blob([" + js_string(json) + "], { type: 'application/json' }))";
+
+// A page with the download link `t` to `href`: filling the window, or, with
+// `cover`, under a cover that fills it and whose click handler clicks the
+// link three times by script.
+std::string activation_page(const std::string& href, bool cover)
+{
+    std::string link = "<a id=t download=flows.json>flows</a><script>document.getElementById('t').href = " + href + ";</script>";
+    if (cover)
+        return "<style>#cover{position:fixed;inset:0}</style>" + link
+            + "<div id=cover onclick=\"for (let i = 0; i < 3; ++i) document.getElementById('t').click()\"></div>";
+    return "<style>#t{position:fixed;inset:0;display:block}</style>" + link;
+}
+
+// The bytes the pages below make: (i * 7 + 13) % 251 for each i.
+std::string made_bytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + 13) % 251);
+    return bytes;
+}
+
+// Page script for a data address of `size` such bytes, percent-encoded or
+// in base64.
+std::string made_data_href(std::size_t size, bool base64)
+{
+    std::string bytes = "const bytes = []; for (let i = 0; i < " + std::to_string(size) + "; ++i) bytes.push((i * 7 + 13) % 251);";
+    if (base64)
+        return "(() => { " + bytes + " return 'data:application/octet-stream;base64,' + btoa(bytes.map((b) => String.fromCharCode(b)).join('')); })()";
+    return "(() => { " + bytes + " return 'data:application/octet-stream,' + bytes.map((b) => '%' + b.toString(16).padStart(2, '0')).join(''); })()";
+}
+
+// The download link `link` to `href`, filling the window.
+std::string link_page(const std::string& href)
+{
+    return "<a id=link download=big.bin style='position:fixed;inset:0;display:block'>big</a>"
+           "<script>document.getElementById('link').href = " + href + ";</script>";
+}
+
+} // namespace
+
+// A mouse click, Enter on the focused link, and a click whose handler clicks
+// the link by script (three times) each start one download, the second
+// activation as the first; for a data address, which the window decodes
+// itself, and a blob, which WebKit downloads.
+TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
+{
+    // A second download would be asked about in a dialog of its own.
+    t.close_main_window();
+    open_window([](platform::WindowSettings& settings) { settings.one_save_dialog_at_a_time = false; });
+    const std::string refused = ": no click of the user's left for it\n";
+    struct Kind {
+        std::string name;
+        std::string href;
+    };
+    const Kind kinds[] = { { "data link", data_href }, { "blob link", blob_href } };
+    struct Activation {
+        std::string name;
+        bool cover;
+        std::function<bool()> activate;
+    };
+    const Activation activations[] = {
+        { "mouse click", false, [&] { return click_page(*t.main_window(), 1); } },
+        { "Enter on the focused link", false,
+            [&] {
+                t.eval("document.getElementById('t').focus(); 0");
+                return type_keys(*t.main_window(), { "Return" });
+            } },
+        { "a click whose handler clicks it three times", true, [&] { return click_page(*t.main_window(), 1); } },
+    };
+    int pages = 0;
+    for (const auto& kind : kinds) {
+        for (const auto& activation : activations) {
+            SCOPED_TRACE(activation.name + " on a " + kind.name);
+            page("activation.html", activation_page(kind.href, activation.cover));
+            load("/activation.html?" + std::to_string(++pages));
+            auto chooser = answering(std::nullopt);
+            auto before = log_text().size();
+            for (int round = 1; round <= 2; ++round) {
+                ASSERT_TRUE(activation.activate());
+                EXPECT_TRUE(pump_until([&] { return chooser->asked >= round; }, 5s)) << log_text();
+                pump_for(700ms);
+                EXPECT_EQ(chooser->asked, round);
+            }
+            // The handler's second and third clicks were refused, not
+            // merely cancelled behind the first (once per page).
+            if (activation.cover) {
+                EXPECT_TRUE(pump_until([&] { return log_text().find(refused, before) != std::string::npos; })) << log_text();
+            }
+            EXPECT_EQ(chooser->last_name, "flows.json");
+            EXPECT_EQ(t.current_uri(), workbench_url("/activation.html?" + std::to_string(pages)));
+        }
+    }
+}
+
+// A page that clicks its download links on its own, again and again (timers,
+// dispatched clicks, a script run in it, which WebKit runs as the user's
+// gesture): no dialog, no download, the page stays, one line. The user's
+// own click meanwhile downloads once.
+TEST_F(DownloadLinks, ClicksThePageMakesOnItsOwnDownloadNothing)
+{
+    std::ofstream(site.path() / "flows.json") << json;
+    page("hostile.html",
+        "<style>a{display:block;width:200px;height:40px}</style>"
+        "<a id=data download=flows.json>data</a><a id=blob download=flows.json>blob</a>"
+        "<a id=wb download=flows.json href='/flows.json'>workbench</a><script>"
+        "document.getElementById('data').href = " + data_href + ";"
+        "document.getElementById('blob').href = " + blob_href + ";"
+        "setInterval(() => document.getElementById('data').click(), 100);"
+        "setInterval(() => document.getElementById('blob').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true })), 150);"
+        "setInterval(() => document.getElementById('wb').click(), 200);"
+        "</script>");
+    load("/hostile.html");
+    auto target = downloaded.path() / "flows.json";
+    auto chooser = answering(target);
+    for (int i = 0; i < 5; ++i) {
+        t.eval("document.getElementById('data').click(); document.getElementById('blob').click(); 0");
+        pump_for(400ms);
+    }
+    const std::string refused_lines[] = {
+        "download refused data: application/json, 20 bytes: no click of the user's left for it",
+        "download refused " + workbench_url("/flows.json") + ": no click of the user's left for it",
+    };
+    for (const auto& line : refused_lines) {
+        EXPECT_TRUE(pump_until([&] { return log_count(line) > 0; })) << log_text();
+        EXPECT_EQ(log_count(line), 1u) << log_text();
+    }
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_EQ(log_text().find("] download cancelled"), std::string::npos) << log_text();
+    EXPECT_EQ(t.current_uri(), workbench_url("/hostile.html"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // The user's click, while the page goes on clicking.
+    ASSERT_TRUE(click_element(t, "data"));
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (") != std::string::npos; }))
+        << log_text();
+    pump_for(1500ms);
+    EXPECT_EQ(chooser->asked, 1);
+    EXPECT_EQ(read_file(target), json);
+    EXPECT_EQ(log_text().find("] download cancelled"), std::string::npos) << log_text();
+    EXPECT_EQ(t.current_uri(), workbench_url("/hostile.html"));
+}
+
+// Under a limit of 64 KiB: a data address of exactly 64 KiB saves its bytes
+// (percent-encoded and in base64), one of a byte more is refused with a
+// notice saying why, and one that does not decode fails.
+TEST_F(DownloadLinks, ADataLinkUpToTheLimitSavesAndOneBeyondItIsRefused)
+{
+    const std::size_t limit = 64 * 1024;
+    t.close_main_window();
+    open_window([&](platform::WindowSettings& settings) { settings.data_download_limit = limit; });
+    enum class End { saved, refused, failed };
+    struct Case {
+        std::string what;
+        std::string href;
+        std::size_t size;
+        End end;
+    };
+    const Case cases[] = {
+        { "percent-encoded, at the limit", made_data_href(limit, false), limit, End::saved },
+        { "base64, at the limit", made_data_href(limit, true), limit, End::saved },
+        { "percent-encoded, a byte over", made_data_href(limit + 1, false), limit + 1, End::refused },
+        { "base64, a byte over", made_data_href(limit + 1, true), limit + 1, End::refused },
+        { "base64 that does not decode", js_string("data:application/octet-stream;base64,YQ="), 0, End::failed },
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        auto target = folder.path() / "big.bin";
+        auto chooser = answering(target);
+        page("big.html", link_page(c.href));
+        load("/big.html?" + std::to_string(++pages));
+        auto before = log_text().size();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        const std::string line = c.end == End::saved ? "] download saved " + target.string() + " (" + std::to_string(c.size) + " bytes, the decoded length)\n"
+            : c.end == End::refused                  ? "] download refused big.bin: its data address holds more than 64 KiB\n"
+                                                     : "] download failed: the data address of big.bin does not decode\n";
+        ASSERT_TRUE(pump_until([&] { return log_text().find(line, before) != std::string::npos; })) << log_text().substr(before);
+        pump_for(200ms);
+        auto& notice = *platform::insides(*t.main_window()).download_notice;
+        EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
+        if (c.end == End::saved) {
+            EXPECT_EQ(chooser->asked, 1);
+            EXPECT_EQ(read_file(target), made_bytes(c.size));
+            EXPECT_EQ(notice_text(), "已保存 big.bin");
+        } else {
+            EXPECT_EQ(chooser->asked, 0);
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+            EXPECT_EQ(notice_text(), c.end == End::refused ? "未保存 big.bin：大小超过 64 KiB 上限"
+                                                           : "下载失败：the data address of big.bin does not decode");
+            EXPECT_FALSE(gtk_widget_get_visible(notice.open_folder_button()));
+        }
+        EXPECT_EQ(log_text().find("] refused", before), std::string::npos) << log_text().substr(before);
+        EXPECT_EQ(t.current_uri(), workbench_url("/big.html?" + std::to_string(pages)));
+    }
+}
+
+// 45 MB in base64 (a 60 MB address), under the real limit: while its content
+// is decoded, the UI thread keeps answering its timer, its longest gap far
+// below the time the decoding takes; then it saves every byte.
+TEST_F(DownloadLinks, ALargeDataLinkIsDecodedWhileTheWindowKeepsAnswering)
+{
+    const std::size_t triples = 15'000'000;
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(" + std::to_string(triples) + ")"));
+    load("/large.html");
+    auto target = downloaded.path() / "large.bin";
+    auto chooser = answering(target);
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+    ASSERT_TRUE(downloads().decoding_data()) << "decoded before the UI thread could look";
+    UiStallMeter meter;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }, 60s)) << log_text();
+    auto decoding = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    auto longest = meter.longest();
+    RecordProperty("decoding_ms", static_cast<int>(decoding.count()));
+    RecordProperty("longest_gap_ms", static_cast<int>(longest.count()));
+    EXPECT_LT(longest * 4, decoding) << "the longest gap was " << longest.count() << " ms of " << decoding.count() << " ms";
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (") != std::string::npos; }, 60s))
+        << log_text();
+    std::string bytes = read_file(target);
+    EXPECT_EQ(bytes.size(), triples * 3);
+    EXPECT_EQ(bytes, test_support::times("ABC", triples));
+}
+
+// The window closes while a data address is decoded: nothing is asked,
+// nothing written, and the next window downloads as before.
+TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
+{
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000)"));
+    page("small.html", link_page(made_data_href(1000, true)));
+    load("/large.html");
+    auto chooser = answering(downloaded.path() / "big.bin");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+    t.close_main_window();
+    pump_for(1s);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+
+    open_window();
+    load("/small.html");
+    chooser = answering(downloaded.path() / "big.bin");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + (downloaded.path() / "big.bin").string() + " (1000 bytes") != std::string::npos; }))
+        << log_text();
+    EXPECT_EQ(read_file(downloaded.path() / "big.bin"), made_bytes(1000));
+}
