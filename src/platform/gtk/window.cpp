@@ -26,13 +26,6 @@ std::optional<url::Url> current_address(WebKitWebView* web_view)
     return uri ? url::parse(uri) : std::nullopt;
 }
 
-std::optional<url::Url> request_address(WebKitNavigationAction* action)
-{
-    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    return uri ? url::parse(uri) : std::nullopt;
-}
-
 // WebKit's text of the address; it makes the text anew on every call, which
 // for a data address of tens of megabytes takes a while: asked for once.
 // Valid while the action lives.
@@ -41,6 +34,12 @@ std::string_view request_text(WebKitNavigationAction* action)
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     return uri ? std::string_view(uri) : std::string_view();
+}
+
+std::optional<url::Url> request_address(WebKitNavigationAction* action)
+{
+    std::string_view text = request_text(action);
+    return text.empty() ? std::nullopt : url::parse(text);
 }
 
 WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
@@ -510,13 +509,13 @@ void Window::retry_request_filter()
 void Window::reload()
 {
     auto& parts = *insides_;
-    if (auto address = current_address(parts.web_view)) {
+    if (!webkit_web_view_get_uri(parts.web_view)) {
+        webkit_web_view_load_uri(parts.web_view, parts.settings.first_page.c_str());
+        return;
+    }
+    if (auto address = current_address(parts.web_view))
         parts.answers->expect(*address, parts.settings.page_answer_wait);
-        webkit_web_view_reload(parts.web_view);
-    } else if (webkit_web_view_get_uri(parts.web_view))
-        webkit_web_view_reload(insides_->web_view);
-    else
-        webkit_web_view_load_uri(insides_->web_view, insides_->settings.first_page.c_str());
+    webkit_web_view_reload(parts.web_view);
 }
 
 // The program's own scripts run in a world of their own: a page cannot

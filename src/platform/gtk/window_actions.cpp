@@ -23,10 +23,8 @@ void reload_page(Window& window)
     auto& parts = insides(window);
     const char* uri = webkit_web_view_get_uri(parts.web_view);
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (address && parts.policy().may_reload(*address)) {
-        parts.answers->expect(*address, parts.settings.page_answer_wait);
-        webkit_web_view_reload(parts.web_view);
-    }
+    if (address && parts.policy().may_reload(*address))
+        window.reload();
 }
 
 void go_back(Window& window)
