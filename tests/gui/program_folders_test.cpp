@@ -242,7 +242,7 @@ TEST_P(FullDisk, TheWindowOpensAndNoHelperStaysBehind)
     const bool sandboxed = sandbox_possible(why);
     if (home_on_it) {
         // Nothing can be logged on a full disk: the page process and the
-        // window show that WebKit started, where the program used to abort.
+        // window show that WebKit started and the program goes on.
         ASSERT_TRUE(wait_until([&] { return !page_processes_of(program.pid()).empty(); }, 60s))
             << read_file(dir / "stderr");
         ASSERT_NE(windows.wait_for_window("Kestrum", 20s), 0ul) << read_file(dir / "stderr");

@@ -132,7 +132,7 @@ TEST(ProgramClosed, ALingeringDesktopOpenerDelaysNothingAndRunsOn)
     std::cout << "closed in " << std::chrono::duration_cast<std::chrono::milliseconds>(closing).count()
               << " ms with a desktop opener running\n";
     EXPECT_TRUE(process_running(opener)) << "the program ended its desktop opener";
-    // The program used to give its openers two seconds before killing them.
+    // Openers are left to run: closing waits out no grace for them.
     EXPECT_LT(closing, 2s);
 
     ::kill(opener, SIGKILL);
