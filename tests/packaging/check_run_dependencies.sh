@@ -18,6 +18,7 @@ twice=$(bash "$install_deps" --list | sort | uniq -d)
 [ -z "$twice" ] || fail "named in more than one list (or twice in one): $(tr '\n' ' ' <<<"$twice")"
 
 # The purposes run.sh asks for, as it asks for them.
+# shellcheck disable=SC2016 # the line of run.sh, not a variable here
 mapfile -t run_purposes < <(sed -n 's|^"$root/scripts/install-deps.sh"||p' "$source_dir/scripts/run.sh" | tr ' ' '\n' | sed '/^$/d')
 [ "$(grep -c 'install-deps.sh' "$source_dir/scripts/run.sh")" = 1 ] ||
   fail "scripts/run.sh does not call install-deps.sh exactly once"
