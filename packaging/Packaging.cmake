@@ -29,6 +29,14 @@ foreach(pkg_entry IN ITEMS "32x32.png:32" "128x128.png:128" "128x128@2x.png:256"
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${pkg_size}x${pkg_size}/apps
           RENAME ${KESTRUM_APP_ID}.png)
 endforeach()
+# The drawing itself for any size, and the flat one-colour form desktops
+# recolour for panels and lists.
+install(FILES ${PROJECT_SOURCE_DIR}/icons/icon.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${KESTRUM_APP_ID}.svg)
+install(FILES ${PROJECT_SOURCE_DIR}/icons/icon-symbolic.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps
+        RENAME ${KESTRUM_APP_ID}-symbolic.svg)
 
 install(FILES ${KESTRUM_PACKAGING_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,32 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need.
-# Only what is missing is installed; safe to run again.
+# Installs the Debian 12 packages of the named purposes, each a list in
+# scripts/deps/: build, run, test, package (default: all of them). Only
+# what is missing is installed; safe to run again.
+#   install-deps.sh build run         what scripts/run.sh needs
+#   install-deps.sh --list PURPOSE... prints the packages, installs nothing
 set -euo pipefail
+lists="$(cd "$(dirname "$0")" && pwd)/deps"
 
-packages=(
-  # build
-  build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libidn2-dev
-  libgtest-dev googletest
-  # fuzzing (libFuzzer)
-  clang libclang-rt-14-dev
-  # the page processes' sandbox (WebKitGTK depends on both; named here because
-  # the window checks for them at start)
-  bubblewrap xdg-dbus-proxy
-  # running and testing without a display
-  xvfb xauth dbus dbus-x11 imagemagick x11-utils xdotool
-  # the accessibility bus (its launcher and registry) and the library of the
-  # tests' screen reader, which presses the page's elements through it
-  at-spi2-core libatspi2.0-dev
-  # a window manager for the tests of maximising, placing and dialogs
-  openbox
-  # fonts: a real CJK face for the Chinese texts
-  fonts-noto-cjk
-  # the demo engine runtime
-  python3
-  # packaging and its checks; Wayland smoke test
-  file desktop-file-utils appstream weston
-)
+list_only=0
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(build run test package)
+
+packages=()
+for purpose in "${purposes[@]}"; do
+  [ -f "$lists/$purpose.txt" ] || { echo "install-deps.sh: no list $purpose (scripts/deps/$purpose.txt)" >&2; exit 2; }
+  # shellcheck disable=SC2207 # one package per word, comments dropped
+  packages+=($(sed 's/#.*//' "$lists/$purpose.txt"))
+done
+
+if ((list_only)); then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,8 @@
 # Regenerates every raster image and the word mark from their sources:
 #   art/app-tile.svg  -> splash/app-tile.png (184 x 184), icons/32x32.png,
 #                        icons/128x128.png, icons/128x128@2x.png (256 x 256),
-#                        icons/icon.ico, icons/icon.icns
+#                        icons/icon.ico, icons/icon.icns, icons/icon.svg (as it is)
+#   art/symbolic.py   -> icons/icon-symbolic.svg
 #   art/wordmark.py + Inter Display SemiBold -> splash/wordmark.svg
 # Run by hand after changing the artwork; the outputs are committed and the
 # build only reads them. Installs its own tools with apt-get when missing.
@@ -60,10 +61,14 @@ done
 # macOS icon: png2icns picks each entry's type from the image size.
 "$png2icns" "$root/icons/icon.icns" "$work"/tile-{16,32,48,128,256,512}.png >/dev/null
 
+# The scalable icon is the source itself; the symbolic one is drawn apart.
+cp "$tile_src" "$root/icons/icon.svg"
+"$python" "$root/art/symbolic.py" "$root/icons/icon-symbolic.svg"
+
 "$python" "$root/art/wordmark.py" "$font" "$root/splash/wordmark.svg"
 
 echo "artwork regenerated:"
 for f in splash/app-tile.png splash/wordmark.svg icons/32x32.png icons/128x128.png \
-  icons/128x128@2x.png icons/icon.ico icons/icon.icns; do
+  icons/128x128@2x.png icons/icon.ico icons/icon.icns icons/icon.svg icons/icon-symbolic.svg; do
   printf '  %-22s %7d bytes\n' "$f" "$(stat -c %s "$root/$f")"
 done

@@ -14,6 +14,6 @@ if [ "${KESTRUM_QUICK:-0}" != 1 ]; then
   "$root/scripts/test-sanitizers.sh"
 fi
 
-"$root/scripts/build.sh" -DKESTRUM_WERROR=ON
+"$root/scripts/build.sh" -DKESTRUM_WERROR=ON -DKESTRUM_BUILD_TESTS=ON
 cd "$root/build"
 "$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" ctest --output-on-failure -j2 --timeout 300

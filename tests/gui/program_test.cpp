@@ -146,8 +146,11 @@ TEST_F(Program, ARelativeDataFolderIsIgnoredForTheWebEnginesDataToo)
     for (const auto& entry : fs::recursive_directory_iterator(work.path()))
         left.push_back(entry.path().string());
     EXPECT_TRUE(left.empty()) << left.front();
-    // The web engine's data went where the program's own did.
-    EXPECT_TRUE(fs::exists(user_home / ".local/share/app.kestrum.desktop"));
+    // The web engine's data went where the program's own did: its storage
+    // to the data folder, its HSTS list to the cache folder.
+    EXPECT_TRUE(fs::exists(user_home / ".local/share/app.kestrum.desktop/storage"));
+    EXPECT_TRUE(fs::exists(user_home / ".cache/app.kestrum.desktop/hsts-storage.sqlite"));
+    EXPECT_FALSE(fs::exists(user_home / ".local/share/app.kestrum.desktop/hsts-storage.sqlite"));
 }
 
 TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)

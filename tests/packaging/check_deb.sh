@@ -63,6 +63,8 @@ expected_files="\
 -rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/$app_id.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/$app_id.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/$app_id.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
+-rw-r--r-- root/root ./usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
 -rw-r--r-- root/root ./usr/share/man/man1/$package.1.gz
 -rw-r--r-- root/root ./usr/share/metainfo/$app_id.metainfo.xml"
 expected_files=$(LC_ALL=C sort -k3 <<<"$expected_files")
@@ -88,6 +90,7 @@ fi
 # The class the window announces (WM_CLASS, Wayland app_id) must be the
 # name the desktop entry is matched by.
 grep -aqF "$app_id" "$program" || fail "the program does not carry its class $app_id"
+check_hardening "$program"
 
 # --- icons -------------------------------------------------------------------
 png_size() { # file -> "WIDTHxHEIGHT" from the PNG header
@@ -100,6 +103,30 @@ for size in 32 128 256; do
   icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
   [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon"), not ${size}x${size}"
 done
+# The drawings: an SVG each, with a view box; the symbolic one draws only
+# filled paths, which is what GTK recolours (strokes, gradients and masks
+# would keep their own colours).
+check_svg() { # file symbolic(0|1)
+  python3 - "$@" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+path, symbolic = sys.argv[1], sys.argv[2] == "1"
+svg = "{http://www.w3.org/2000/svg}"
+root = ET.parse(path).getroot()
+if root.tag != svg + "svg" or not root.get("viewBox"):
+    sys.exit("%s is not an SVG drawing with a view box" % path)
+if symbolic:
+    drawn = {"path", "clipPath", "defs", "g", "title"}
+    for element in root.iter():
+        name = element.tag.replace(svg, "")
+        if name not in drawn and element is not root:
+            sys.exit("%s has a <%s>, which GTK does not recolour" % (path, name))
+        if "stroke" in element.attrib or element.get("fill") == "none" or "style" in element.attrib:
+            sys.exit("%s has a <%s> drawn other than by its fill" % (path, name))
+PY
+}
+check_svg "$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg" 0 || fail "the scalable icon is not usable"
+check_svg "$root/usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg" 1 || fail "the symbolic icon is not usable"
 
 # --- desktop entry -----------------------------------------------------------
 desktop="$root/usr/share/applications/$app_id.desktop"
@@ -165,6 +192,17 @@ while read -r url size; do
   [ "$(png_size "$image")" = "$size" ] || fail "screenshot $image is $(png_size "$image"), the metadata says $size"
 done <"$out/screenshots"
 ((shots > 0)) || fail "the metadata shows no screenshot"
+
+# --- copyright ---------------------------------------------------------------
+# DEP-5: each Files: pattern names files of the source tree.
+copyright="$root/usr/share/doc/$package/copyright"
+mapfile -t patterns < <(sed -n 's/^Files: *//p' "$copyright" | tr ' ' '\n' | sed '/^$/d')
+((${#patterns[@]} > 0)) || fail "the copyright file names no files"
+for pattern in "${patterns[@]}"; do
+  matches=$(cd "$source_dir" && compgen -G "$pattern" | head -n 1) || true
+  [ -n "$matches" ] || fail "copyright names \"$pattern\", which is no file of the source tree"
+done
+echo "copyright: ${patterns[*]}"
 
 # --- changelog ---------------------------------------------------------------
 first=$(gzip -dc "$root/usr/share/doc/$package/changelog.gz" | head -n 1)

@@ -81,10 +81,12 @@ install_time=$(seconds_since "$start")
 }
 mapfile -t package_files < <(dpkg -L "$package" | while read -r path; do [ -d "$path" ] || echo "$path"; done)
 for path in "/usr/bin/$package" /usr/share/applications/$app_id.desktop \
-  /usr/share/metainfo/$app_id.metainfo.xml /usr/share/icons/hicolor/256x256/apps/$app_id.png; do
+  /usr/share/metainfo/$app_id.metainfo.xml /usr/share/icons/hicolor/256x256/apps/$app_id.png \
+  /usr/share/icons/hicolor/scalable/apps/$app_id.svg /usr/share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg; do
   [ -f "$path" ] || fail "$path is missing after installation"
 done
 [ -x "/usr/bin/$package" ] || fail "/usr/bin/$package is not executable"
+check_hardening "/usr/bin/$package"
 
 # --- the built-in runtime, as the engine's package would place it ------------
 placed_runtime=1

@@ -135,3 +135,21 @@ expect_ended() { # grace pid...
     done
   done
 }
+
+# Fails unless PROGRAM has Debian's hardening (what lintian's hardening
+# checks and dpkg-buildflags' hardening=+all ask for): position independent,
+# relocations read-only (GNU_RELRO) once all are bound at start (BIND_NOW),
+# a stack protector, and the C library's checked calls (_FORTIFY_SOURCE).
+check_hardening() { # program
+  local dynamic imports checked
+  dynamic=$(readelf -d -W "$1")
+  grep -Eq '\(FLAGS_1\) +Flags:.* PIE( |$)' <<<"$dynamic" || fail "$1 is not position independent"
+  grep -Eq '\(BIND_NOW\)|\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +Flags:.* NOW( |$)' <<<"$dynamic" ||
+    fail "$1 binds its symbols lazily (no BIND_NOW: linked without -z now)"
+  readelf -l -W "$1" | grep -q ' GNU_RELRO ' || fail "$1 has no read-only relocations (GNU_RELRO)"
+  imports=$(readelf --dyn-syms -W "$1" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
+  grep -qx __stack_chk_fail <<<"$imports" || fail "$1 has no stack protector (no __stack_chk_fail)"
+  checked=$(grep -Ex '__[a-z0-9_]+_chk' <<<"$imports" | tr '\n' ' ') || true
+  [ -n "$checked" ] || fail "$1 calls none of the C library's checked functions (built without _FORTIFY_SOURCE)"
+  echo "hardening: PIE, BIND_NOW, GNU_RELRO, __stack_chk_fail, ${checked% }"
+}

@@ -90,7 +90,13 @@ const PathService& AppHandle::paths() const { return core_->paths; }
 std::shared_ptr<void> AppHandle::find_state(std::type_index type) const
 {
     auto it = core_->states.find(type);
-    return it == core_->states.end() ? nullptr : it->second;
+    // Every state is managed before the loop starts; asking for another
+    // is a fault of the program, not a state to hand out as null.
+    if (it == core_->states.end()) {
+        std::fputs("no managed state of the asked type\n", stderr);
+        std::abort();
+    }
+    return it->second;
 }
 
 Window* AppHandle::window(const std::string& label) const

@@ -37,6 +37,7 @@ class AppHandle {
 public:
     explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
 
+    // The state managed for T (never null: the program ends when there is none).
     template<typename T>
     std::shared_ptr<T> state() const
     {
