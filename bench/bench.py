@@ -418,6 +418,7 @@ class Bench:
         self.motion_env = {"GDK_SCALE": str(args.motion_scale)} if args.motion_scale != 1 else {}
         self.quiet_below = args.quiet_below
         self.scene_cores = args.scene_cores.split(":") if args.scene_cores else None
+        self.scene_in_turns = args.scene_in_turns
         self.waited = 0.0
         self.results = {}
         self.sandbox = False
@@ -600,57 +601,66 @@ class Bench:
             program.close()
 
     def scene_run(self, env=None, baseline_env=None, key_suffix="", shell_first=True):
-        """The lit WebGL2 scene (bench/scene.html) as the workbench, in both
-        programs at the same time, each on a private X server of its own:
-        whatever else the machine does then weighs on both alike. The page
-        counts its frames itself, after its warm-up; meanwhile the processor
-        time of each program's tree and of its X server is read, per frame."""
-        timeout = 90
+        """The lit WebGL2 scene (bench/scene.html) as the workbench in both
+        programs, each on a private X server of its own: at the same time, so
+        that whatever else the machine does weighs on both alike, or with
+        --scene-in-turns one after the other. The page counts its frames
+        itself, after its warm-up; the processor time of each program's tree,
+        of its own process and of its X server is read as it starts and
+        stops counting."""
         engine = Engine(self, "scene")
-        with private_display(1400, 960) as (shell_display, shell_server), \
-                private_display(1400, 960) as (baseline_display, baseline_server):
-            shell = Program(self, "shell", engine="scene", env=dict(env or {}, DISPLAY=shell_display))
-            baseline = Program(self, "baseline", address=engine.address(),
-                               env=dict(baseline_env or {}, DISPLAY=baseline_display))
-            servers = {"shell": shell_server, "baseline": baseline_server}
-            programs = {"shell": shell, "baseline": baseline}
-            lines, used = {}, {}
-            try:
-                # With two sets of cores, each program gets one, the other
-                # one on the next run.
-                cores = dict(zip(("shell", "baseline") if shell_first else ("baseline", "shell"),
-                                 self.scene_cores or [None, None]))
-                for kind in ("shell", "baseline") if shell_first else ("baseline", "shell"):
-                    programs[kind].start(cores[kind])
-                # Both lines of each program, the first ones first.
-                waits = {"shell": lambda text: shell.wait_line(text, timeout)[1],
-                         "baseline": lambda text: engine.error_line(text, timeout)}
-                begun = {}
-                for kind in ("shell", "baseline"):
-                    if waits[kind]("bench engine: counting frames") is None:
-                        raise RuntimeError(f"{kind}: the scene page never started counting")
-                    begun[kind] = cpu_seconds(programs[kind].tree() + [servers[kind]])
-                for kind in ("shell", "baseline"):
-                    lines[kind] = waits[kind]("bench engine: frames")
-                    ended = cpu_seconds(programs[kind].tree() + [servers[kind]])
-                    start = begun[kind]
-                    own = programs[kind].process.pid
-                    used[kind] = (sum(ended[p] - start[p] for p in ended if p in start and p != servers[kind]),
-                                  ended.get(own, 0) - start.get(own, 0),
-                                  ended.get(servers[kind], 0) - start.get(servers[kind], 0))
-                for program in programs.values():
-                    program.terminate()
-            finally:
-                for program in programs.values():
-                    program.close()
-                engine.stop()
+        order = ("shell", "baseline") if shell_first else ("baseline", "shell")
+        # With two sets of cores, each program gets one, the other one on
+        # the next run.
+        cores = dict(zip(order, self.scene_cores or [None, None]))
+        found = {}
+        try:
+            with private_display(1400, 960) as (shell_display, shell_server), \
+                    private_display(1400, 960) as (baseline_display, baseline_server):
+                shell = Program(self, "shell", engine="scene", env=dict(env or {}, DISPLAY=shell_display))
+                baseline = Program(self, "baseline", address=engine.address(),
+                                   env=dict(baseline_env or {}, DISPLAY=baseline_display))
+                runs = {"shell": (shell, shell_server, lambda text: shell.wait_line(text, 90)[1]),
+                        "baseline": (baseline, baseline_server, lambda text: engine.error_line(text, 90))}
+                groups = [[kind] for kind in order] if self.scene_in_turns else [list(order)]
+                for group in groups:
+                    watchers = [threading.Thread(target=self._count_scene, args=(kind, *runs[kind], cores[kind], found))
+                                for kind in group]
+                    for watcher in watchers:
+                        watcher.start()
+                    for watcher in watchers:
+                        watcher.join()
+        finally:
+            engine.stop()
         for kind in ("shell", "baseline"):
-            fps, seconds = frames_per_second(lines[kind])
+            if isinstance(found.get(kind), Exception):
+                raise found[kind]
+            fps, frames, tree, own, server = found[kind]
             self.note(f"scene_fps.{kind}{key_suffix}", fps)
-            frames = fps * seconds
-            self.note(f"scene_cpu_ms.{kind}{key_suffix}", 1000 * used[kind][0] / frames)
-            self.note(f"scene_uicpu_ms.{kind}{key_suffix}", 1000 * used[kind][1] / frames)
-            self.note(f"scene_xcpu_ms.{kind}{key_suffix}", 1000 * used[kind][2] / frames)
+            self.note(f"scene_cpu_ms.{kind}{key_suffix}", 1000 * tree / frames)
+            self.note(f"scene_uicpu_ms.{kind}{key_suffix}", 1000 * own / frames)
+            self.note(f"scene_xcpu_ms.{kind}{key_suffix}", 1000 * server / frames)
+
+    @staticmethod
+    def _count_scene(kind, program, server, wait, cores, found):
+        """One program's part of scene_run: frames a second, frames, and the
+        processor seconds of its tree, its own process and its X server."""
+        try:
+            program.start(cores)
+            if wait("bench engine: counting frames") is None:
+                raise RuntimeError(f"{kind}: the scene page never started counting")
+            begun = cpu_seconds(program.tree() + [server])
+            line = wait("bench engine: frames")
+            ended = cpu_seconds(program.tree() + [server])
+            program.terminate()
+            fps, seconds = frames_per_second(line)
+            spent = {pid: ended[pid] - begun[pid] for pid in ended if pid in begun}
+            found[kind] = (fps, fps * seconds, sum(used for pid, used in spent.items() if pid != server),
+                           spent.get(program.process.pid, 0), spent.get(server, 0))
+        except Exception as error:  # raised again by scene_run
+            found[kind] = error
+        finally:
+            program.close()
 
     def stubborn_run(self):
         program = Program(self, "shell", engine="stubborn")
@@ -1007,6 +1017,8 @@ def main():
     parser.add_argument("--motion-frames", default="", help="write the motion samples here")
     parser.add_argument("--scene-cores", default="",
                         help="two taskset core lists, A:B, for the 3D view: one program on each, swapped from run to run")
+    parser.add_argument("--scene-in-turns", action="store_true",
+                        help="the 3D view's two programs one after the other instead of at the same time")
     parser.add_argument("--cpu-seconds", type=float, default=10)
     parser.add_argument("--settle", type=float, default=2, help="seconds a page is left to settle before measuring")
     parser.add_argument("--quiet-below", type=float, default=0.25,
