@@ -239,9 +239,16 @@ def scaled_display(scale):
     if scale == 1:
         yield None
         return
+    with private_display(1320 * scale + 64, 880 * scale + 64) as (display, _):
+        yield display
+
+
+@contextlib.contextmanager
+def private_display(width, height):
+    """The name and pid of a private Xvfb of that size, for the duration."""
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
-                               f"{1320 * scale + 64}x{880 * scale + 64}x24", "-nolisten", "tcp"],
+                               f"{width}x{height}x24", "-nolisten", "tcp"],
                               pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     try:
@@ -249,7 +256,7 @@ def scaled_display(scale):
             number = announced.readline().strip()
         if not number:
             raise RuntimeError("the private Xvfb did not start")
-        yield f":{number}"
+        yield f":{number}", server.pid
     finally:
         server.terminate()
         server.wait(timeout=10)
@@ -293,7 +300,11 @@ class Program:
 
     stderr = None
 
-    def start(self):
+    def start(self, cores=None):
+        """Starts the program, with its processes kept to cores (a taskset
+        list) when given."""
+        if cores:
+            self.command = ["taskset", "-c", cores] + self.command
         self.stderr = open(os.path.join(self.folder, "stderr.txt"), "wb")
         self.started = now()
         self.process = subprocess.Popen(self.command, env=self.env, stdin=subprocess.DEVNULL,
@@ -358,12 +369,34 @@ class Engine:
     def address(self):
         return json.loads(self.process.stdout.readline())["data"]["url"]
 
+    def error_line(self, text, timeout):
+        """The first line of its standard error containing text, None on timeout."""
+        deadline = now() + timeout
+        while now() < deadline:
+            ready, _, _ = select.select([self.process.stderr], [], [], max(0, deadline - now()))
+            if not ready:
+                break
+            line = self.process.stderr.readline().decode(errors="replace")
+            if not line:
+                break
+            if text in line:
+                return line
+        return None
+
     def stop(self):
         self.process.stdin.close()
         self.process.wait(timeout=10)
 
 
 # ---------------------------------------------------------------- measures
+
+
+def frames_per_second(line):
+    """The scene page's count, as the fake engine wrote it."""
+    found = re.search(r"frames ([0-9]+) in ([0-9.]+) s", line or "")
+    if not found:
+        raise RuntimeError(f"the scene page counted no frames: {line!r}")
+    return int(found.group(1)) / float(found.group(2)), float(found.group(2))
 
 
 def busy_seconds(line):
@@ -384,6 +417,8 @@ class Bench:
         self.motion_frames = args.motion_frames
         self.motion_env = {"GDK_SCALE": str(args.motion_scale)} if args.motion_scale != 1 else {}
         self.quiet_below = args.quiet_below
+        self.scene_cores = args.scene_cores.split(":") if args.scene_cores else None
+        self.scene_in_turns = args.scene_in_turns
         self.waited = 0.0
         self.results = {}
         self.sandbox = False
@@ -565,6 +600,68 @@ class Bench:
         finally:
             program.close()
 
+    def scene_run(self, env=None, baseline_env=None, key_suffix="", shell_first=True):
+        """The lit WebGL2 scene (bench/scene.html) as the workbench in both
+        programs, each on a private X server of its own: at the same time, so
+        that whatever else the machine does weighs on both alike, or with
+        --scene-in-turns one after the other. The page counts its frames
+        itself, after its warm-up; the processor time of each program's tree,
+        of its own process and of its X server is read as it starts and
+        stops counting."""
+        engine = Engine(self, "scene")
+        order = ("shell", "baseline") if shell_first else ("baseline", "shell")
+        # With two sets of cores, each program gets one, the other one on
+        # the next run.
+        cores = dict(zip(order, self.scene_cores or [None, None]))
+        found = {}
+        try:
+            with private_display(1400, 960) as (shell_display, shell_server), \
+                    private_display(1400, 960) as (baseline_display, baseline_server):
+                shell = Program(self, "shell", engine="scene", env=dict(env or {}, DISPLAY=shell_display))
+                baseline = Program(self, "baseline", address=engine.address(),
+                                   env=dict(baseline_env or {}, DISPLAY=baseline_display))
+                runs = {"shell": (shell, shell_server, lambda text: shell.wait_line(text, 90)[1]),
+                        "baseline": (baseline, baseline_server, lambda text: engine.error_line(text, 90))}
+                groups = [[kind] for kind in order] if self.scene_in_turns else [list(order)]
+                for group in groups:
+                    watchers = [threading.Thread(target=self._count_scene, args=(kind, *runs[kind], cores[kind], found))
+                                for kind in group]
+                    for watcher in watchers:
+                        watcher.start()
+                    for watcher in watchers:
+                        watcher.join()
+        finally:
+            engine.stop()
+        for kind in ("shell", "baseline"):
+            if isinstance(found.get(kind), Exception):
+                raise found[kind]
+            fps, frames, tree, own, server = found[kind]
+            self.note(f"scene_fps.{kind}{key_suffix}", fps)
+            self.note(f"scene_cpu_ms.{kind}{key_suffix}", 1000 * tree / frames)
+            self.note(f"scene_uicpu_ms.{kind}{key_suffix}", 1000 * own / frames)
+            self.note(f"scene_xcpu_ms.{kind}{key_suffix}", 1000 * server / frames)
+
+    @staticmethod
+    def _count_scene(kind, program, server, wait, cores, found):
+        """One program's part of scene_run: frames a second, frames, and the
+        processor seconds of its tree, its own process and its X server."""
+        try:
+            program.start(cores)
+            if wait("bench engine: counting frames") is None:
+                raise RuntimeError(f"{kind}: the scene page never started counting")
+            begun = cpu_seconds(program.tree() + [server])
+            line = wait("bench engine: frames")
+            ended = cpu_seconds(program.tree() + [server])
+            program.terminate()
+            fps, seconds = frames_per_second(line)
+            spent = {pid: ended[pid] - begun[pid] for pid in ended if pid in begun}
+            found[kind] = (fps, fps * seconds, sum(used for pid, used in spent.items() if pid != server),
+                           spent.get(program.process.pid, 0), spent.get(server, 0))
+        except Exception as error:  # raised again by scene_run
+            found[kind] = error
+        finally:
+            program.close()
+
     def stubborn_run(self):
         program = Program(self, "shell", engine="stubborn")
         try:
@@ -653,6 +750,10 @@ class Bench:
             if wanted("stubborn"):
                 quiet()
                 self.stubborn_run()
+            if wanted("webgl"):
+                for suffix, _, env, baseline_env in [("", "", {}, {})] + SCENE_VARIANTS:
+                    quiet()
+                    self.scene_run(env=env, baseline_env=baseline_env, key_suffix=suffix, shell_first=i % 2 == 0)
             if wanted("renderers"):
                 last = i == self.runs - 1 and self.shots
                 extra = [] if wanted("splash") else [("", {})]  # the default's figures come from "splash"
@@ -675,6 +776,15 @@ class Bench:
 RENDERER_VARIANTS = [
     (".dmabuf_on", {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}),
     (".no_compositing", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}),
+]
+
+
+# The 3D view again: the shell against the baseline left to WebKit's own
+# renderer choice (what a bare program gets), then both under it.
+WEBKIT_DEFAULT = {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}
+SCENE_VARIANTS = [
+    (".bare", "baseline with WEBKIT_DISABLE_DMABUF_RENDERER=0", {}, WEBKIT_DEFAULT),
+    (".dmabuf_on", "both with WEBKIT_DISABLE_DMABUF_RENDERER=0", WEBKIT_DEFAULT, WEBKIT_DEFAULT),
 ]
 
 
@@ -784,6 +894,25 @@ def table(results, args):
                          f"0.9 s, ≥ {motion.SINGLE_FRAME_SHARE:.0%} at 60 Hz", "yes" if spin["met"] else "NO"])
         else:
             rows.append(["Motion: spinner", spin.get("error", "?"), "", "", "", "NO"])
+    def faster_row(name, key, goal, suffix=""):
+        shell, base = median(results, f"{key}.shell{suffix}"), median(results, f"{key}.baseline{suffix}")
+        if shell is None or base is None:
+            return
+        rows.append([name, show(shell, "fps", 1, 1), show(base, "fps", 1, 1), f"× {shell / base:.3f}",
+                     f"≥ × {goal:.2f}", "yes" if shell / base >= goal else "NO"])
+
+    def per_frame_row(name, key, suffix=""):
+        shell, base = median(results, f"{key}.shell{suffix}"), median(results, f"{key}.baseline{suffix}")
+        if shell is not None and base is not None:
+            rows.append([name, show(shell, "ms", 1, 1), show(base, "ms", 1, 1), show(shell - base, "ms", 1, 1, "+"), "", ""])
+
+    scenes = len(results.get("scene_fps.shell", []))
+    for suffix, label, _, _ in [("", "", {}, {})] + SCENE_VARIANTS:
+        faster_row(f"3D view: lit WebGL2 scene, 200k triangles (median of {scenes})" if not suffix
+                   else f"3D view, {label}", "scene_fps", 1.00, suffix)
+        per_frame_row("  processor time a frame (tree)", "scene_cpu_ms", suffix)
+        per_frame_row("    of which the program's own process", "scene_uicpu_ms", suffix)
+        per_frame_row("  X server's time a frame", "scene_xcpu_ms", suffix)
     ratio_row("Engine slowdown (fixed CPU work)", "engine_work", 1.10, "s", 1, 3)
     diff_row("  processor time the engine got", "engine_cpu", "s", 1, 3, "", None)
     diff_row("Shutdown, engine ends on EOF", "shutdown", "ms", 1000, 0, "≤ 120 ms",
@@ -809,6 +938,14 @@ def spread_lines(results):
         values = results[key]
         if isinstance(values, list) and values and isinstance(values[0], float) and not key.startswith("size."):
             lines.append(f"  {key:<34} {min(values):.4f} … {max(values):.4f}  (n={len(values)})")
+    for key in sorted(results):
+        # The 3D view's pairs ran side by side: each pair's own ratio too.
+        if key.startswith("scene_fps.shell"):
+            other = results.get(key.replace(".shell", ".baseline", 1), [])
+            ratios = [shell / base for shell, base in zip(results[key], other) if base]
+            if ratios:
+                lines.append(f"  {key.replace('.shell', '.ratio', 1):<34} {min(ratios):.4f} … {max(ratios):.4f}"
+                             f"  (n={len(ratios)}, median {statistics.median(ratios):.4f}, each pair shell / baseline)")
     for key in sorted(results):
         if key.startswith("pss_processes."):
             lines.append(f"  {key:<34} {', '.join(results[key])}")
@@ -878,12 +1015,16 @@ def main():
                         help="device pixels per CSS pixel for the motion check (GDK_SCALE); 2 needs a screen of"
                              " at least 2640×1760")
     parser.add_argument("--motion-frames", default="", help="write the motion samples here")
+    parser.add_argument("--scene-cores", default="",
+                        help="two taskset core lists, A:B, for the 3D view: one program on each, swapped from run to run")
+    parser.add_argument("--scene-in-turns", action="store_true",
+                        help="the 3D view's two programs one after the other instead of at the same time")
     parser.add_argument("--cpu-seconds", type=float, default=10)
     parser.add_argument("--settle", type=float, default=2, help="seconds a page is left to settle before measuring")
     parser.add_argument("--quiet-below", type=float, default=0.25,
                         help="before each measure, wait until the whole machine uses fewer cores than this (0: never wait)")
     parser.add_argument("--only", default="",
-                        help="comma list: splash,hidden,workbench,memory,engine,stubborn,renderers,motion")
+                        help="comma list: splash,hidden,workbench,memory,engine,stubborn,renderers,motion,webgl")
     parser.add_argument("--shots", default="", help="folder for splash screenshots (enables the look check)")
     parser.add_argument("--json", default="", help="write every run's values here")
     parser.add_argument("--keep", action="store_true", help="keep the runs' folders (logs, stderr)")

@@ -11,6 +11,10 @@ as the mode in KESTRUM_BENCH_ENGINE says:
             "bench engine: work took S s (cpu C s)" to standard error (the
             shell appends it to its log): wall time from this script's first
             line, and the processor time it got
+  scene     like answer, but the workbench page is scene.html (a lit WebGL2
+            scene); what it posts to /frames is written to standard error:
+            "bench engine: counting frames" as it starts counting, then
+            "bench engine: frames N in S s"
 """
 
 import time
@@ -67,9 +71,14 @@ PAGE = """<!DOCTYPE html>
 """.encode()
 
 
+if MODE == "scene":
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene.html"), "rb") as scene:
+        PAGE = scene.read()
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):  # noqa: N802 (the base class names it)
-        if self.path != "/":
+        if self.path.split("?")[0] != "/":
             self.send_error(404)
             return
         self.send_response(200)
@@ -77,6 +86,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(PAGE)))
         self.end_headers()
         self.wfile.write(PAGE)
+
+    def do_POST(self):  # noqa: N802
+        if self.path != "/frames":
+            self.send_error(404)
+            return
+        counted = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode(errors="replace")
+        if counted == "counting":
+            print("bench engine: counting frames", file=sys.stderr, flush=True)
+        else:
+            frames, _, seconds = counted.partition(" ")
+            print(f"bench engine: frames {frames} in {seconds or '?'} s", file=sys.stderr, flush=True)
+        self.send_response(204)
+        self.end_headers()
 
     def log_message(self, *args):
         pass

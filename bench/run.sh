@@ -3,8 +3,8 @@
 # page, and prints one table (see bench/README.md).
 #
 #   bench/run.sh [--runs N] [--paint-runs N] [--cpu-seconds S] [--quiet-below CORES]
-#                [--only splash,hidden,workbench,memory,engine,stubborn,renderers,motion]
-#                [--motion-seconds S] [--motion-scale 1|2]
+#                [--only splash,hidden,workbench,memory,engine,stubborn,renderers,motion,webgl]
+#                [--motion-seconds S] [--motion-scale 1|2] [--scene-in-turns] [--scene-cores A:B]
 #
 # Builds the shell and the bench helpers in build-bench/ (a release build
 # with debug info), then runs bench/bench.py under a private Xvfb when there
