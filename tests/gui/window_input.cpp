@@ -12,10 +12,8 @@ namespace kestrum_test {
 
 namespace {
 
-    unsigned long x_window(platform::Window& window)
-    {
-        return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(platform::insides(window).gtk_window)));
-    }
+    unsigned long x_window(GtkWindow* window) { return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))); }
+    unsigned long x_window(platform::Window& window) { return x_window(platform::insides(window).gtk_window); }
 
     test_support::Xdotool pumping_xdotool()
     {
@@ -46,6 +44,11 @@ namespace {
 } // namespace
 
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys)
+{
+    return type_keys(platform::insides(window).gtk_window, keys);
+}
+
+bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
 {
     // No window manager here: xdotool sets the focus itself.
     bool ok = pumping_xdotool().keys(x_window(window), keys, { .window_manager = false, .delay = 40ms });

@@ -448,7 +448,10 @@ private:
         auto& parts = *window.insides_;
         const auto& s = parts.settings;
         parts.find_bar = std::make_unique<FindBar>(parts.web_view, s.texts);
-        parts.close_guard = std::make_unique<CloseGuard>(parts.gtk_window, parts.web_view, s.texts, s.close_unanswered_after);
+        parts.page_dialogs = std::make_unique<PageDialogs>(
+            parts.gtk_window, parts.web_view, s.title, s.texts, [raw = &window] { request_close(*raw); });
+        parts.close_guard = std::make_unique<CloseGuard>(
+            parts.gtk_window, parts.web_view, s.texts, s.close_unanswered_after, *parts.page_dialogs);
         parts.geometry = std::make_unique<GeometryKeeper>(parts.gtk_window, parts.web_view, s);
         auto* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         parts.find_bar->place_in(GTK_BOX(content));
