@@ -176,7 +176,8 @@ TEST_F(PageDialogs, ThePageTakesNoClickWhileOneIsOpen)
     gulong id = g_signal_connect(view, "button-press-event", G_CALLBACK(count), &presses);
     start("confirm('sure?')");
     ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
-    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    // Beside the dialog, which lies over the middle.
+    ASSERT_TRUE(click_page(*t.main_window(), 1, 0.1, 0.1));
     gtk_dialog_response(GTK_DIALOG(shown_dialog()), GTK_RESPONSE_OK);
     EXPECT_EQ(answer(), "true");
     // GTK takes the clicks in order: the one while the dialog was open has

@@ -56,13 +56,14 @@ bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
     return ok;
 }
 
-bool click_page(platform::Window& window, int button)
+bool click_page(platform::Window& window, int button, double across, double down)
 {
     GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
     GtkAllocation allocation;
     gtk_widget_get_allocation(page, &allocation);
     int x = 0, y = 0;
-    gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), allocation.width / 2, allocation.height / 2, &x, &y);
+    gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), int(allocation.width * across),
+        int(allocation.height * down), &x, &y);
     bool ok = pumping_xdotool().succeeds({ "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
         std::to_string(y), "click", std::to_string(button) });
     pump_for(150ms);
