@@ -24,12 +24,13 @@ namespace {
         return std::string(message, std::size_t(end - message)) + "…";
     }
 
-    // The page's answer when the user does not give one.
-    void answer_unseen(WebKitScriptDialog* dialog)
+    // The page's answer when the user gives none: alert returns, confirm
+    // gives false, prompt null (its text is never set). WebKit hands it to
+    // the page when the signal returns, or at close for a dialog held.
+    void no_answer(WebKitScriptDialog* dialog)
     {
         if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
             webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-        webkit_script_dialog_close(dialog);
     }
 
 } // namespace
@@ -56,8 +57,10 @@ struct PageDialogs::Open {
         }
         // Never left waiting: a page blocked in its dialog would hold its
         // process, and the close, for good.
-        if (page_dialog)
-            answer_unseen(page_dialog.get());
+        if (page_dialog) {
+            no_answer(page_dialog.get());
+            webkit_script_dialog_close(page_dialog.get());
+        }
     }
 };
 
@@ -96,14 +99,14 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     bool shown = guard_callback("page dialog", [&] {
         // Closing, or (where a page could) a second one at once: never seen.
         if (self->closing_ || self->open_)
-            answer_unseen(dialog);
+            no_answer(dialog);
         else
             self->show(dialog);
         return true;
     }, false);
     // Whatever went wrong, WebKit's own dialog never shows.
     if (!shown)
-        answer_unseen(dialog);
+        no_answer(dialog);
     return TRUE;
 }
 
