@@ -187,3 +187,18 @@ TEST_F(PageDialogs, ThePageTakesNoClickWhileOneIsOpen)
     EXPECT_EQ(presses, 1);
     g_signal_handler_disconnect(view, id);
 }
+
+// A blank pop-up is never seen, nor are its dialogs: its page's alert,
+// confirm and prompt are answered at once, as if dismissed, while it waits
+// for its address.
+TEST_F(PageDialogs, APopUpsDialogsAreAnsweredUnseen)
+{
+    open();
+    t.eval("window.__popup = window.open(''); 0");
+    EXPECT_EQ(t.eval("window.__popup.alert('x'); String(window.__popup.confirm('x')) + ' ' + window.__popup.prompt('x', 'y')"),
+        "\"false null\"");
+    // At once: not when the pop-up goes unaddressed, which would end them.
+    EXPECT_EQ(platform::insides(*t.main_window()).popups->waiting(), 1u);
+    EXPECT_EQ(shown_dialog(), nullptr);
+    EXPECT_EQ(shown_toplevel_windows(), 1);
+}

@@ -433,7 +433,8 @@ public:
             });
         parts.popups = std::make_unique<BlankPopUps>(web_view,
             [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
-            [&parts](const std::string& line) { parts.policy().notice(line); });
+            [&parts](const std::string& line) { parts.policy().notice(line); },
+            [&parts](const std::string& line) { parts.policy().pop_up_dropped(line); });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
@@ -520,6 +521,8 @@ void Window::reload()
         parts.answers->expect(*address, parts.settings.page_answer_wait);
     webkit_web_view_reload(parts.web_view);
 }
+
+void Window::tell(const std::string& text) { insides_->download_notice->tell(text); }
 
 // The program's own scripts run in a world of their own: a page cannot
 // wrap what they call nor trap what they read, and WebKit's gesture for
