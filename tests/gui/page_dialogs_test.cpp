@@ -202,3 +202,37 @@ TEST_F(PageDialogs, APopUpsDialogsAreAnsweredUnseen)
     EXPECT_EQ(shown_dialog(), nullptr);
     EXPECT_EQ(shown_toplevel_windows(), 1);
 }
+
+// Closing from a page's dialog still lets a page with unsaved work ask
+// first; "stay" keeps the window, and the page's dialogs show again.
+TEST_F(PageDialogs, TheQuestionBeforeLeavingStaysAndTheirDialogsComeBack)
+{
+    std::ofstream(site.path() / "index.html") << "<!doctype html><meta charset=utf-8><body>wb<script>"
+                                              << "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+                                              << "</script></body>";
+    open();
+    const std::string leave_title = platform::insides(*t.main_window()).settings.texts.leave_title;
+    // WebKit asks only of a page the user has worked in.
+    ASSERT_TRUE(click_page(*t.main_window(), 1, 0.1, 0.1));
+    start("alert('a')");
+    ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
+    ASSERT_TRUE(type_keys(GTK_WINDOW(shown_dialog()), { "ctrl+w" }));
+    GtkWindow* question = nullptr;
+    ASSERT_TRUE(pump_until([&] {
+        for (GtkWindow* window : toplevel_windows())
+            if (gtk_widget_get_visible(GTK_WIDGET(window)) && GTK_IS_DIALOG(window)
+                && leave_title == (gtk_window_get_title(window) ? gtk_window_get_title(window) : ""))
+                question = window;
+        return question != nullptr;
+    })) << "no question before leaving";
+    gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+    // The page answers again once it has its answer.
+    EXPECT_EQ(answer(), "undefined");
+    ASSERT_NE(t.main_window(), nullptr);
+
+    start("confirm('b')");
+    ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
+    gtk_dialog_response(GTK_DIALOG(shown_dialog()), GTK_RESPONSE_OK);
+    EXPECT_EQ(answer(), "true");
+    ASSERT_NE(t.main_window(), nullptr);
+}
