@@ -123,7 +123,7 @@ void BlankPopUps::addressed(PopUp& popup, WebKitNavigationAction* action)
     if (address)
         decide_(*address, popup.source);
     else
-        notice_("pop-up refused: an address that cannot be read");
+        dropped_("pop-up refused: an address that cannot be read");
 }
 
 void BlankPopUps::finish(PopUp& popup)
