@@ -115,6 +115,21 @@ TEST_F(PageDialogs, ReadAndAnsweredByAScreenReader)
         EXPECT_EQ(answer(), c.page_gets);
         EXPECT_TRUE(pump_until([&] { return shown_dialog() == nullptr; }));
     }
+    // A long message is cut for the dialog, on a character.
+    auto repeated = [](int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += "长";
+        return text;
+    };
+    for (int length : { 4000, 4001 }) {
+        SCOPED_TRACE(length);
+        start("alert('长'.repeat(" + std::to_string(length) + "))");
+        auto found = answer_dialog_as_screen_reader("Kestrum", "确定");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ((*found)["labels"], nlohmann::json::array({ repeated(4000) + (length > 4000 ? "…" : "") }));
+        EXPECT_EQ(answer(), "undefined");
+    }
     // No other dialog was ever shown: WebKit's own has another title.
     for (GtkWindow* window : toplevel_windows())
         EXPECT_FALSE(GTK_IS_DIALOG(window) && gtk_widget_get_visible(GTK_WIDGET(window)));

@@ -18,10 +18,12 @@ namespace {
     {
         if (!message)
             return {};
-        if (g_utf8_strlen(message, -1) <= glong(PageDialogs::longest_message))
-            return message;
-        const char* end = g_utf8_offset_to_pointer(message, glong(PageDialogs::longest_message));
-        return std::string(message, std::size_t(end - message)) + "…";
+        // Walked only as far as shown: WebKit's text is valid UTF-8.
+        const char* end = message;
+        for (std::size_t shown = 0; *end && shown < PageDialogs::longest_message; ++shown)
+            end = g_utf8_next_char(end);
+        std::string text(message, std::size_t(end - message));
+        return *end ? text + "…" : text;
     }
 
     // The page's answer when the user gives none: alert returns, confirm
