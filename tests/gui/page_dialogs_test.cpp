@@ -251,3 +251,26 @@ TEST_F(PageDialogs, TheQuestionBeforeLeavingStaysAndTheirDialogsComeBack)
     EXPECT_EQ(answer(), "true");
     ASSERT_NE(t.main_window(), nullptr);
 }
+
+// A dialog goes when the window loads another page of its own accord (the
+// splash's error card, say), so the old page's question holds nothing up,
+// and when the page's process ends.
+TEST_F(PageDialogs, OneGoesWithItsPage)
+{
+    std::ofstream(site.path() / "next.html") << "<!doctype html><meta charset=utf-8><body>next</body>";
+    open();
+    start("confirm('still here?')");
+    ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
+    t.main_window()->navigate(*url::parse(server.url("/next.html")));
+    ASSERT_TRUE(t.wait_for_load());
+    EXPECT_TRUE(pump_until([&] { return shown_dialog() == nullptr; }));
+    EXPECT_EQ(t.current_uri(), server.url("/next.html"));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(platform::insides(*t.main_window()).web_view)));
+
+    // And when the page's process ends.
+    start("confirm('still here?')");
+    ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
+    webkit_web_view_terminate_web_process(platform::insides(*t.main_window()).web_view);
+    EXPECT_TRUE(pump_until([&] { return shown_dialog() == nullptr; }));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(platform::insides(*t.main_window()).web_view)));
+}

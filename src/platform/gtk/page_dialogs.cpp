@@ -90,6 +90,8 @@ void PageDialogs::window_closing(bool closing)
         open_.reset();
 }
 
+void PageDialogs::page_leaving() { open_.reset(); }
+
 GtkWidget* PageDialogs::shown() const { return open_ ? open_->dialog.get() : nullptr; }
 
 gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept

@@ -8,7 +8,9 @@
 // Once the user asks to close, the open dialog ends unanswered (alert
 // returns, confirm gives false, prompt null) and every later one is
 // answered so at once, unseen: a page that opens them in a loop cannot keep
-// the window open. The question before leaving is the close guard's.
+// the window open. A dialog goes with its page: when the page's process
+// ends, or the window loads another page. The question before leaving is
+// the close guard's.
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/glib_holders.h"
@@ -40,6 +42,9 @@ public:
 
     // The user asked to close the window (true), or chose to stay (false).
     void window_closing(bool closing);
+    // The window loads another page of its own accord: the open dialog
+    // ends unanswered, as the page waiting in it would hold the load.
+    void page_leaving();
 
     // For tests: the dialog shown now, if any.
     GtkWidget* shown() const;

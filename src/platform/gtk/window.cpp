@@ -491,6 +491,7 @@ void Window::navigate(const url::Url& address)
     }
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
+    parts.page_dialogs->page_leaving();
     parts.answers->expect(address, parts.settings.page_answer_wait);
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
@@ -519,6 +520,7 @@ void Window::reload()
     }
     if (auto address = current_address(parts.web_view))
         parts.answers->expect(*address, parts.settings.page_answer_wait);
+    parts.page_dialogs->page_leaving();
     webkit_web_view_reload(parts.web_view);
 }
 
