@@ -8,6 +8,7 @@
 #include "guard/refusal_line.h"
 #include "guard/window_addresses.h"
 #include "shell/carry_out_verdict.h"
+#include "shell/main_window.h"
 #include "shell/page_recovery.h"
 #include "shell/splash_error.h"
 
@@ -52,9 +53,26 @@ bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::Navig
     return carried_out(decide_navigation(address, asset_scheme_, hand_offs_.judged(source)), source);
 }
 
+// A pop-up never opens: the user is told what became of it instead.
 void MainWindowPolicy::new_window_refused(const url::Url& address, platform::NavigationSource source)
 {
-    carried_out(decide_new_window(address, hand_offs_.judged(source)), source);
+    auto verdict = decide_new_window(address, hand_offs_.judged(source));
+    carried_out(verdict, source);
+    tell(pop_up_notice(verdict));
+}
+
+void MainWindowPolicy::pop_up_dropped(const std::string& line)
+{
+    notices_.line(line);
+    tell(dropped_pop_up_notice());
+}
+
+void MainWindowPolicy::tell(const PopUpNotice& notice)
+{
+    if (notice.text.empty() || !told_.first(notice.once_key))
+        return;
+    if (auto* window = app_.window(main_window_label))
+        window->tell(notice.text);
 }
 
 // Every navigation and new window the guard decides on ends here.
@@ -71,6 +89,7 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
     if (event == platform::PageLoadEvent::Committed) {
         own_page_ = address.scheme == asset_scheme_;
         notices_.new_page(address);
+        told_.new_page();
         // A new page: it asks for the splash state when it wants it.
         shell_->splash_listening = false;
     } else if (event == platform::PageLoadEvent::Finished) {

@@ -6,6 +6,8 @@
 // page back, and the window state kept between runs.
 
 #include "guard/one_hand_off_per_gesture.h"
+#include "guard/pop_up_notice.h"
+#include "platform/once_per_page.h"
 #include "platform/gtk/application.h"
 #include "shell/shell.h"
 #include "shell/window_notices.h"
@@ -26,6 +28,7 @@ public:
 
     bool allow_navigation(const url::Url& address, platform::NavigationSource source) override;
     void new_window_refused(const url::Url& address, platform::NavigationSource source) override;
+    void pop_up_dropped(const std::string& line) override;
     void page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event) override;
     void page_process_ended(platform::Window& window, platform::PageProcessEnd end) override;
     bool load_failed(platform::Window& window, const url::Url& address, const std::string& reason) override;
@@ -42,11 +45,14 @@ public:
 
 private:
     bool carried_out(const GuardVerdict& verdict, const platform::NavigationSource& source);
+    // Shows `notice` in the window's notice bar, once per page for its key.
+    void tell(const PopUpNotice& notice);
 
     platform::AppHandle app_;
     std::shared_ptr<Shell> shell_;
     std::string asset_scheme_;
     WindowNotices notices_;
+    platform::OncePerPage told_; // what the notice bar said on this page
     // The committed page is the program's own (the splash).
     bool own_page_ = true;
     OneHandOffPerGesture hand_offs_;

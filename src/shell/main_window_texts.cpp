@@ -12,6 +12,8 @@ platform::WindowTexts main_window_texts()
     texts.leave_detail = "工作台中可能有尚未保存的更改，离开后将会丢失。";
     texts.stay = "留下(_S)";
     texts.leave = "离开(_L)";
+    texts.page_dialog_ok = "确定";
+    texts.page_dialog_cancel = "取消";
     texts.save_title = "保存";
     texts.download_saved = "已保存 {}";
     texts.download_saved_beside = "已另存为 {}：{} 无法移入回收站，已保留";

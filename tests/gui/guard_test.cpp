@@ -518,3 +518,63 @@ TEST_F(Guard, TheRenderCheckReadsOnlyTheDocumentItWasAskedAbout)
     ASSERT_TRUE(t.wait_for_load());
     ASSERT_TRUE(pump_until([&] { return log_text().find("] workbench rendered\n") != std::string::npos; })) << log_text();
 }
+
+// A pop-up never opens, and the user is told what became of it, in the bar
+// that tells of downloads: blocked (asked for by the page on its own, or a
+// blank one never given an address), or opened in the desktop's browser;
+// each once per page, and logged as always.
+TEST_F(Guard, APopUpThatNeverOpensIsToldOncePerPage)
+{
+    open_log();
+    auto& notice = *platform::insides(*t.main_window()).download_notice;
+    auto told = [&] { return std::string(gtk_label_get_text(GTK_LABEL(notice.label()))); };
+    auto shown = [&] { return gtk_widget_get_visible(notice.bar()) && gtk_revealer_get_reveal_child(GTK_REVEALER(notice.bar())); };
+    // What a later notice would write over.
+    auto forget = [&] { gtk_label_set_text(GTK_LABEL(notice.label()), ""); };
+    auto logged = [&](const std::string& line) {
+        return pump_until([&] { return log_text().find("] " + line + "\n") != std::string::npos; }, 10s);
+    };
+    const std::string wb = "http://127.0.0.2:8765/";
+
+    int pages = 0;
+    auto fresh_page = [&] {
+        t.main_window()->navigate(*url::parse(server.url("/opener.html?" + std::to_string(++pages))));
+        ASSERT_TRUE(t.wait_for_load());
+    };
+    fresh_page();
+    t.eval("window.open(" + js_string(wb + "a") + "); 0");
+    ASSERT_TRUE(logged("pop-up refused " + wb + "a"));
+    EXPECT_EQ(told(), "已阻止弹出窗口");
+    EXPECT_TRUE(shown());
+    // Again on the same page, to other addresses: logged, not told again.
+    forget();
+    t.eval("window.open(" + js_string(wb + "b") + "); 0");
+    ASSERT_TRUE(logged("pop-up refused " + wb + "b"));
+    t.eval("window.open('data:text/html,x'); 0");
+    ASSERT_TRUE(logged("pop-up refused data: text/html, 1 byte"));
+    EXPECT_EQ(told(), "");
+
+    // The user's click hands the pop-up to the desktop: told with its address.
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
+    EXPECT_EQ(told(), "已在浏览器中打开：" + server.url("/x"));
+    forget();
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 2; }));
+    EXPECT_EQ(told(), "");
+
+    // A blank pop-up the page writes into and never sends anywhere, on a
+    // page of its own.
+    fresh_page();
+    t.eval("const w = window.open(''); w.document.write('<p>snapshot</p>'); 0");
+    ASSERT_TRUE(logged("pop-up dropped: no address within 5 s"));
+    EXPECT_EQ(told(), "已阻止弹出窗口");
+
+    // Another page is told again.
+    fresh_page();
+    forget();
+    t.eval("window.open(" + js_string(wb + "c") + "); 0");
+    ASSERT_TRUE(logged("pop-up refused " + wb + "c"));
+    EXPECT_EQ(told(), "已阻止弹出窗口");
+    EXPECT_EQ(shown_toplevel_windows(), 1);
+}

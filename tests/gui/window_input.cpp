@@ -12,10 +12,8 @@ namespace kestrum_test {
 
 namespace {
 
-    unsigned long x_window(platform::Window& window)
-    {
-        return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(platform::insides(window).gtk_window)));
-    }
+    unsigned long x_window(GtkWindow* window) { return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))); }
+    unsigned long x_window(platform::Window& window) { return x_window(platform::insides(window).gtk_window); }
 
     test_support::Xdotool pumping_xdotool()
     {
@@ -47,19 +45,25 @@ namespace {
 
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys)
 {
+    return type_keys(platform::insides(window).gtk_window, keys);
+}
+
+bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
+{
     // No window manager here: xdotool sets the focus itself.
     bool ok = pumping_xdotool().keys(x_window(window), keys, { .window_manager = false, .delay = 40ms });
     pump_for(150ms);
     return ok;
 }
 
-bool click_page(platform::Window& window, int button)
+bool click_page(platform::Window& window, int button, double across, double down)
 {
     GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
     GtkAllocation allocation;
     gtk_widget_get_allocation(page, &allocation);
     int x = 0, y = 0;
-    gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), allocation.width / 2, allocation.height / 2, &x, &y);
+    gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), int(allocation.width * across),
+        int(allocation.height * down), &x, &y);
     bool ok = pumping_xdotool().succeeds({ "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
         std::to_string(y), "click", std::to_string(button) });
     pump_for(150ms);

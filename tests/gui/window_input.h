@@ -9,6 +9,8 @@
 
 #include "platform/gtk/window.h"
 
+#include <gtk/gtk.h>
+
 #include <string>
 #include <vector>
 
@@ -17,8 +19,11 @@ namespace kestrum_test {
 // Types `keys` (xdotool key syntax) into the window, focused first; the
 // main loop runs meanwhile, so the window takes the keys as they come.
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys);
-// Presses and releases mouse `button` over the middle of the page.
-bool click_page(platform::Window& window, int button);
+// The same into another window of this process (a dialog).
+bool type_keys(GtkWindow* window, const std::vector<std::string>& keys);
+// Presses and releases mouse `button` over the middle of the page, or
+// `across` and `down` its width and height from its top left corner.
+bool click_page(platform::Window& window, int button, double across = 0.5, double down = 0.5);
 
 // A finger on a touchscreen. GDK marks the events of the first finger of a
 // touch as driving the pointer, and WebKit makes mouse events of each as it

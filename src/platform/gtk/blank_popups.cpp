@@ -31,10 +31,11 @@ bool is_blank(const url::Url& address)
 
 } // namespace
 
-BlankPopUps::BlankPopUps(WebKitWebView* parent, Decide decide, Notice notice)
+BlankPopUps::BlankPopUps(WebKitWebView* parent, Decide decide, Notice notice, Notice dropped)
     : parent_(parent)
     , decide_(std::move(decide))
     , notice_(std::move(notice))
+    , dropped_(std::move(dropped))
 {
 }
 
@@ -47,11 +48,11 @@ BlankPopUps::~BlankPopUps()
 WebKitWebView* BlankPopUps::open(NavigationSource source, bool filter_ready)
 {
     if (!filter_ready) {
-        notice_("pop-up refused: the request filter is not ready");
+        dropped_("pop-up refused: the request filter is not ready");
         return nullptr;
     }
     if (popups_.size() >= most_waiting) {
-        notice_("pop-up refused: " + std::to_string(most_waiting) + " already wait for an address");
+        dropped_("pop-up refused: " + std::to_string(most_waiting) + " already wait for an address");
         return nullptr;
     }
     auto popup = std::make_unique<PopUp>();
@@ -63,7 +64,7 @@ WebKitWebView* BlankPopUps::open(NavigationSource source, bool filter_ready)
         "settings", webkit_web_view_get_settings(parent_),
         nullptr);
     if (!view) {
-        notice_("pop-up refused: no web view");
+        dropped_("pop-up refused: no web view");
         return nullptr;
     }
     // Owned here, never by a container: it is never shown.
@@ -71,8 +72,9 @@ WebKitWebView* BlankPopUps::open(NavigationSource source, bool filter_ready)
     PopUp* raw = popup.get();
     raw->connections.push_back(connect(raw->view.get(), "decide-policy", &on_decide_policy, raw));
     raw->connections.push_back(connect(raw->view.get(), "close", &on_close, raw));
+    raw->connections.push_back(connect(raw->view.get(), "script-dialog", &on_script_dialog, nullptr));
     raw->wait.start(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count(), [this, raw] {
-        notice_("pop-up dropped: no address within " + std::to_string(wait.count()) + " s");
+        dropped_("pop-up dropped: no address within " + std::to_string(wait.count()) + " s");
         finish(*raw);
     });
     popups_.push_back(std::move(popup));
@@ -99,6 +101,15 @@ void BlankPopUps::on_close(WebKitWebView*, gpointer data) noexcept
     guard_callback("pop-up", [&] { popup.owner->finish(popup); });
 }
 
+// Answered when the signal returns: alert returns, confirm gives false,
+// prompt null; WebKit's own dialog never shows.
+gboolean BlankPopUps::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) noexcept
+{
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+        webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+}
+
 void BlankPopUps::addressed(PopUp& popup, WebKitNavigationAction* action)
 {
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -112,7 +123,7 @@ void BlankPopUps::addressed(PopUp& popup, WebKitNavigationAction* action)
     if (address)
         decide_(*address, popup.source);
     else
-        notice_("pop-up refused: an address that cannot be read");
+        dropped_("pop-up refused: an address that cannot be read");
 }
 
 void BlankPopUps::finish(PopUp& popup)

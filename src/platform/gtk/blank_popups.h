@@ -7,10 +7,12 @@
 // first address the page sends it to is handed to `decide` with the source
 // of the click that opened it, and the view goes without loading anything;
 // one that gets no address within the wait is dropped, and so is every one
-// when the window's page changes: a pop-up shares the page's message
+// when the window's page changes (these are told to `dropped`, the others
+// to `notice`): a pop-up shares the page's message
 // handlers, which judge the window's page, so none may outlive the page
-// that opened it. At most a few wait at a time; the views go with this
-// object.
+// that opened it. Nothing of a pop-up is ever seen: the dialogs its page
+// opens are answered at once, as if dismissed. At most a few wait at a
+// time; the views go with this object.
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
@@ -37,7 +39,7 @@ public:
     static constexpr std::size_t most_waiting = 4;
 
     // `parent` is the window's web view and outlives this object.
-    BlankPopUps(WebKitWebView* parent, Decide decide, Notice notice);
+    BlankPopUps(WebKitWebView* parent, Decide decide, Notice notice, Notice dropped);
     ~BlankPopUps();
     BlankPopUps(const BlankPopUps&) = delete;
     BlankPopUps& operator=(const BlankPopUps&) = delete;
@@ -56,6 +58,7 @@ private:
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer popup) noexcept;
     static void on_close(WebKitWebView*, gpointer popup) noexcept;
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) noexcept;
     void addressed(PopUp& popup, WebKitNavigationAction* action);
     void finish(PopUp& popup);
     void sweep();
@@ -63,6 +66,7 @@ private:
     WebKitWebView* parent_;
     Decide decide_;
     Notice notice_;
+    Notice dropped_;
     std::list<std::unique_ptr<PopUp>> popups_;
     // Finished views go outside their own signal handlers.
     TimeoutSource sweeper_;

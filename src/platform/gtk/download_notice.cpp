@@ -77,6 +77,12 @@ void DownloadNotice::too_large(const std::string& name, const std::string& limit
     show(with_values(texts_.download_too_large, { name, limit }), false);
 }
 
+void DownloadNotice::tell(const std::string& text)
+{
+    folder_.clear();
+    show(text, false);
+}
+
 void DownloadNotice::show(const std::string& text, bool with_folder)
 {
     gtk_label_set_text(GTK_LABEL(label_), text.c_str());

@@ -30,6 +30,8 @@ public:
     void failed(const std::string& reason);
     // Not saved: more than `limit` (say "64 MiB").
     void too_large(const std::string& name, const std::string& limit);
+    // Any other word of the window's, in the same bar.
+    void tell(const std::string& text);
 
     // For tests: the bar, its text and its button.
     GtkWidget* bar() const { return revealer_; }

@@ -433,7 +433,8 @@ public:
             });
         parts.popups = std::make_unique<BlankPopUps>(web_view,
             [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
-            [&parts](const std::string& line) { parts.policy().notice(line); });
+            [&parts](const std::string& line) { parts.policy().notice(line); },
+            [&parts](const std::string& line) { parts.policy().pop_up_dropped(line); });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
@@ -448,7 +449,10 @@ private:
         auto& parts = *window.insides_;
         const auto& s = parts.settings;
         parts.find_bar = std::make_unique<FindBar>(parts.web_view, s.texts);
-        parts.close_guard = std::make_unique<CloseGuard>(parts.gtk_window, parts.web_view, s.texts, s.close_unanswered_after);
+        parts.page_dialogs = std::make_unique<PageDialogs>(
+            parts.gtk_window, parts.web_view, s.title, s.texts, [raw = &window] { request_close(*raw); });
+        parts.close_guard = std::make_unique<CloseGuard>(
+            parts.gtk_window, parts.web_view, s.texts, s.close_unanswered_after, *parts.page_dialogs);
         parts.geometry = std::make_unique<GeometryKeeper>(parts.gtk_window, parts.web_view, s);
         auto* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         parts.find_bar->place_in(GTK_BOX(content));
@@ -487,6 +491,7 @@ void Window::navigate(const url::Url& address)
     }
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
+    parts.page_dialogs->page_leaving();
     parts.answers->expect(address, parts.settings.page_answer_wait);
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
@@ -515,8 +520,11 @@ void Window::reload()
     }
     if (auto address = current_address(parts.web_view))
         parts.answers->expect(*address, parts.settings.page_answer_wait);
+    parts.page_dialogs->page_leaving();
     webkit_web_view_reload(parts.web_view);
 }
+
+void Window::tell(const std::string& text) { insides_->download_notice->tell(text); }
 
 // The program's own scripts run in a world of their own: a page cannot
 // wrap what they call nor trap what they read, and WebKit's gesture for

@@ -50,6 +50,9 @@ public:
     // Runs `script` as above and hands its result to `on_result` on the UI
     // thread.
     void evaluate_script(const std::string& script, ScriptResultHandler on_result);
+    // Says `text` over the page for a few seconds, in the bar that tells of
+    // downloads.
+    void tell(const std::string& text);
 
 private:
     friend class WindowFactory;

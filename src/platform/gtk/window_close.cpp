@@ -34,11 +34,12 @@ namespace {
 } // namespace
 
 CloseGuard::CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowTexts& texts,
-    std::optional<std::chrono::milliseconds> unanswered_after)
+    std::optional<std::chrono::milliseconds> unanswered_after, PageDialogs& page_dialogs)
     : window_(window)
     , web_view_(web_view)
     , texts_(texts)
     , unanswered_after_(unanswered_after)
+    , page_dialogs_(page_dialogs)
 {
     connections_.push_back(connect(GTK_WIDGET(window_), "delete-event", &on_delete, this));
     connections_.push_back(connect(web_view_, "close", &on_close, this));
@@ -48,6 +49,8 @@ CloseGuard::CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowT
 void CloseGuard::request_close()
 {
     closing_ = true;
+    // A page waiting in its own dialog could not answer.
+    page_dialogs_.window_closing(true);
     wait_for_answer();
     // Without a beforeunload handler WebKit answers "close" at once; with
     // one, the page's question comes first (script-dialog).
@@ -58,6 +61,7 @@ void CloseGuard::answered(bool leave)
 {
     if (!leave) {
         closing_ = false;
+        page_dialogs_.window_closing(false);
         return;
     }
     // Let go: WebKit closes the page now, unless it has hung meanwhile.
@@ -99,7 +103,7 @@ void CloseGuard::on_close(WebKitWebView*, gpointer data) noexcept
 gboolean CloseGuard::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept
 {
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-        return FALSE; // alert, confirm and prompt keep WebKit's own dialogs
+        return FALSE; // alert, confirm and prompt: page_dialogs.h
     auto* self = static_cast<CloseGuard*>(data);
     return guard_callback("leave question", [&] {
         self->ask_before_leaving(dialog);

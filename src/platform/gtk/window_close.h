@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gtk/page_dialogs.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
 #include "platform/gtk/window_texts.h"
@@ -17,11 +18,13 @@ namespace platform {
 // to try to close, so a beforeunload handler may ask the user; the window
 // goes when WebKit says "close". A page that does not answer within
 // `unanswered_after` and shows no question is closed anyway. A page's own
-// window.close() closes nothing.
+// window.close() closes nothing. The page's own dialogs end when the user
+// asks to close, and show again once the user chose to stay.
 class CloseGuard {
 public:
+    // `page_dialogs` outlives this object.
     CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowTexts& texts,
-        std::optional<std::chrono::milliseconds> unanswered_after);
+        std::optional<std::chrono::milliseconds> unanswered_after, PageDialogs& page_dialogs);
     CloseGuard(const CloseGuard&) = delete;
     CloseGuard& operator=(const CloseGuard&) = delete;
 
@@ -42,6 +45,7 @@ private:
     WebKitWebView* web_view_;
     WindowTexts texts_;
     std::optional<std::chrono::milliseconds> unanswered_after_;
+    PageDialogs& page_dialogs_;
     bool closing_ = false;
     TimeoutSource unanswered_;
     std::vector<SignalConnection> connections_;

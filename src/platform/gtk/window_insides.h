@@ -11,6 +11,7 @@
 #include "platform/gtk/download_link_watch.h"
 #include "platform/gtk/history_key_watch.h"
 #include "platform/gtk/page_answer_watch.h"
+#include "platform/gtk/page_dialogs.h"
 #include "platform/gtk/page_paint_watch.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
@@ -56,6 +57,7 @@ struct WindowInsides {
     // What a desktop user expects of a browser-like window besides its page;
     // they go before the widgets they watch.
     std::unique_ptr<FindBar> find_bar;
+    std::unique_ptr<PageDialogs> page_dialogs; // the close guard ends them, and goes first
     std::unique_ptr<CloseGuard> close_guard;
     std::unique_ptr<GeometryKeeper> geometry;
     std::unique_ptr<WindowKeys> keys;

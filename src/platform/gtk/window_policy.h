@@ -48,6 +48,9 @@ public:
     virtual bool allow_navigation(const url::Url& address, NavigationSource source) = 0;
     // A page asked for a new window; none is ever opened, whatever this does.
     virtual void new_window_refused(const url::Url& address, NavigationSource source) = 0;
+    // A blank pop-up went without an address (none could be made, or the
+    // page never gave it one); `line` says why, for the log.
+    virtual void pop_up_dropped(const std::string& line) = 0;
     // The main frame's page started loading, committed or finished.
     virtual void page_load(Window& window, const url::Url& address, PageLoadEvent event) = 0;
     // The page's web process ended; the page is dead until it is loaded again.

@@ -1,8 +1,9 @@
 #pragma once
 
 // The few words the window shows of its own: the find bar, the question
-// asked when a page does not want to be left, the save dialog's title and
-// the words on a finished, failed or refused download.
+// asked when a page does not want to be left, the buttons of the page's
+// dialogs, the save dialog's title and the words on a finished, failed or
+// refused download.
 // The program supplies its own.
 
 #include <string>
@@ -17,6 +18,9 @@ struct WindowTexts {
     std::string leave_detail = "Changes you made may not be saved.";
     std::string stay = "_Stay";   // the button that keeps the page
     std::string leave = "_Leave"; // the button that lets it go
+    // The buttons of the page's alert, confirm and prompt.
+    std::string page_dialog_ok = "OK";
+    std::string page_dialog_cancel = "Cancel";
     std::string save_title = "Save";
     std::string download_saved = "Saved {}";           // "{}" becomes the file's name
     // The file to replace stayed (the trash could not take it); the first
