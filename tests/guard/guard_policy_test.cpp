@@ -350,7 +350,7 @@ TEST(RefusalLine, ADataAddressIsNamedByItsMediaTypeAndSizeNeverItsContent)
 TEST(RefusalLine, ShortAddressCutTo200BytesOnACharacterBoundary)
 {
     EXPECT_EQ(short_address_for_log(*url::parse("http://127.0.0.2:9/a?q#f")), "http://127.0.0.2:9/a");
-    EXPECT_EQ(short_address_for_log(*url::parse("mailto:someone@127.0.0.2")), "mailto://someone@127.0.0.2");
+    EXPECT_EQ(short_address_for_log(*url::parse("mailto:someone@127.0.0.2")), "mailto:someone@127.0.0.2");
     // Characters beyond ASCII arrive percent-encoded: the cut is the first
     // 200 bytes of the short address.
     auto wide_address = *url::parse("http://127.0.0.2/" + std::string(100, 'a') + "论文论文论文论文论文论文论文论文论文");

@@ -93,8 +93,7 @@ protected:
         std::vector<EnvChange> changes { { "HOME", home.string() }, { "XDG_DATA_HOME", std::nullopt },
             { "XDG_CACHE_HOME", std::nullopt }, { "XDG_CONFIG_HOME", std::nullopt },
             { "XDG_RUNTIME_DIR", std::nullopt }, { "TMPDIR", (dir / "tmp").string() },
-            { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME }, { "KESTRUM_NO_SANDBOX", std::nullopt },
-            { "KESTRUM_SANDBOX_BWRAP", std::nullopt } };
+            { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME }, { "KESTRUM_NO_SANDBOX", std::nullopt } };
         for (auto& change : extra)
             changes.push_back(std::move(change));
         return changes;
