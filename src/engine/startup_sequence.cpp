@@ -58,7 +58,8 @@ namespace {
         command.env_set.emplace_back("KR_UI_WATCH_STDIN", "1");
         command.stdin_ = platform::Stdio::piped();
         command.stdout_ = platform::Stdio::piped();
-        command.stderr_ = child_log_sink(launch.log_path);
+        // Once the program is gone, its keeper says how it ended.
+        command.stderr_ = child_log_sink(launch.log_path, "workbench stopped: ");
         // Its helpers end with it, and it ends with the window.
         command.tree = platform::TreeKeeping { server_stop_grace };
         return platform::spawn(command);
