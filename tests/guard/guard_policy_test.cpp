@@ -441,7 +441,7 @@ TEST(DownloadLinkPolicy, OnlyTheUsersClickOnTheWorkbenchDownloads)
         { "data, by the page", data_text, workbench, false, false,
             "download refused data: application/json, 2 bytes: no click of the user's left for it", true },
         { "blob, by the page", "blob:http://127.0.0.1:8765/0a1b", workbench, false, false,
-            "download refused blob://http://127.0.0.1:8765/0a1b: no click of the user's left for it", true },
+            "download refused blob:http://127.0.0.1:8765/0a1b: no click of the user's left for it", true },
         { "data, off the workbench", data_text, "kestrum://localhost/index.html", true, false,
             "download refused data: application/json, 2 bytes", false },
         { "another host, clicked", "http://127.0.0.2:8765/f.json", workbench, true, false,

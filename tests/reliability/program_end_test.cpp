@@ -116,3 +116,32 @@ TEST(ProgramLastWords, ReachTheLogAfterAHundredMegabyteFlood)
         EXPECT_TRUE(wait_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s));
     }
 }
+
+// The window closed while an engine is still starting (it never announced,
+// says something as its input closes, and exits): an ordinary close, whose
+// log says no error.
+TEST(ProgramClosedWhileStarting, LogsNoError)
+{
+    ASSERT_TRUE(become_subreaper());
+    for (int close = 0; close < 5; ++close) {
+        SCOPED_TRACE("close " + std::to_string(close));
+        EngineBed bed("hung_engine.sh");
+        bed.env.set("HUNG_ENGINE_SPEAKS_AT_EOF", "1");
+        ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
+        XWindows windows;
+        const unsigned long window = windows.wait_for_window("Kestrum", 30s);
+        ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
+        ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 20s));
+        const pid_t engine = bed.events().pids_after("start ").at(0);
+
+        windows.close(window);
+        auto status = program.wait_for_exit(15s);
+        ASSERT_TRUE(status.has_value()) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        ASSERT_TRUE(reaped_until_gone(engine));
+        const std::string text = read_file(bed.log_path());
+        EXPECT_NE(text.find("engine: input closed before the workbench was up, stopping\n"), std::string::npos) << text;
+        LogReader log(bed.log_path());
+        EXPECT_EQ(log.count("error: "), 0u) << text;
+    }
+}
