@@ -346,6 +346,30 @@ INSTANTIATE_TEST_SUITE_P(Program, TakenFallbackName,
         TakenNameRow { "AFile", "file" }),
     [](const testing::TestParamInfo<TakenNameRow>& row) { return std::string(row.param.name); });
 
+// No folder can take the cache (the user's is a link, the temporary folder
+// is missing): the sandbox is off and says why, WebKit keeps everything in
+// memory, and nothing goes through the refused folder, not even the request
+// filter, whose failure the window then shows.
+TEST_F(ProgramFolders, NoFolderForTheCacheWritesNothingThroughTheRefusedOne)
+{
+    const fs::path home = dir / "home";
+    const fs::path linked_cache = dir / "linked-cache";
+    fs::create_directories(linked_cache);
+    fs::create_directories(home / ".cache");
+    fs::create_directory_symlink(linked_cache, home / ".cache/app.kestrum.desktop");
+    ProgramDriver program(KESTRUM_PROGRAM, env(home, { { "TMPDIR", (dir / "no-tmp").string() } }), dir / "stderr");
+    const fs::path log_path = home / ".local/share/app.kestrum.desktop/logs/desktop.log";
+    LogReader log(log_path);
+    ASSERT_TRUE(wait_until([&] { return log.count("error: 无法准备窗口的请求过滤：") == 1; }, 60s))
+        << read_file(log_path) << read_file(dir / "stderr");
+    EXPECT_EQ(log.count("page sandbox: off (no folder for the web cache: " + (home / ".cache/app.kestrum.desktop").string()
+                  + " is a symbolic link; "),
+        1u) << read_file(log_path);
+    EXPECT_TRUE(log.has("web data kept in memory only: no folder for the web cache")) << read_file(log_path);
+    close_cleanly(program, home);
+    EXPECT_TRUE(fs::is_empty(linked_cache)) << "written through the refused folder";
+}
+
 // ---------------------------------------------------------------------------
 // A home named in a legacy encoding.
 
