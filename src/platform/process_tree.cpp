@@ -286,6 +286,62 @@ namespace {
         ::close(file);
     }
 
+    // Whether `pid` is on its way out (PF_EXITING among the flags in
+    // /proc/<pid>/stat): set before a dying process's descriptors close, so
+    // before its children see their input end, and well before its orphans
+    // are handed on and told.
+    bool is_exiting(pid_t pid)
+    {
+        char path[64];
+        const char* parts[] = { "/proc/", nullptr, "/stat" };
+        char digits[16];
+        int count = 0;
+        for (long n = pid; n > 0 && count < 15; n /= 10)
+            digits[count++] = static_cast<char>('0' + n % 10);
+        char* at = path;
+        for (const char* part : parts) {
+            if (!part)
+                for (int i = count - 1; i >= 0; --i)
+                    *at++ = digits[i];
+            else
+                while (*part)
+                    *at++ = *part++;
+        }
+        *at = '\0';
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return true; // gone altogether
+        char text[1024];
+        ssize_t got;
+        do
+            got = ::read(fd, text, sizeof text - 1);
+        while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got <= 0)
+            return false;
+        // After the name's closing parenthesis: state, ppid, pgrp, session,
+        // tty, tpgid, then the flags.
+        ssize_t end = got - 1;
+        while (end >= 0 && text[end] != ')')
+            --end;
+        if (end < 0)
+            return false;
+        ssize_t i = end + 1;
+        for (int field = 0; field < 7 && i < got; ++field) {
+            while (i < got && text[i] == ' ')
+                ++i;
+            if (field == 6)
+                break;
+            while (i < got && text[i] != ' ')
+                ++i;
+        }
+        unsigned long flags = 0;
+        while (i < got && text[i] >= '0' && text[i] <= '9')
+            flags = flags * 10 + static_cast<unsigned long>(text[i++] - '0');
+        constexpr unsigned long pf_exiting = 0x4;
+        return (flags & pf_exiting) != 0;
+    }
+
     // Ends the keeper as its child ended, so that its waiter reads the
     // child's own status.
     [[noreturn]] void end_as(int status)
@@ -425,7 +481,7 @@ namespace {
         bool killing = false;
         long deadline = -1;
         auto notice_parent = [&] {
-            if (!orphaned && ::getppid() != program)
+            if (!orphaned && (::getppid() != program || is_exiting(program)))
                 orphaned = true;
             if (orphaned && deadline < 0)
                 deadline = now_ms() + start.grace_ms;
@@ -442,6 +498,10 @@ namespace {
                 if (reaped > 0 || (reaped < 0 && errno == EINTR))
                     continue;
                 if (reaped < 0 && errno == ECHILD) {
+                    // A child that ended on the end of its input may have
+                    // been told so by the program's death before this keeper
+                    // was: ask again.
+                    notice_parent();
                     if (orphaned) {
                         keep_leftovers(left);
                         keep_latest(left);

@@ -27,6 +27,9 @@ namespace {
 
 bool gone_for_good(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
+// The end of a log that may hold megabytes of an engine's flood.
+std::string end_of(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
+
 // Reaps what the killed program left to this process until `pid` is gone.
 bool reaped_until_gone(pid_t pid)
 {
@@ -108,12 +111,13 @@ TEST(ProgramLastWords, ReachTheLogAfterAHundredMegabyteFlood)
         ASSERT_TRUE(reaped_until_gone(engine));
         const std::string last_words = "\nengine last words " + std::to_string(engine) + "\n";
         EXPECT_TRUE(wait_until([&] { return read_file(bed.log_path()).find(last_words) != std::string::npos; }, 10s))
-            << read_file(bed.log_path()).substr(0, 2000);
+            << end_of(read_file(bed.log_path()));
         // A killed program's count goes with it; a closed one writes it.
         if (!killed) {
             EXPECT_GE(log.count("left out: "), 1u) << "the flood was not cut";
         }
-        EXPECT_TRUE(wait_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s));
+        EXPECT_TRUE(wait_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s))
+            << end_of(read_file(bed.log_path()));
     }
 }
 
