@@ -65,10 +65,11 @@ std::optional<url::Url> local_workbench_address(std::string_view address)
     if (!address.starts_with(local_prefix))
         return std::nullopt;
     // The prefix alone admits "http://127.0.0.1:8765@elsewhere/", whose host
-    // is elsewhere; only the parsed parts tell where the window would go.
+    // is elsewhere; only the parsed parts tell where the window would go. An
+    // empty port or port 80 parses to no port at all: still this machine.
     std::optional<url::Url> parsed = url::parse(address);
     if (!parsed || parsed->scheme != "http" || parsed->host != "127.0.0.1" || !parsed->username.empty()
-        || !parsed->password.empty() || !parsed->port)
+        || !parsed->password.empty())
         return std::nullopt;
     return parsed;
 }

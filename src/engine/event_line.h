@@ -20,7 +20,7 @@ enum class ServerFate {
 
 struct EventLineAccepted {
     std::string address; // as reported; begins with "http://127.0.0.1:"
-    url::Url parsed;     // http, host 127.0.0.1, a port, no user name or password
+    url::Url parsed;     // http, host 127.0.0.1, no user name or password
 };
 
 struct EventLineRefused {
@@ -40,7 +40,7 @@ EventLineRefused refuse_unended_first_line(std::string_view head);
 
 // The workbench address test: only an address on 127.0.0.1 over plain http.
 // The address must begin with "http://127.0.0.1:" and, parsed as browsers
-// parse it, be http on host 127.0.0.1 with a port and no user name or
+// parse it, be http on host 127.0.0.1 with no user name or
 // password; it is given parsed, or nothing.
 std::optional<url::Url> local_workbench_address(std::string_view address);
 

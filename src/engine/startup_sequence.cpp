@@ -58,13 +58,12 @@ namespace {
         command.env_set.emplace_back("KR_UI_WATCH_STDIN", "1");
         command.stdin_ = platform::Stdio::piped();
         command.stdout_ = platform::Stdio::piped();
-        command.stderr_ = child_log_sink(launch.log_path);
+        // Once the program is gone, its keeper says how it ended.
+        command.stderr_ = child_log_sink(launch.log_path, "workbench stopped: ");
         // Its helpers end with it, and it ends with the window.
         command.tree = platform::TreeKeeping { server_stop_grace };
         return platform::spawn(command);
     }
-
-    constexpr std::string_view stopped_for_exit = "程序正在退出，工作台已停止。";
 
     std::uint64_t next_server_serial()
     {
@@ -74,19 +73,36 @@ namespace {
 
     // Takes the server's input back from where the exit could reach it;
     // nothing once the exit has taken it (and ended the server).
-    platform::UniqueFd reclaim_input(StartingSlot& slot)
+    std::optional<platform::UniqueFd> reclaim_input(StartingSlot& slot)
     {
         auto starting = slot.lock();
         if (!starting->has_value())
-            return {};
+            return std::nullopt;
         platform::UniqueFd input = std::move((*starting)->stdin_writer);
         starting->reset();
         return input;
     }
 
-    RunOutcome read_failure(std::string reason, EngineLaunch launch)
+    // A run whose server failed to start gives it up, and fails; unless the
+    // program's exit took the server first: then whatever the server did
+    // was its answer to the close (a server that never announced ends on
+    // an empty line), and the run ends without an error.
+    RunOutcome give_up(const StartupSlots& slots, platform::ChildProcess child, ServerFate fate, std::string message,
+        EngineLaunch launch)
     {
-        return RunOutcome::failure("工作台输出读取失败：" + std::move(reason), std::move(launch));
+        std::optional<platform::UniqueFd> input = reclaim_input(slots.starting_server);
+        if (!input) {
+            // The exit closed its input and gives it its grace.
+            abandon_server(std::move(child), {}, ServerFate::close_input);
+            return RunOutcome::exit_ended(std::move(launch));
+        }
+        abandon_server(std::move(child), std::move(*input), fate);
+        return RunOutcome::failure(std::move(message), std::move(launch));
+    }
+
+    std::string read_failure(std::string reason)
+    {
+        return "工作台输出读取失败：" + std::move(reason);
     }
 
 } // namespace
@@ -115,14 +131,12 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     platform::UniqueFd output = child.take_stdout();
 
     auto read = read_first_line(output.get());
-    if (auto* failure = std::get_if<FirstLineFailure>(&read)) {
-        abandon_server(std::move(child), reclaim_input(slots.starting_server), ServerFate::close_input);
-        return read_failure(std::move(failure->reason), std::move(launch));
-    }
+    if (auto* failure = std::get_if<FirstLineFailure>(&read))
+        return give_up(slots, std::move(child), ServerFate::close_input, read_failure(std::move(failure->reason)),
+            std::move(launch));
     if (auto* unended = std::get_if<FirstLineUnended>(&read)) {
         EventLineRefused refused = refuse_unended_first_line(unended->head);
-        abandon_server(std::move(child), reclaim_input(slots.starting_server), refused.fate);
-        return RunOutcome::failure(std::move(refused.message), std::move(launch));
+        return give_up(slots, std::move(child), refused.fate, std::move(refused.message), std::move(launch));
     }
     FirstLine first = std::get<FirstLine>(std::move(read));
 
@@ -135,15 +149,13 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
     std::shared_future<void> end_logged = watch.end_logged->get_future().share();
     if (int error = start_output_drain(std::move(output), std::move(first.buffered), std::move(watch))) {
         // Undrained, the server would stall on a full pipe sooner or later.
-        abandon_server(std::move(child), reclaim_input(slots.starting_server), ServerFate::close_input);
-        return read_failure(platform::os_error_text(error), std::move(launch));
+        return give_up(slots, std::move(child), ServerFate::close_input, read_failure(platform::os_error_text(error)),
+            std::move(launch));
     }
 
     EventLineVerdict verdict = check_event_line(first.line);
-    if (auto* refused = std::get_if<EventLineRefused>(&verdict)) {
-        abandon_server(std::move(child), reclaim_input(slots.starting_server), refused->fate);
-        return RunOutcome::failure(std::move(refused->message), std::move(launch));
-    }
+    if (auto* refused = std::get_if<EventLineRefused>(&verdict))
+        return give_up(slots, std::move(child), refused->fate, std::move(refused->message), std::move(launch));
     const url::Url address = std::get<EventLineAccepted>(std::move(verdict)).parsed;
 
     std::optional<EngineProcess> older;
@@ -154,7 +166,7 @@ RunOutcome run_startup_sequence(const StartupSlots& slots, StartupUi& ui, const 
         if (!starting->has_value()) {
             // The program is ending and has stopped this server already.
             abandon_server(std::move(child), {}, ServerFate::kill);
-            return RunOutcome::failure(std::string(stopped_for_exit), std::move(launch));
+            return RunOutcome::exit_ended(std::move(launch));
         }
         platform::UniqueFd input = std::move((*starting)->stdin_writer);
         starting->reset();

@@ -34,16 +34,22 @@ struct StartupSlots {
 };
 
 // Success, or the exact message for the error card and the launch record
-// of the run when it had one.
+// of the run when it had one; or a run the program's exit ended, which has
+// nothing to say: its server was stopped for the close, not by a fault.
 struct RunOutcome {
     bool ok = false;
     std::string message;
     std::optional<EngineLaunch> launch;
+    bool ended_by_exit = false;
 
     static RunOutcome success() { return { true, {}, std::nullopt }; }
     static RunOutcome failure(std::string message, std::optional<EngineLaunch> launch = std::nullopt)
     {
         return { false, std::move(message), std::move(launch) };
+    }
+    static RunOutcome exit_ended(std::optional<EngineLaunch> launch)
+    {
+        return { false, {}, std::move(launch), true };
     }
 };
 

@@ -25,6 +25,10 @@ std::string short_address_for_log(const url::Url& address)
     if (address.scheme == "data")
         return data_address_summary(address);
     constexpr std::size_t limit = 200;
+    // An address without a host (mail, about:) is written as it is spelled:
+    // "mailto:someone@host", not "mailto://someone@host".
+    if (!address.host)
+        return cut_to_bytes(address.scheme + ":" + address.path, limit);
     return cut_to_bytes(short_page_address(address), limit);
 }
 

@@ -1,6 +1,7 @@
 #include "log/log.h"
 
 #include "log/log_file.h"
+#include "log/log_line.h"
 #include "log/log_writer.h"
 
 #include <fcntl.h>
@@ -8,7 +9,7 @@
 
 namespace kestrum_desktop {
 
-platform::Stdio child_log_sink(const std::filesystem::path& log_path)
+platform::Stdio child_log_sink(const std::filesystem::path& log_path, std::string_view end_message)
 {
     platform::UniqueFd file = open_log_for_append(log_path);
     if (!file)
@@ -24,10 +25,16 @@ platform::Stdio child_log_sink(const std::filesystem::path& log_path)
         platform::UniqueFd read_end(ends[0]);
         platform::UniqueFd write_end(ends[1]);
         platform::UniqueFd keeper_copy(::fcntl(read_end.get(), F_DUPFD_CLOEXEC, 3));
-        if (forward_to_log(log_path, read_end))
-            return platform::Stdio::forwarded(std::move(write_end),
-                platform::Leftover { std::move(keeper_copy), open_log_folder(log_path),
-                    log_path.filename().string(), last_words_limit });
+        if (forward_to_log(log_path, read_end)) {
+            platform::Leftover leftover { std::move(keeper_copy), open_log_folder(log_path),
+                log_path.filename().string(), last_words_limit, {}, {} };
+            if (!end_message.empty()) {
+                // The keeper stamps the line as format_log_line does.
+                leftover.end_line_head = std::string(log_line_head);
+                leftover.end_line_tail = std::string(log_line_separator) + std::string(end_message);
+            }
+            return platform::Stdio::forwarded(std::move(write_end), std::move(leftover));
+        }
     }
     // Opened non-blocking so that opening never waits; the child shares the
     // flag and writes as to any error stream, so it is cleared again.

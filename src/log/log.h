@@ -36,8 +36,10 @@ inline constexpr std::size_t last_words_limit = 64 * 1024;
 // The log as a child's standard error: a pipe that the log's writer empties
 // into the file (and, for a child kept as a tree, its keeper once the
 // program is gone); the log file itself when there is no writer; the null
-// device when it cannot be opened.
-platform::Stdio child_log_sink(const std::filesystem::path& log_path);
+// device when it cannot be opened. With `end_message`, a keeper that
+// outlives the program ends the log with the message followed by how the
+// child ended ("exit status 3", "signal 9"), as a line of the log.
+platform::Stdio child_log_sink(const std::filesystem::path& log_path, std::string_view end_message = {});
 
 // A duration as a whole number of the largest unit that fits: "42s",
 // "850ms", "12µs", "7ns"; rounded half up after the unit is chosen.

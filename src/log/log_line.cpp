@@ -22,7 +22,7 @@ namespace {
 
 std::string format_log_line(std::string_view message)
 {
-    std::string line = "[desktop " + std::to_string(unix_seconds()) + "] ";
+    std::string line = std::string(log_line_head) + std::to_string(unix_seconds()) + std::string(log_line_separator);
     line.append(message);
     line.push_back('\n');
     return line;

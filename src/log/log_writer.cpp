@@ -41,12 +41,27 @@ namespace {
         std::uint64_t ticket = 0;
     };
 
+    // What an output wrote last, beyond its budget, is kept up to this
+    // much: should its end follow, these are its last words (what an engine
+    // says as it stops), and they are written however much came before.
+    constexpr std::size_t last_refused_kept = 64 * 1024;
+
+    struct RefusedPiece {
+        std::string bytes;
+        bool starts_line = false;
+    };
+
     struct Output {
         fs::path path;
         platform::UniqueFd fd;
         std::string held; // the start of a line not yet ended
         bool mid_line = false;     // its last piece in the file ended inside a line
         bool line_refused = false; // the start of its current line was left out
+        bool at_line_start = true; // its last byte, written or not, ended a line
+        // The pieces left out since the last one written, newest last; not
+        // counted as left out until they drop out of here.
+        std::deque<RefusedPiece> refused;
+        std::size_t refused_bytes = 0;
     };
 
     class Writer {
@@ -112,7 +127,10 @@ namespace {
             int flags = ::fcntl(output.get(), F_GETFL);
             if (flags < 0 || ::fcntl(output.get(), F_SETFL, flags | O_NONBLOCK) != 0)
                 return false;
-            arriving_.push_back(Output { path, std::move(output), {} });
+            Output arrived;
+            arrived.path = path;
+            arrived.fd = std::move(output);
+            arriving_.push_back(std::move(arrived));
             wake();
             return true;
         }
@@ -253,7 +271,8 @@ namespace {
         }
 
         // Writes the ended lines of `output`, or all it holds at its end or
-        // when no line end comes.
+        // when no line end comes. At its end, the last pieces left out follow
+        // the count of the rest.
         void pass_on(Output& output, bool ended)
         {
             std::size_t cut = output.held.rfind('\n');
@@ -265,8 +284,37 @@ namespace {
                 ++cut;
             write_engine_bytes(output, std::string_view(output.held).substr(0, cut));
             output.held.erase(0, cut);
-            if (ended)
-                write_engine_left_out();
+            if (!ended)
+                return;
+            write_engine_left_out();
+            for (const auto& piece : output.refused)
+                append_to_log(output.path, piece.bytes, piece.starts_line);
+            output.refused.clear();
+            output.refused_bytes = 0;
+        }
+
+        // Keeps a piece left out as one of the output's possible last
+        // words; the oldest make room, whole lines at a time, and count as
+        // left out.
+        void keep_refused(Output& output, std::string_view bytes, bool starts_line)
+        {
+            output.refused.push_back(RefusedPiece { std::string(bytes), starts_line });
+            output.refused_bytes += bytes.size();
+            engine_left_out_path_ = output.path;
+            while (!output.refused.empty()
+                && (output.refused_bytes > last_refused_kept || !output.refused.front().starts_line)) {
+                engine_left_out_ += output.refused.front().bytes.size();
+                output.refused_bytes -= output.refused.front().bytes.size();
+                output.refused.pop_front();
+            }
+        }
+
+        // Bytes written after pieces left out: those were not the last words.
+        void count_refused(Output& output)
+        {
+            engine_left_out_ += output.refused_bytes;
+            output.refused.clear();
+            output.refused_bytes = 0;
         }
 
         // Engine output within its budget, line by line: a line that does
@@ -279,6 +327,7 @@ namespace {
             auto write_span = [&](std::size_t end) {
                 if (end <= span)
                     return;
+                count_refused(output);
                 write_engine_left_out();
                 // A piece that continues the line before it joins it as it is.
                 append_to_log(output.path, piece.substr(span, end - span), !output.mid_line);
@@ -291,13 +340,14 @@ namespace {
                 if (!admitted) {
                     write_span(at);
                     span = end;
-                    engine_left_out_ += end - at;
-                    engine_left_out_path_ = output.path;
+                    keep_refused(output, piece.substr(at, end - at), at > 0 || output.at_line_start);
                 }
                 output.line_refused = !admitted && line_end == std::string_view::npos;
                 at = end;
             }
             write_span(piece.size());
+            if (!piece.empty())
+                output.at_line_start = piece.back() == '\n';
         }
 
         // One entry at a time, each left in the queue until it is taken, so

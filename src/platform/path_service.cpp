@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -66,9 +67,18 @@ std::optional<fs::path> user_cache_dir()
 
 void ignore_relative_base_folders()
 {
-    for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME" })
-        if (const char* value = std::getenv(name); value && value[0] != '/')
-            ::unsetenv(name);
+    for (const char* name : { "XDG_DATA_HOME", "XDG_CACHE_HOME" }) {
+        const char* value = std::getenv(name);
+        if (!value || value[0] == '/')
+            continue;
+        // The engine keeps the environment it was started with: only this
+        // process and its libraries lose the relative folder.
+        std::string theirs = value;
+        keep_from_children(name, theirs);
+        if (std::string_view(name) == "XDG_CACHE_HOME")
+            user_cache_home = { true, theirs };
+        ::unsetenv(name);
+    }
 }
 
 void use_own_cache_folder(const fs::path& folder)

@@ -23,8 +23,9 @@ std::optional<std::filesystem::path> user_cache_dir();
 // relative XDG_DATA_HOME or XDG_CACHE_HOME is taken out of the program's
 // environment, so that the toolkit and the web engine, which read them on
 // their own, fall back to the home folder like the program's own files
-// instead of writing under whatever folder the program was started in. Call
-// first thing, before any other thread runs.
+// instead of writing under whatever folder the program was started in. The
+// children the program starts keep them as given. Call first thing, before
+// any other thread runs.
 void ignore_relative_base_folders();
 
 // Makes `folder` the cache folder of this process and its libraries

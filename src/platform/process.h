@@ -31,6 +31,12 @@ struct Leftover {
     UniqueFd folder;         // the folder that holds the file
     std::string file_name;
     std::size_t limit = 0;
+    // When `end_line_head` is not empty, a keeper that outlived this program
+    // ends the file with one line on how the child ended, after what it
+    // still wrote: the head, the Unix seconds, the tail, then "exit status
+    // N" or "signal N".
+    std::string end_line_head;
+    std::string end_line_tail;
 };
 
 // One standard stream of a child.

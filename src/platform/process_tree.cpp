@@ -128,7 +128,102 @@ namespace {
         const char* name = nullptr;
         std::size_t limit = 0;
         std::size_t kept = 0;
+        const char* end_head = "";
+        const char* end_tail = "";
+        // The newest bytes beyond the limit, in a ring.
+        struct Latest {
+            char bytes[16384];
+            std::size_t start = 0;
+            std::size_t count = 0;
+            bool dropped = false; // older bytes made room
+
+            void put(char byte)
+            {
+                if (count < sizeof bytes) {
+                    bytes[(start + count++) % sizeof bytes] = byte;
+                    return;
+                }
+                bytes[start] = byte;
+                start = (start + 1) % sizeof bytes;
+                dropped = true;
+            }
+            std::size_t copy_to(char* text) const
+            {
+                for (std::size_t i = 0; i < count; ++i)
+                    text[i] = bytes[(start + i) % sizeof bytes];
+                return count;
+            }
+        } latest;
     };
+
+    // Only this user's plain file with one name, opened by name each time:
+    // the file may have been moved aside meanwhile.
+    int open_leftover_file(const Leftovers& left)
+    {
+        // Read and write: the end line looks at the last byte first.
+        int file = ::openat(left.folder, left.name, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat info {};
+        if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+            && info.st_nlink == 1)
+            return file;
+        if (file >= 0)
+            ::close(file);
+        return -1;
+    }
+
+    std::size_t put_text(char* line, std::size_t at, std::size_t size, const char* text)
+    {
+        while (*text && at < size)
+            line[at++] = *text++;
+        return at;
+    }
+
+    std::size_t put_number(char* line, std::size_t at, std::size_t size, unsigned long number)
+    {
+        char digits[24];
+        int count = 0;
+        do
+            digits[count++] = static_cast<char>('0' + number % 10);
+        while ((number /= 10) > 0 && count < 24);
+        while (count > 0 && at < size)
+            line[at++] = digits[--count];
+        return at;
+    }
+
+    // The line on how the child ended, on a line of its own after what it
+    // wrote last.
+    void write_end_line(const Leftovers& left, int status)
+    {
+        if (left.folder < 0 || !left.name || !*left.end_head)
+            return;
+        char line[512];
+        const std::size_t room = sizeof line - 1;
+        std::size_t at = 0;
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        at = put_text(line, at, room, left.end_head);
+        at = put_number(line, at, room, now.tv_sec > 0 ? static_cast<unsigned long>(now.tv_sec) : 0);
+        at = put_text(line, at, room, left.end_tail);
+        if (WIFEXITED(status)) {
+            at = put_text(line, at, room, "exit status ");
+            at = put_number(line, at, room, static_cast<unsigned long>(WEXITSTATUS(status)));
+        } else if (WIFSIGNALED(status)) {
+            at = put_text(line, at, room, "signal ");
+            at = put_number(line, at, room, static_cast<unsigned long>(WTERMSIG(status)));
+        } else {
+            at = put_text(line, at, room, "exit status unknown");
+        }
+        line[at++] = '\n';
+        int file = open_leftover_file(left);
+        if (file < 0)
+            return;
+        struct stat info {};
+        char last = '\n';
+        if (::fstat(file, &info) == 0 && info.st_size > 0 && ::pread(file, &last, 1, info.st_size - 1) == 1 && last != '\n')
+            write_fully(file, "\n", 1);
+        write_fully(file, line, at);
+        ::close(file);
+    }
 
     // What the child wrote that this program can no longer read: appended
     // to the file up to the limit, the rest read and dropped so that the
@@ -148,21 +243,103 @@ namespace {
                 return;
             }
             std::size_t size = static_cast<std::size_t>(got);
+            std::size_t taken = 0;
             if (left.kept < left.limit) {
                 std::size_t room = left.limit - left.kept;
-                std::size_t taken = size < room ? size : room;
-                // Opened by name each time: the file may have been moved
-                // aside meanwhile. Only this user's plain file with one name.
-                int file = ::openat(left.folder, left.name, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-                struct stat info {};
-                if (file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
-                    && info.st_nlink == 1)
+                taken = size < room ? size : room;
+                int file = open_leftover_file(left);
+                if (file >= 0) {
                     write_fully(file, buffer, taken);
-                if (file >= 0)
                     ::close(file);
+                }
                 left.kept += taken;
             }
+            for (std::size_t i = taken; i < size; ++i)
+                left.latest.put(buffer[i]);
         }
+    }
+
+    // Past the limit, the newest bytes are what the child said last: they
+    // end the file once the child has ended, from the first whole line on.
+    void keep_latest(Leftovers& left)
+    {
+        if (left.latest.count == 0)
+            return;
+        char text[sizeof left.latest.bytes];
+        std::size_t size = left.latest.copy_to(text);
+        std::size_t from = 0;
+        if (left.latest.dropped) {
+            while (from < size && text[from] != '\n')
+                ++from;
+            ++from;
+        }
+        if (from >= size)
+            return;
+        int file = open_leftover_file(left);
+        if (file < 0)
+            return;
+        struct stat info {};
+        char last = '\n';
+        if (::fstat(file, &info) == 0 && info.st_size > 0 && ::pread(file, &last, 1, info.st_size - 1) == 1 && last != '\n')
+            write_fully(file, "\n", 1);
+        write_fully(file, text + from, size - from);
+        ::close(file);
+    }
+
+    // Whether `pid` is on its way out (PF_EXITING among the flags in
+    // /proc/<pid>/stat): set before a dying process's descriptors close, so
+    // before its children see their input end, and well before its orphans
+    // are handed on and told.
+    bool is_exiting(pid_t pid)
+    {
+        char path[64];
+        const char* parts[] = { "/proc/", nullptr, "/stat" };
+        char digits[16];
+        int count = 0;
+        for (long n = pid; n > 0 && count < 15; n /= 10)
+            digits[count++] = static_cast<char>('0' + n % 10);
+        char* at = path;
+        for (const char* part : parts) {
+            if (!part)
+                for (int i = count - 1; i >= 0; --i)
+                    *at++ = digits[i];
+            else
+                while (*part)
+                    *at++ = *part++;
+        }
+        *at = '\0';
+        int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return true; // gone altogether
+        char text[1024];
+        ssize_t got;
+        do
+            got = ::read(fd, text, sizeof text - 1);
+        while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got <= 0)
+            return false;
+        // After the name's closing parenthesis: state, ppid, pgrp, session,
+        // tty, tpgid, then the flags.
+        ssize_t end = got - 1;
+        while (end >= 0 && text[end] != ')')
+            --end;
+        if (end < 0)
+            return false;
+        ssize_t i = end + 1;
+        for (int field = 0; field < 7 && i < got; ++field) {
+            while (i < got && text[i] == ' ')
+                ++i;
+            if (field == 6)
+                break;
+            while (i < got && text[i] != ' ')
+                ++i;
+        }
+        unsigned long flags = 0;
+        while (i < got && text[i] >= '0' && text[i] <= '9')
+            flags = flags * 10 + static_cast<unsigned long>(text[i++] - '0');
+        constexpr unsigned long pf_exiting = 0x4;
+        return (flags & pf_exiting) != 0;
     }
 
     // Ends the keeper as its child ended, so that its waiter reads the
@@ -234,6 +411,8 @@ namespace {
             left.folder = start.leftover->folder.get();
             left.name = start.leftover->file_name.c_str();
             left.limit = start.leftover->limit;
+            left.end_head = start.leftover->end_line_head.c_str();
+            left.end_tail = start.leftover->end_line_tail.c_str();
         }
         int exec_pipe[2] = { -1, -1 };
         int error = ::pipe2(exec_pipe, O_CLOEXEC) == 0 ? 0 : errno;
@@ -302,7 +481,7 @@ namespace {
         bool killing = false;
         long deadline = -1;
         auto notice_parent = [&] {
-            if (!orphaned && ::getppid() != program)
+            if (!orphaned && (::getppid() != program || is_exiting(program)))
                 orphaned = true;
             if (orphaned && deadline < 0)
                 deadline = now_ms() + start.grace_ms;
@@ -319,8 +498,17 @@ namespace {
                 if (reaped > 0 || (reaped < 0 && errno == EINTR))
                     continue;
                 if (reaped < 0 && errno == ECHILD) {
-                    if (orphaned)
+                    // A child that ended on the end of its input may have
+                    // been told so by the program's death before this keeper
+                    // was: ask again.
+                    notice_parent();
+                    if (orphaned) {
                         keep_leftovers(left);
+                        keep_latest(left);
+                        // No one else is left to say how the child ended.
+                        if (ended)
+                            write_end_line(left, status);
+                    }
                     end_as(status);
                 }
                 break;

@@ -3,6 +3,7 @@
 #include "platform/os_error.h"
 #include "platform/own_folder.h"
 #include "platform/path_service.h"
+#include "platform/private_temp_folder.h"
 
 #include "url/utf8.h"
 
@@ -135,6 +136,12 @@ WebFolders choose_web_folders(const WebFolderFindings& found)
         chosen.sandbox_blocker = "no folder for the web cache: " + why_not_cache;
         if (found.private_cache)
             chosen.sandbox_blocker += "; " + found.private_cache->unusable;
+        // Left to itself WebKit would put its cache in the folder just
+        // refused: with no folder of its own, it keeps everything in memory.
+        if (chosen.data) {
+            chosen.data.reset();
+            chosen.notes.push_back("web data kept in memory only: no folder for the web cache");
+        }
     }
 
     if (found.runtime && !found.runtime->unusable.empty() && chosen.sandbox_blocker.empty())
@@ -151,9 +158,15 @@ const WebFolders& settle_web_folders(const std::string& identifier)
             found.data = try_web_folder(*data / identifier, 1);
         if (auto cache = user_cache_dir())
             found.cache = try_web_folder(*cache / identifier, 1);
-        if (!found.cache || !found.cache->unusable.empty())
-            found.private_cache
-                = try_web_folder(temp_dir() / (identifier + "-" + std::to_string(::geteuid())), 1, true);
+        if (!found.cache || !found.cache->unusable.empty()) {
+            // Fresh for this start: a name another user could know in
+            // advance, they could take first.
+            PrivateTempFolder made = make_private_temp_folder(temp_dir(), identifier + "-" + std::to_string(::geteuid()) + "-");
+            if (made.path)
+                found.private_cache = try_web_folder(*made.path, 0, true);
+            else
+                found.private_cache = FolderFinding { temp_dir(), false, text_of(made.refusal) };
+        }
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
             found.runtime = try_web_folder(runtime, 0);
         settled = choose_web_folders(found);

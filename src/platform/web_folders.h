@@ -7,8 +7,10 @@
 // page processes. So the process's cache folder becomes the application's
 // own, tried first for what WebKit will do there: it must be reachable
 // without a link, named in UTF-8, writable and have room. When it cannot
-// serve, a private folder in the temporary folder takes its place; when
-// none can, the page sandbox cannot run and the reason says why.
+// serve, a private folder made fresh in the temporary folder takes its
+// place (private_temp_folder.h); when none can, the page sandbox cannot run,
+// the reason says why, and WebKit keeps everything in memory rather than
+// fall back on the folder refused.
 
 #include <cstdint>
 #include <filesystem>

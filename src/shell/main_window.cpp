@@ -55,9 +55,13 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app)
     settings.close_unanswered_after = std::chrono::seconds(5);
     settings.one_save_dialog_at_a_time = true;
     settings.temporary_prefix = "kestrum-";
-    if (const auto& storage = app.config().web_storage; storage && storage->cache_dir)
+    // In the cache folder the program chose for WebKit; when it found none
+    // fit, a temporary store, never the user's folder it refused.
+    const auto& storage = app.config().web_storage;
+    if (storage && storage->cache_dir)
         settings.content_filter_dir = (std::filesystem::path(*storage->cache_dir) / "request-filter").string();
-    else if (auto user_cache_dir = app.paths().app_cache_dir(); user_cache_dir && platform::is_utf8_path(*user_cache_dir))
+    else if (auto user_cache_dir = app.paths().app_cache_dir();
+             !storage && user_cache_dir && platform::is_utf8_path(*user_cache_dir))
         settings.content_filter_dir = (*user_cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);
     // Decoded off the UI thread and held whole until written.

@@ -22,7 +22,8 @@ struct PageSandboxVerdict {
 // The variables the decision reads.
 struct PageSandboxSwitches {
     std::optional<std::string> no_sandbox;  // KESTRUM_NO_SANDBOX: "1" turns the sandbox off
-    std::optional<std::string> trial_bwrap; // KESTRUM_SANDBOX_BWRAP: the bwrap the check tries, for tests
+    // The bwrap the search path finds first, when it is not WebKit's own.
+    std::optional<std::string> other_bwrap;
     // Why WebKit's folders cannot serve its sandbox (web_folders.h); empty when they can.
     std::string folders_blocker;
     // The folders WebKit will bind read-write, tried in the trial.
@@ -36,7 +37,7 @@ inline constexpr std::chrono::milliseconds sandbox_trial_limit { 5000 };
 
 // Off when `no_sandbox` is "1", or when WebKit's folders cannot serve the
 // sandbox, without any trial; otherwise the trial of WebKit's sandbox tools
-// decides, with `trial_bwrap` tried in place of WebKit's bwrap when set.
+// decides, with `other_bwrap` tried in place of WebKit's bwrap when set.
 // Blocks for the trial.
 PageSandboxVerdict decide_page_sandbox(const PageSandboxSwitches& switches);
 

@@ -21,7 +21,8 @@ void run_startup_runner(Shell& shell, const std::function<RunOutcome()>& sequenc
     }
     // Released before the error is shown, so "retry" on the error card always finds it free.
     shell.starting.store(false);
-    if (outcome.ok)
+    // A run the close ended has no error to show: the window is going.
+    if (outcome.ok || outcome.ended_by_exit)
         return;
 
     // The engine's own failure text can be of any length; the error card

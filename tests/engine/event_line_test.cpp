@@ -113,7 +113,8 @@ TEST(EventLine, IgnoresUnicodeWhiteSpaceAroundTheObjectAndOtherMembers)
 }
 
 // After the prefix the address is parsed as the window would parse it: only
-// http on 127.0.0.1, with a port and without user information, passes.
+// http on 127.0.0.1 without user information passes; an empty or default
+// port parses to none and is still this machine.
 struct AddressCase {
     const char* name;
     std::string address;
@@ -127,7 +128,7 @@ void PrintTo(const AddressCase& c, std::ostream* out)
 
 class WorkbenchAddress : public testing::TestWithParam<AddressCase> {};
 
-TEST_P(WorkbenchAddress, IsAcceptedOnlyWhenItParsesToTheLoopbackWithAPort)
+TEST_P(WorkbenchAddress, IsAcceptedOnlyWhenItParsesToTheLoopback)
 {
     const AddressCase& c = GetParam();
     nlohmann::json event = { { "ok", true }, { "data", { { "url", c.address } } } };
@@ -159,11 +160,11 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkbenchAddress,
         AddressCase { "UserInfoOnTheLoopback", "http://127.0.0.1:8765@127.0.0.1:8765/", "" },
         AddressCase { "UpperCaseHostAfterUserInfo", "http://127.0.0.1:1@EXAMPLE.COM/", "" },
         AddressCase { "UpperCaseHost", "http://LOCALHOST:8765/", "" },
-        AddressCase { "EmptyPort", "http://127.0.0.1:/", "" },
-        AddressCase { "DefaultPortIsNoPort", "http://127.0.0.1:80/", "" },
+        AddressCase { "EmptyPort", "http://127.0.0.1:/", "http://127.0.0.1/" },
+        AddressCase { "DefaultPort", "http://127.0.0.1:80/", "http://127.0.0.1/" },
         AddressCase { "PortOutOfRange", "http://127.0.0.1:99999/", "" },
         AddressCase { "PortNotANumber", "http://127.0.0.1:abc/", "" },
-        AddressCase { "PrefixOnly", "http://127.0.0.1:", "" },
+        AddressCase { "PrefixOnly", "http://127.0.0.1:", "http://127.0.0.1/" },
         AddressCase { "Https", "https://127.0.0.1:8765/", "" },
         AddressCase { "ShorthandLoopback", "http://127.1:8765/", "" },
         AddressCase { "Ipv6Loopback", "http://[::1]:8765/", "" },

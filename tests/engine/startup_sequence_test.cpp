@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 
@@ -171,6 +172,33 @@ TEST_F(StartupSequence, SecondSuccessReplacesTheKeptServerWithoutKillingIt)
     EXPECT_EQ(kept_engine(shell.engine_process), pids[1]);
     EXPECT_TRUE(ended_on_closed_input(pids[0]));
     EXPECT_FALSE(process_ended(pids[1]));
+}
+
+// --- The program's close while the server is starting ------------------------
+
+// The close takes a server that has not announced yet and closes its input;
+// one that then says something on its error output and exits ends the run
+// on an empty first line, which is the close's doing, not a failed start.
+TEST_F(StartupSequence, AServerTheCloseEndedBeforeItAnnouncedIsNoFailure)
+{
+    use_installed_command();
+    engine_prints("");
+    auto running = std::async(std::launch::async, [&] { return run(); });
+    ASSERT_TRUE(wait_until([&] { return shell.starting_server.lock()->has_value() && count_events("start ") == 1; }));
+
+    // As the exit does it: the server is taken and its input closed.
+    std::optional<StartingServer> taken = std::exchange(*shell.starting_server.lock(), std::nullopt);
+    ASSERT_TRUE(taken.has_value());
+    taken->stdin_writer.reset();
+
+    RunOutcome outcome = running.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_TRUE(outcome.ended_by_exit) << outcome.message;
+    EXPECT_EQ(outcome.message, "");
+    ASSERT_TRUE(outcome.launch.has_value());
+    EXPECT_TRUE(ended_on_closed_input(server_pids().at(0)));
+    EXPECT_FALSE(kept_server(shell.engine_process).has_value());
+    EXPECT_EQ(ui.pushes, status_stages());
 }
 
 // --- Failures before the server runs -------------------------------------------

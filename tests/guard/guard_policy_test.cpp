@@ -350,7 +350,7 @@ TEST(RefusalLine, ADataAddressIsNamedByItsMediaTypeAndSizeNeverItsContent)
 TEST(RefusalLine, ShortAddressCutTo200BytesOnACharacterBoundary)
 {
     EXPECT_EQ(short_address_for_log(*url::parse("http://127.0.0.2:9/a?q#f")), "http://127.0.0.2:9/a");
-    EXPECT_EQ(short_address_for_log(*url::parse("mailto:someone@127.0.0.2")), "mailto://someone@127.0.0.2");
+    EXPECT_EQ(short_address_for_log(*url::parse("mailto:someone@127.0.0.2")), "mailto:someone@127.0.0.2");
     // Characters beyond ASCII arrive percent-encoded: the cut is the first
     // 200 bytes of the short address.
     auto wide_address = *url::parse("http://127.0.0.2/" + std::string(100, 'a') + "论文论文论文论文论文论文论文论文论文");
@@ -441,7 +441,7 @@ TEST(DownloadLinkPolicy, OnlyTheUsersClickOnTheWorkbenchDownloads)
         { "data, by the page", data_text, workbench, false, false,
             "download refused data: application/json, 2 bytes: no click of the user's left for it", true },
         { "blob, by the page", "blob:http://127.0.0.1:8765/0a1b", workbench, false, false,
-            "download refused blob://http://127.0.0.1:8765/0a1b: no click of the user's left for it", true },
+            "download refused blob:http://127.0.0.1:8765/0a1b: no click of the user's left for it", true },
         { "data, off the workbench", data_text, "kestrum://localhost/index.html", true, false,
             "download refused data: application/json, 2 bytes", false },
         { "another host, clicked", "http://127.0.0.2:8765/f.json", workbench, true, false,

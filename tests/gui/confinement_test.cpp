@@ -294,7 +294,7 @@ TEST_F(Confinement, FramesScriptsAndRedirectsOpenNothingOnTheirOwn)
     load("/redirect.html");
     pump_for(1000ms);
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
-    EXPECT_EQ(log_count("refused mailto://someone@127.0.0.2"), 1u) << log_text();
+    EXPECT_EQ(log_count("refused mailto:someone@127.0.0.2"), 1u) << log_text();
     EXPECT_EQ(log_count("refused " + base + "/refresh"), 1u) << log_text();
     EXPECT_EQ(log_count("refused " + base + "/redirected"), 1u) << log_text();
 

@@ -68,6 +68,21 @@ std::vector<std::string> processes_with_home(const fs::path& home)
     return found;
 }
 
+// The "web cache moved to" lines that name a fresh private folder in `tmp`
+// (the application's name, the user's id and six characters no one could
+// know in advance) and give a reason that begins with `reason`.
+std::size_t moved_lines(LogReader& log, const fs::path& tmp, const std::string& reason)
+{
+    const std::string head
+        = "web cache moved to " + (tmp / "app.kestrum.desktop-").string() + std::to_string(::geteuid()) + "-";
+    std::size_t found = 0;
+    for (const auto& message : log.messages())
+        if (message.starts_with(head) && message.size() > head.size() + 6
+            && message.compare(head.size() + 6, reason.size() + 2, " (" + reason) == 0)
+            ++found;
+    return found;
+}
+
 class ProgramFolders : public testing::Test {
 protected:
     void SetUp() override
@@ -93,8 +108,7 @@ protected:
         std::vector<EnvChange> changes { { "HOME", home.string() }, { "XDG_DATA_HOME", std::nullopt },
             { "XDG_CACHE_HOME", std::nullopt }, { "XDG_CONFIG_HOME", std::nullopt },
             { "XDG_RUNTIME_DIR", std::nullopt }, { "TMPDIR", (dir / "tmp").string() },
-            { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME }, { "KESTRUM_NO_SANDBOX", std::nullopt },
-            { "KESTRUM_SANDBOX_BWRAP", std::nullopt } };
+            { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME }, { "KESTRUM_NO_SANDBOX", std::nullopt } };
         for (auto& change : extra)
             changes.push_back(std::move(change));
         return changes;
@@ -252,9 +266,8 @@ TEST_P(FullDisk, TheWindowOpensAndNoHelperStaysBehind)
         LogReader log(log_path);
         ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
             << read_file(log_path) << read_file(dir / "stderr");
-        const std::string moved = "web cache moved to " + (dir / "tmp/app.kestrum.desktop-").string()
-            + std::to_string(::geteuid()) + " (" + (full / "cache/app.kestrum.desktop").string() + ": ";
-        EXPECT_EQ(log.count(moved), 1u) << read_file(log_path);
+        EXPECT_EQ(moved_lines(log, dir / "tmp", (full / "cache/app.kestrum.desktop").string() + ": "), 1u)
+            << read_file(log_path);
         EXPECT_TRUE(log.has(sandboxed ? "page sandbox: on" : "page sandbox: off (" + why + ")")) << read_file(log_path);
     }
     close_cleanly(program, home);
@@ -263,6 +276,99 @@ TEST_P(FullDisk, TheWindowOpensAndNoHelperStaysBehind)
 INSTANTIATE_TEST_SUITE_P(Program, FullDisk,
     testing::Values(FullDiskRow { "HomeOnAFullDisk", true }, FullDiskRow { "CacheOnAFullDisk", false }),
     [](const testing::TestParamInfo<FullDiskRow>& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------
+// The user's cache folder cannot serve, and another user has taken the name
+// in the shared temporary folder that a fallback would once have used: the
+// fallback is a fresh folder of the user's own, the sandbox stays on, and
+// nothing is written through the refused folder or into the other's.
+
+struct TakenNameRow {
+    const char* name;
+    const char* form; // what the other user made: "folder" (0777), "link" or "file"
+};
+
+void PrintTo(const TakenNameRow& row, std::ostream* out) { *out << row.name; }
+
+class TakenFallbackName : public ProgramFolders, public testing::WithParamInterface<TakenNameRow> {};
+
+TEST_P(TakenFallbackName, LowersNothingAndNothingIsWrittenThroughTheRefusedFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's files takes root";
+    std::string why;
+    if (!sandbox_possible(why))
+        GTEST_SKIP() << "bubblewrap cannot build its sandbox on this machine: " << why;
+    const std::string form = GetParam().form;
+    const uid_t other = 4242;
+    const fs::path home = dir / "home";
+    // The user's cache folder is a link: refused.
+    const fs::path linked_cache = dir / "linked-cache";
+    fs::create_directories(linked_cache);
+    fs::create_directories(home / ".cache");
+    fs::create_directory_symlink(linked_cache, home / ".cache/app.kestrum.desktop");
+    // The other user's, at the fixed name.
+    const fs::path taken = dir / "tmp" / ("app.kestrum.desktop-" + std::to_string(::geteuid()));
+    const fs::path theirs = dir / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), other, other), 0);
+    if (form == "folder") {
+        ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(taken.c_str(), 0777), 0);
+    } else if (form == "link") {
+        fs::create_directory_symlink(theirs, taken);
+    } else {
+        write_file(taken, "theirs\n");
+    }
+    ASSERT_EQ(::lchown(taken.c_str(), other, other), 0);
+
+    ProgramDriver program(KESTRUM_PROGRAM, env(home), dir / "stderr");
+    const fs::path log_path = home / ".local/share/app.kestrum.desktop/logs/desktop.log";
+    LogReader log(log_path);
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+        << read_file(log_path) << read_file(dir / "stderr");
+    EXPECT_TRUE(log.has("page sandbox: on")) << read_file(log_path);
+    EXPECT_EQ(moved_lines(log, dir / "tmp", (home / ".cache/app.kestrum.desktop").string() + " is a symbolic link"), 1u)
+        << read_file(log_path);
+    close_cleanly(program, home);
+
+    EXPECT_TRUE(fs::is_empty(linked_cache)) << "written through the refused folder";
+    EXPECT_TRUE(fs::is_empty(theirs)) << "written into the other user's folder";
+    if (form == "folder") {
+        EXPECT_TRUE(fs::is_empty(taken));
+    } else if (form == "file") {
+        EXPECT_EQ(read_file(taken), "theirs\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, TakenFallbackName,
+    testing::Values(TakenNameRow { "AFolderOpenToAll", "folder" }, TakenNameRow { "ALink", "link" },
+        TakenNameRow { "AFile", "file" }),
+    [](const testing::TestParamInfo<TakenNameRow>& row) { return std::string(row.param.name); });
+
+// No folder can take the cache (the user's is a link, the temporary folder
+// is missing): the sandbox is off and says why, WebKit keeps everything in
+// memory, and nothing goes through the refused folder, not even the request
+// filter, whose failure the window then shows.
+TEST_F(ProgramFolders, NoFolderForTheCacheWritesNothingThroughTheRefusedOne)
+{
+    const fs::path home = dir / "home";
+    const fs::path linked_cache = dir / "linked-cache";
+    fs::create_directories(linked_cache);
+    fs::create_directories(home / ".cache");
+    fs::create_directory_symlink(linked_cache, home / ".cache/app.kestrum.desktop");
+    ProgramDriver program(KESTRUM_PROGRAM, env(home, { { "TMPDIR", (dir / "no-tmp").string() } }), dir / "stderr");
+    const fs::path log_path = home / ".local/share/app.kestrum.desktop/logs/desktop.log";
+    LogReader log(log_path);
+    ASSERT_TRUE(wait_until([&] { return log.count("error: 无法准备窗口的请求过滤：") == 1; }, 60s))
+        << read_file(log_path) << read_file(dir / "stderr");
+    EXPECT_EQ(log.count("page sandbox: off (no folder for the web cache: " + (home / ".cache/app.kestrum.desktop").string()
+                  + " is a symbolic link; "),
+        1u) << read_file(log_path);
+    EXPECT_TRUE(log.has("web data kept in memory only: no folder for the web cache")) << read_file(log_path);
+    close_cleanly(program, home);
+    EXPECT_TRUE(fs::is_empty(linked_cache)) << "written through the refused folder";
+}
 
 // ---------------------------------------------------------------------------
 // A home named in a legacy encoding.
@@ -300,9 +406,9 @@ TEST_P(LegacyHome, ShowsTheWorkbench)
         << read_file(log_path) << read_file(dir / "stderr");
     // WebKit takes UTF-8 paths only: its cache goes to the private folder in
     // the temporary folder, and the log says so.
-    const std::string moved = "web cache moved to " + (dir / "tmp/app.kestrum.desktop-").string()
-        + std::to_string(::geteuid()) + " (" + dir.path().string() + "/\xEF\xBF\xBD\xEF\xBF\xBD\xC4\xBF/.cache/app.kestrum.desktop is not named in UTF-8)";
-    EXPECT_EQ(log.count(moved), 1u) << read_file(log_path);
+    EXPECT_EQ(moved_lines(log, dir / "tmp",
+                  dir.path().string() + "/\xEF\xBF\xBD\xEF\xBF\xBD\xC4\xBF/.cache/app.kestrum.desktop is not named in UTF-8)"),
+        1u) << read_file(log_path);
     if (!row.data_elsewhere) {
         EXPECT_EQ(log.count("web data kept in memory only: "), 1u) << read_file(log_path);
     }

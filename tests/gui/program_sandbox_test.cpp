@@ -86,10 +86,16 @@ TEST_P(ProgramSandbox, PageProcessesAreConfinedExactlyWhenTheLogSaysSo)
     const fs::path planted = home / ".ssh/id_ed25519";
     write_file(planted, "the user's key\n");
     std::vector<EnvChange> env { { "XDG_DATA_HOME", (dir / "data").string() }, { "HOME", home.string() },
-        { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME }, { "KESTRUM_NO_SANDBOX", std::nullopt },
-        { "KESTRUM_SANDBOX_BWRAP", std::nullopt } };
-    if (*row.variable)
+        { "KESTRUM_RUNTIME", KESTRUM_DEMO_RUNTIME }, { "KESTRUM_NO_SANDBOX", std::nullopt } };
+    if (std::string_view(row.variable) == "PATH") {
+        // A stand-in bwrap first on the search path, failing as bubblewrap
+        // fails where the system forbids its namespaces.
+        write_file(dir / "bin/bwrap", "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n",
+            fs::perms(0755));
+        env.push_back({ "PATH", filled(row.value, dir.path()) + ":" + ::getenv("PATH") });
+    } else if (*row.variable) {
         env.push_back({ row.variable, filled(row.value, dir.path()) });
+    }
     ProgramDriver program(KESTRUM_PROGRAM, env, dir / "stderr");
 
     const fs::path log_path = dir / "data/app.kestrum.desktop/logs/desktop.log";
@@ -129,8 +135,9 @@ TEST_P(ProgramSandbox, PageProcessesAreConfinedExactlyWhenTheLogSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramSandbox,
     testing::Values(SandboxRow { "WhereTheMachineAllowsIt", "", "", "{on}" },
-        SandboxRow { "WithoutBubblewrap", "KESTRUM_SANDBOX_BWRAP", "{dir}/no-bwrap",
-            "page sandbox: off (no bubblewrap at {dir}/no-bwrap)" },
+        SandboxRow { "WhereBubblewrapCannotBuildIt", "PATH", "{dir}/bin",
+            "page sandbox: off (bubblewrap cannot create its namespaces (exit status 1): "
+            "bwrap: No permissions to create new namespace)" },
         SandboxRow { "WithTheEscapeHatch", "KESTRUM_NO_SANDBOX", "1", "page sandbox: off (KESTRUM_NO_SANDBOX=1)" }),
     [](const testing::TestParamInfo<SandboxRow>& row) { return std::string(row.param.name); });
 

@@ -80,6 +80,32 @@ TEST(EngineOutput, AFloodLeavesTheProgramsOwnLinesAndCountsWhatWasLeftOut)
 
 // A line far longer than the writer holds back is written in pieces that
 // join up again: byte for byte, no line break added.
+// However much the engine wrote before, what it writes last (as it stops)
+// reaches the log: the budget keeps the last pieces it left out, and once
+// the output has ended they follow the count of the rest.
+TEST(EngineOutput, TheLastWordsAfterAFloodReachTheLog)
+{
+    set_engine_output_budget({});
+    TempDir dir;
+    const fs::path log = dir / "desktop.log";
+    const std::string last_words = "engine stopping: the open design is saved. bye\n";
+    ASSERT_EQ(last_words.size(), 47u);
+    engine_writes(log, "yes 'Traceback (most recent call last): a flood of engine output' | head -n 1600000 >&2; printf '"
+            + last_words.substr(0, 46) + "\\n' >&2");
+
+    const std::string text = both_generations(log);
+    EXPECT_TRUE(text.ends_with("\n" + last_words)) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+    // The count comes before them, and leaves them out of it.
+    const std::regex count_line(R"(\] left out: ([0-9]+) bytes of engine output\n)");
+    std::smatch last_count;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), count_line); it != std::sregex_iterator(); ++it)
+        last_count = *it;
+    ASSERT_FALSE(last_count.empty()) << "nothing counted";
+    EXPECT_LT(static_cast<std::size_t>(last_count.position(0)), text.size() - last_words.size());
+    const EngineOutputBudget budget;
+    EXPECT_LT(fs::file_size(log), 2 * budget.burst);
+}
+
 TEST(EngineOutput, ALongLineStaysByteForByte)
 {
     set_engine_output_budget({});

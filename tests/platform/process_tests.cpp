@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/os_error.h"
+#include "platform/path_service.h"
 
 #include "support/env_guard.h"
 #include "support/files.h"
@@ -146,6 +147,31 @@ TEST(Spawn, RemovesVariableEntirely)
     Command command = command_for("/usr/bin/env");
     command.env_remove = { "KT_REMOVED" };
     EXPECT_EQ(output_of(command).find("KT_REMOVED"), std::string::npos);
+}
+
+// A relative base folder is the program's to ignore, not the engine's: the
+// program falls back to the home for itself, its children get the value.
+TEST(Spawn, ChildrenKeepTheRelativeBaseFoldersTheProgramIgnores)
+{
+    test_support::EnvGuard env;
+    env.set("HOME", "/home/someone");
+    env.set("XDG_DATA_HOME", "relative/data");
+    env.set("XDG_CACHE_HOME", "relative/cache");
+    ignore_relative_base_folders();
+    EXPECT_EQ(::getenv("XDG_DATA_HOME"), nullptr);
+    EXPECT_EQ(::getenv("XDG_CACHE_HOME"), nullptr);
+    EXPECT_EQ(user_data_dir(), std::filesystem::path("/home/someone/.local/share"));
+    EXPECT_EQ(user_cache_dir(), std::filesystem::path("/home/someone/.cache"));
+
+    Command before = command_for("/bin/sh", { "-c", R"(printf '%s|%s' "$XDG_DATA_HOME" "$XDG_CACHE_HOME")" });
+    EXPECT_EQ(output_of(before), "relative/data|relative/cache");
+
+    // The program's own cache folder later stays its own too.
+    use_own_cache_folder("/run/own-cache");
+    EXPECT_STREQ(::getenv("XDG_CACHE_HOME"), "/run/own-cache");
+    EXPECT_EQ(user_cache_dir(), std::filesystem::path("/home/someone/.cache"));
+    Command after = command_for("/bin/sh", { "-c", R"(printf '%s|%s' "$XDG_DATA_HOME" "$XDG_CACHE_HOME")" });
+    EXPECT_EQ(output_of(after), "relative/data|relative/cache");
 }
 
 TEST(Spawn, PipesStandardInputAndOutput)

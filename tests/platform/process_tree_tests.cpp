@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -163,15 +165,21 @@ TEST(ProcessTree, OutlivesTheThreadThatStartedIt)
 // The program is killed. The child's input ends with it; the keeper is told
 // by its parent-death signal and treats it as a close: the child may end by
 // itself within the grace (its last words, written into a pipe nobody reads
-// any more, reach the file), else the tree is killed; no helper is left.
+// any more, reach the file), else the tree is killed; no helper is left. The
+// file then ends with the line on how the child ended, which nobody else is
+// left to write.
 TEST(ProcessTree, AKilledProgramsTreeEndsAsAtACloseAndKeepsItsLastWords)
 {
     struct Case {
         const char* name;
         std::string then;
+        std::string end;
     } cases[] = {
-        { "ends on its input's end", "read line; echo 'last words' >&2; exit 0" },
-        { "ignores its input's end", "trap '' TERM HUP; read line; echo 'last words' >&2; exec sleep 300" },
+        { "ends on its input's end", "read line; echo 'last words' >&2; exit 3", "exit status 3" },
+        { "ignores its input's end", "trap '' TERM HUP; read line; printf 'last words' >&2; exec sleep 300", "signal 9" },
+        // Beyond the limit the newest bytes are kept for the end.
+        { "floods past the limit", "read line; yes flood | head -c 3000000 >&2; echo >&2; echo 'last words' >&2; exit 0",
+            "exit status 0" },
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -193,7 +201,8 @@ TEST(ProcessTree, AKilledProgramsTreeEndsAsAtACloseAndKeepsItsLastWords)
                 Command command = tree_command(script, 300ms);
                 command.stderr_ = Stdio::forwarded(UniqueFd(ends[1]),
                     Leftover { UniqueFd(::fcntl(ends[0], F_DUPFD_CLOEXEC, 3)),
-                        UniqueFd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "log", 1 << 20 });
+                        UniqueFd(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "log", 1 << 20,
+                        "[at ", "] ended: " });
                 auto result = spawn(command);
                 auto* child = std::get_if<ChildProcess>(&result);
                 if (!child)
@@ -221,6 +230,14 @@ TEST(ProcessTree, AKilledProgramsTreeEndsAsAtACloseAndKeepsItsLastWords)
         });
         ASSERT_TRUE(answer) << c.name;
         EXPECT_EQ(*answer, "keeper ended; tree gone") << c.name;
-        EXPECT_EQ(test_support::read_file(dir / "log"), "last words\n") << c.name;
+        // On a line of its own, also after words without a line end.
+        const std::string log = test_support::read_file(dir / "log");
+        const std::regex end("last words\n\\[at [0-9]+\\] ended: " + c.end + "\n");
+        if (log.size() < 1000) {
+            EXPECT_TRUE(std::regex_match(log, end)) << c.name << ": " << log;
+        }
+        EXPECT_TRUE(std::regex_search(log.substr(log.size() - std::min<std::size_t>(log.size(), 200)), end))
+            << c.name << ": " << log.substr(0, 200);
+        EXPECT_LT(log.size(), (1u << 20) + 20000) << c.name;
     }
 }

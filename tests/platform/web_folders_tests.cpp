@@ -3,6 +3,7 @@
 // log gets and the reason the page sandbox cannot run when nothing serves.
 
 #include "platform/own_folder.h"
+#include "platform/private_temp_folder.h"
 #include "platform/web_folders.h"
 
 #include "support/files.h"
@@ -46,11 +47,13 @@ TEST(ChooseWebFolders, FromWhatWasFound)
             { "web cache moved to /t/app-1 (/c/app: No space left on device (os error 28))" } },
         { "no cache folder at all", { fine("/d/app"), std::nullopt, fine("/t/app-1"), std::nullopt }, "/d/app",
             "/t/app-1", false, "", { "web cache moved to /t/app-1 (no cache folder)" } },
-        { "nowhere for the cache: no sandbox",
+        // WebKit is left no default to fall back on: the refused folder.
+        { "nowhere for the cache: no sandbox, and everything in memory",
             { fine("/d/app"), bad("/c/app", "/c/app is not named in UTF-8"),
                 bad("/t/app-1", "/t/app-1 is not this user's private folder"), std::nullopt },
-            "/d/app", std::nullopt, false,
-            "no folder for the web cache: /c/app is not named in UTF-8; /t/app-1 is not this user's private folder", {} },
+            std::nullopt, std::nullopt, false,
+            "no folder for the web cache: /c/app is not named in UTF-8; /t/app-1 is not this user's private folder",
+            { "web data kept in memory only: no folder for the web cache" } },
         { "a data folder that cannot be written keeps the data in memory",
             { bad("/d/app", "/d/app has less than 1 MiB free"), fine("/c/app"), std::nullopt, std::nullopt },
             std::nullopt, "/c/app", false, "", { "web data kept in memory only: /d/app has less than 1 MiB free" } },
@@ -125,6 +128,69 @@ TEST(TryWebFolder, TriesWhatWebKitWillDoThere)
     struct stat info {};
     ASSERT_EQ(::stat((dir / "shared/private-1").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// The private folder in a shared temporary folder is made fresh each time,
+// under a name no one knew: whatever another user put under the names they
+// could guess is left alone, and folders of earlier starts that no process
+// holds go, while one still held stays.
+TEST(PrivateTempFolder, IsMadeFreshAndNoOneElsesNameIsTaken)
+{
+    TempDir dir;
+    const fs::path temp = dir / "tmp";
+    fs::create_directories(temp);
+    fs::create_directories(dir / "elsewhere");
+    // What another user could have made first, under the names a guess gives.
+    ::mkdir((temp / "app-1").c_str(), 0777);
+    ::chmod((temp / "app-1").c_str(), 0777);
+    fs::create_directory_symlink(dir / "elsewhere", temp / "app-1-linked");
+    test_support::write_file(temp / "app-1-AAAAAA", "a file\n");
+    // A folder of another user's under a name of the pattern, not held.
+    const fs::path theirs = temp / "app-1-BBBBBB";
+    fs::create_directories(theirs);
+    ::chmod(theirs.c_str(), 0700);
+    test_support::write_file(theirs / ".in-use", "");
+    const bool other_owner = ::geteuid() == 0 && ::chown(theirs.c_str(), 4242, 4242) == 0;
+
+    auto first = platform::make_private_temp_folder(temp, "app-1-");
+    ASSERT_TRUE(first.path) << first.refusal;
+    EXPECT_EQ(first.path->parent_path(), temp);
+    EXPECT_TRUE(first.path->filename().string().starts_with("app-1-"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(first.path->c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_TRUE(try_web_folder(*first.path, 0, true).unusable.empty());
+
+    // A second start while the first holds its folder: a folder of its own.
+    auto second = platform::make_private_temp_folder(temp, "app-1-");
+    ASSERT_TRUE(second.path) << second.refusal;
+    EXPECT_NE(*second.path, *first.path);
+    EXPECT_TRUE(fs::is_directory(*first.path)) << "a folder still in use was removed";
+
+    // A folder left by a start that has ended (no one holds its marker),
+    // with what WebKit left in it, goes at the next start.
+    const fs::path left_over = temp / "app-1-Zz9Zz9";
+    fs::create_directories(left_over / "WebKitCache/Version 16");
+    ::chmod(left_over.c_str(), 0700);
+    test_support::write_file(left_over / ".in-use", "");
+    test_support::write_file(left_over / "WebKitCache/Version 16/salt", "x");
+    fs::create_directory_symlink(dir / "elsewhere", left_over / "a-link");
+    auto third = platform::make_private_temp_folder(temp, "app-1-");
+    ASSERT_TRUE(third.path) << third.refusal;
+    EXPECT_FALSE(fs::exists(left_over));
+    EXPECT_TRUE(fs::is_directory(*first.path));
+    EXPECT_TRUE(fs::is_directory(*second.path));
+
+    // Another's things are as they were, and nothing went through the link.
+    EXPECT_TRUE(fs::is_directory(temp / "app-1"));
+    EXPECT_TRUE(fs::is_symlink(temp / "app-1-linked"));
+    EXPECT_EQ(test_support::read_file(temp / "app-1-AAAAAA"), "a file\n");
+    if (other_owner) {
+        EXPECT_TRUE(fs::exists(theirs / ".in-use")) << "another user's folder was removed";
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
 }
 
 TEST(OwnFolder, OpensNoLinkAmongTheProgramsNames)

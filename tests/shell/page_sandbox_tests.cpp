@@ -95,20 +95,33 @@ TEST_F(PageSandbox, AMissingBubblewrapIsNamedInTheLine)
     EXPECT_EQ(decide_page_sandbox({ std::nullopt, missing, "", {} }).log_line(), "page sandbox: off (no bubblewrap at " + missing + ")");
 }
 
+// The bwrap to try is the one the search path finds first; no variable
+// names a program for the shipped program to run.
 TEST(PageSandboxSwitches, AreReadFromTheEnvironment)
 {
+    TempDir dir { "kestrum-page-sandbox" };
+    const fs::path first = dir / "first", second = dir / "second";
+    write_file(first / "bwrap", "#!/bin/sh\n", fs::perms(0755));
+    write_file(second / "bwrap", "#!/bin/sh\n", fs::perms(0755));
+    write_file(dir / "named-by-variable", "#!/bin/sh\n", fs::perms(0755));
     test_support::EnvGuard env;
     env.set("KESTRUM_NO_SANDBOX", "1");
-    env.set("KESTRUM_SANDBOX_BWRAP", "/opt/bwrap");
+    env.set("KESTRUM_SANDBOX_BWRAP", (dir / "named-by-variable").string());
+    env.set("PATH", "relative:" + first.string() + ":" + second.string() + ":/usr/bin:/bin");
     auto set = PageSandboxSwitches::from_environment();
     EXPECT_EQ(set.no_sandbox, "1");
-    EXPECT_EQ(set.trial_bwrap, "/opt/bwrap");
+    EXPECT_EQ(set.other_bwrap, (first / "bwrap").string());
 
+    // WebKit's own bwrap first on the search path: nothing else to try.
     env.unset("KESTRUM_NO_SANDBOX");
-    env.unset("KESTRUM_SANDBOX_BWRAP");
+    env.set("PATH", "/usr/bin:" + first.string());
     auto unset = PageSandboxSwitches::from_environment();
     EXPECT_EQ(unset.no_sandbox, std::nullopt);
-    EXPECT_EQ(unset.trial_bwrap, std::nullopt);
+    if (fs::exists("/usr/bin/bwrap")) {
+        EXPECT_EQ(unset.other_bwrap, std::nullopt);
+    }
+    env.set("PATH", "/nowhere");
+    EXPECT_EQ(PageSandboxSwitches::from_environment().other_bwrap, std::nullopt);
 }
 
 TEST(PageSandboxVerdict, LogLines)

@@ -90,6 +90,28 @@ TEST(StartupRunner, FailureWithRecordLogsTheErrorAndShowsTheLogPath)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
+// A run that the close ended shows no card and writes no "error: " line:
+// the close is no failure of the start.
+TEST(StartupRunner, ARunTheCloseEndedShowsAndLogsNothing)
+{
+    Shell shell;
+    EngineLaunch launch;
+    test_support::TempDir dir;
+    launch.log_path = dir / "desktop.log";
+    int pushes = 0;
+    run_startup_runner(
+        shell,
+        [&] {
+            shell.launch.replace(launch);
+            return RunOutcome::exit_ended(launch);
+        },
+        [&](const std::string&, const std::string&) { ++pushes; });
+    shell.log.wait_written();
+    EXPECT_EQ(pushes, 0);
+    EXPECT_FALSE(shell.starting);
+    EXPECT_EQ(test_support::read_file(launch.log_path), "");
+}
+
 TEST(StartupRunner, LongFailureMessagesAreShownAndLoggedCut)
 {
     using test_support::times;
