@@ -11,6 +11,7 @@
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
 #include "platform/gtk/window_policy.h"
+#include "platform/server_connections.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
@@ -32,10 +33,11 @@ public:
 
     // The window itself asks for the web page `address` (a navigation of
     // the program's, a reload). Until its document has arrived whole, `wait`
-    // passing with nothing of the page arriving (no headers, no byte) ends
-    // it. The wait starts here, however long the engine took to announce
-    // the page. A load the page starts itself (a link, a posted form) is
-    // waited for as long as it takes, as a browser waits.
+    // passing with nothing of the page arriving (no headers, no byte, as
+    // the kernel counts them on the connections to its server) ends it.
+    // The wait starts here, however long the engine took to announce the
+    // page. A load the page starts itself (a link, a posted form) is waited
+    // for as long as it takes, as a browser waits.
     void expect(const url::Url& address, std::chrono::milliseconds wait);
     // A main-frame load started: answers about the one before no longer
     // count.
@@ -45,7 +47,8 @@ public:
     void committed(const url::Url& address);
     // The load was sent on to `address`.
     void redirected(const url::Url& address);
-    // It finished: its document is checked.
+    // It finished: its document is checked, unless the load failed or was
+    // stopped, when what came of it is no answer to judge.
     void finished(const url::Url& address);
     // A load failed; `cancelled` when the next load replaced it.
     void failed(bool cancelled);
@@ -57,18 +60,23 @@ private:
         url::Url address;
         std::string href; // where its document comes from, redirects followed
         std::chrono::milliseconds wait;
+        std::chrono::steady_clock::time_point asked;
+        std::optional<ArrivalsSince> arrivals; // none when the kernel cannot be asked
     };
 
     static void on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
 
     void heard();
+    void listen();
     void forget();
 
     WebKitWebView* web_view_;
     Report report_;
     std::optional<Awaited> awaited_;
     TimeoutSource quiet_;
+    TimeoutSource listening_;
     LoadGeneration load_;
+    bool load_ended_short_ = false;
     SignalConnection progress_;
 };
 
