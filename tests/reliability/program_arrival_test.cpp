@@ -85,3 +85,31 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, ASilentWorkbenchEndsOnTheCard)
     EXPECT_TRUE(wait_until([&] { return log.has("error: 无法连接工作台：工作台在 20 秒内没有回应。"); }, 60s))
         << read_file(bed.log_path());
 }
+
+// A page that arrives 16 bytes at a time, 3 s apart, for 30 s: longer than
+// the program's wait, each piece far sooner. It is waited for to its end.
+TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageInSmallPiecesIsWaitedFor)
+{
+    EngineBed bed("at_once_engine.py");
+    ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "trickle" } }, bed.root() / "stderr");
+    LogReader log(bed.log_path());
+    EXPECT_TRUE(wait_until([&] { return log.has("workbench rendered") || log.count("error: ") > 0; }, 120s))
+        << read_file(bed.log_path());
+    EXPECT_TRUE(log.has("workbench rendered")) << read_file(bed.log_path());
+    EXPECT_EQ(log.count("error: "), 0u) << read_file(bed.log_path());
+}
+
+// A page that stops after its first 4 KB, which read as an empty page, ends
+// on the no-answer card; the card's own page loads, and the card keeps its
+// reason.
+TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageThatStopsEndsOnTheNoAnswerCard)
+{
+    EngineBed bed("at_once_engine.py");
+    ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "cut" } }, bed.root() / "stderr");
+    LogReader log(bed.log_path());
+    const std::string no_answer = "error: 无法连接工作台：工作台在 20 秒内没有回应。";
+    ASSERT_TRUE(wait_until([&] { return log.has(no_answer); }, 60s)) << read_file(bed.log_path());
+    EXPECT_TRUE(wait_until([&] { return log.count("page loaded kestrum://localhost/index.html") == 2; }, 30s))
+        << read_file(bed.log_path());
+    EXPECT_EQ(log.count("error: "), 1u) << read_file(bed.log_path());
+}
