@@ -50,9 +50,10 @@ return !d.documentElement || ((!d.head || d.head.childElementCount === 0)
 
 } // namespace
 
-PageAnswerWatch::PageAnswerWatch(WebKitWebView* web_view, Report report)
+PageAnswerWatch::PageAnswerWatch(WebKitWebView* web_view, Report report, StillArriving still_arriving)
     : web_view_(web_view)
     , report_(std::move(report))
+    , still_arriving_(std::move(still_arriving))
     // WebKit's progress moves with the pieces that reach the page, through
     // a proxy or from the cache too; it misses the first ones (held back
     // until there are 512 bytes) and may miss small ones after.
@@ -60,7 +61,7 @@ PageAnswerWatch::PageAnswerWatch(WebKitWebView* web_view, Report report)
 {
 }
 
-void PageAnswerWatch::expect(const url::Url& address, std::chrono::milliseconds wait)
+void PageAnswerWatch::expect(const url::Url& address, std::chrono::milliseconds wait, std::optional<std::chrono::milliseconds> still)
 {
     forget();
     if (!is_web_page(address))
@@ -68,7 +69,7 @@ void PageAnswerWatch::expect(const url::Url& address, std::chrono::milliseconds 
     std::optional<ArrivalsSince> arrivals;
     if (auto before = read_connections_to(address.host.value_or(""), port_of(address)))
         arrivals.emplace(*before);
-    awaited_ = Awaited { address, without_fragment(address.href()), wait, std::chrono::steady_clock::now(), std::move(arrivals) };
+    awaited_ = Awaited { address, without_fragment(address.href()), wait, std::chrono::steady_clock::now(), std::move(arrivals), still };
     heard();
     listen();
 }
@@ -162,9 +163,22 @@ void PageAnswerWatch::listen()
         auto now = read_connections_to(awaited_->address.host.value_or(""), port_of(awaited_->address));
         auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - awaited_->asked);
         if (now && awaited_->arrivals->arrived(*now, since))
-            heard();
+            arrived();
         listen();
     });
+}
+
+// A piece of the page arrived.
+void PageAnswerWatch::arrived()
+{
+    if (!awaited_)
+        return;
+    heard();
+    if (awaited_->said_still || !awaited_->still || std::chrono::steady_clock::now() - awaited_->asked < *awaited_->still)
+        return;
+    awaited_->said_still = true;
+    if (still_arriving_)
+        still_arriving_(awaited_->address);
 }
 
 void PageAnswerWatch::forget()
@@ -176,8 +190,14 @@ void PageAnswerWatch::forget()
 
 void PageAnswerWatch::on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept
 {
-
-    guard_callback("page answer", [&] { static_cast<PageAnswerWatch*>(self)->heard(); });
+    guard_callback("page answer", [&] {
+        // Without the kernel's count, WebKit's progress is all there is.
+        auto& watch = *static_cast<PageAnswerWatch*>(self);
+        if (watch.awaited_ && !watch.awaited_->arrivals)
+            watch.arrived();
+        else
+            watch.heard();
+    });
 }
 
 } // namespace platform

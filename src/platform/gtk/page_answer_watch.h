@@ -26,8 +26,10 @@ namespace platform {
 class PageAnswerWatch {
 public:
     using Report = std::function<void(const url::Url& address, const BadPageAnswer& answer)>;
+    // The awaited page is still arriving, a while after it was asked for.
+    using StillArriving = std::function<void(const url::Url& address)>;
 
-    PageAnswerWatch(WebKitWebView* web_view, Report report);
+    PageAnswerWatch(WebKitWebView* web_view, Report report, StillArriving still_arriving = {});
     PageAnswerWatch(const PageAnswerWatch&) = delete;
     PageAnswerWatch& operator=(const PageAnswerWatch&) = delete;
 
@@ -37,8 +39,10 @@ public:
     // the kernel counts them on the connections to its server) ends it.
     // The wait starts here, however long the engine took to announce the
     // page. A load the page starts itself (a link, a posted form) is waited
-    // for as long as it takes, as a browser waits.
-    void expect(const url::Url& address, std::chrono::milliseconds wait);
+    // for as long as it takes, as a browser waits. A piece arriving `still`
+    // or more after the request says, once, that it is still arriving.
+    void expect(const url::Url& address, std::chrono::milliseconds wait,
+        std::optional<std::chrono::milliseconds> still = std::nullopt);
     // A main-frame load started: answers about the one before no longer
     // count.
     void started();
@@ -62,16 +66,20 @@ private:
         std::chrono::milliseconds wait;
         std::chrono::steady_clock::time_point asked;
         std::optional<ArrivalsSince> arrivals; // none when the kernel cannot be asked
+        std::optional<std::chrono::milliseconds> still;
+        bool said_still = false;
     };
 
     static void on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
 
     void heard();
+    void arrived();
     void listen();
     void forget();
 
     WebKitWebView* web_view_;
     Report report_;
+    StillArriving still_arriving_;
     std::optional<Awaited> awaited_;
     TimeoutSource quiet_;
     TimeoutSource listening_;

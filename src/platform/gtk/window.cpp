@@ -191,6 +191,7 @@ void page_shown(Window& window)
     auto& parts = insides(window);
     if (std::exchange(parts.spinner_of_left_page, false))
         parts.spinner->hide();
+    parts.left_clock->page_shown();
     parts.page_shown = true;
     window.release_held_navigation();
 }
@@ -232,6 +233,8 @@ void load_changed(Window& window, WebKitLoadEvent event)
         // What the window drew for the old page goes with it, once the new
         // one shows in its place.
         parts.spinner_of_left_page = true;
+        auto splash = url::parse(parts.settings.first_page);
+        parts.left_clock->committed(address && splash && address->href() == splash->href());
         parts.paints->committed();
         parts.committed_page = address;
         parts.load_committed = true;
@@ -384,9 +387,15 @@ public:
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
         parts.activations = std::make_unique<ActivationWatch>(content_manager.get());
         parts.paints = std::make_unique<PagePaintWatch>(web_view, [raw] { page_shown(*raw); });
-        parts.answers = std::make_unique<PageAnswerWatch>(web_view, [raw](const url::Url& address, const BadPageAnswer& answer) {
-            insides(*raw).policy().bad_page_answer(*raw, address, answer);
-        });
+        parts.answers = std::make_unique<PageAnswerWatch>(web_view,
+            [raw](const url::Url& address, const BadPageAnswer& answer) {
+                insides(*raw).policy().bad_page_answer(*raw, address, answer);
+            },
+            [raw](const url::Url& address) {
+                auto& still = insides(*raw);
+                still.left_clock->say(still.settings.texts.page_still_arriving);
+                still.policy().page_still_arriving(*raw, address);
+            });
         parts.history_keys = std::make_unique<HistoryKeyWatch>(
             content_manager.get(), [raw](HistoryStep step) { (step == HistoryStep::back ? go_back : go_forward)(*raw); });
         // Web pages wait for the request filter; the first page is the
@@ -416,6 +425,7 @@ public:
         parts.gtk_window = gtk_window;
         parts.web_view = web_view;
         parts.spinner = std::make_unique<PageSpinner>(web_view);
+        parts.left_clock = std::make_unique<LeftPageClock>(web_view, GTK_OVERLAY(parts.page_area()), s.first_page);
         add_conventions(*raw);
         if (has_background)
             parts.connections.push_back(paint_background_early(gtk_window, background));
@@ -487,7 +497,7 @@ void Window::navigate(const url::Url& address)
     }
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
-    parts.answers->expect(address, parts.settings.page_answer_wait);
+    parts.answers->expect(address, parts.settings.page_answer_wait, parts.settings.page_still_arriving_after);
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
 
@@ -514,7 +524,7 @@ void Window::reload()
         return;
     }
     if (auto address = current_address(parts.web_view))
-        parts.answers->expect(*address, parts.settings.page_answer_wait);
+        parts.answers->expect(*address, parts.settings.page_answer_wait, parts.settings.page_still_arriving_after);
     webkit_web_view_reload(parts.web_view);
 }
 

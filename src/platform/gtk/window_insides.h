@@ -12,6 +12,7 @@
 #include "platform/gtk/history_key_watch.h"
 #include "platform/gtk/page_answer_watch.h"
 #include "platform/gtk/page_paint_watch.h"
+#include "platform/gtk/left_page_clock.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window.h"
@@ -53,6 +54,7 @@ struct WindowInsides {
     // reach a Window that no longer exists, whatever order things die in.
     std::vector<SignalConnection> connections;
     std::unique_ptr<PageSpinner> spinner;
+    std::unique_ptr<LeftPageClock> left_clock;
     // What a desktop user expects of a browser-like window besides its page;
     // they go before the widgets they watch.
     std::unique_ptr<FindBar> find_bar;
