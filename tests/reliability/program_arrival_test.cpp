@@ -101,7 +101,7 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageInSmallPiecesIsWaitedFor
 
 // A page that stops after its first 4 KB, which read as an empty page, ends
 // on the no-answer card; the card's own page loads, and the card keeps its
-// reason.
+// reason: the log says nothing more of the stopped page.
 TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageThatStopsEndsOnTheNoAnswerCard)
 {
     EngineBed bed("at_once_engine.py");
@@ -112,4 +112,7 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageThatStopsEndsOnTheNoAnsw
     EXPECT_TRUE(wait_until([&] { return log.count("page loaded kestrum://localhost/index.html") == 2; }, 30s))
         << read_file(bed.log_path());
     EXPECT_EQ(log.count("error: "), 1u) << read_file(bed.log_path());
+    // The stopped page never loaded, nor was it checked.
+    EXPECT_EQ(log.count("page loaded http://"), 0u) << read_file(bed.log_path());
+    EXPECT_EQ(log.count("unexpected page"), 0u) << read_file(bed.log_path());
 }

@@ -187,17 +187,20 @@ void LeftPageClock::committed(bool splash)
 
 void LeftPageClock::page_shown()
 {
+    // The splash still live: it is being asked already.
+    if (!showing_ && splash_shown_ && asks_.active())
+        return;
     if (showing_) {
         showing_ = false;
         ticks_.stop();
         gtk_widget_hide(drawing_);
     }
-    if (!splash_shown_ || asks_.active())
-        return;
+    // Whatever was known belonged to the page that has gone.
     request_.reset();
     origin_.reset();
     said_.reset();
-    ask();
+    if (splash_shown_)
+        ask();
 }
 
 // Once a second, through the next page's load, until it commits.

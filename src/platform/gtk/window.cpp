@@ -214,6 +214,7 @@ void load_changed(Window& window, WebKitLoadEvent event)
     auto address = current_address(parts.web_view);
     if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
+        parts.load_failed = false;
         parts.popups->page_left();
         parts.answers->started();
         parts.paints->started();
@@ -221,7 +222,8 @@ void load_changed(Window& window, WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
         // loaded nothing; the view's address already names the next page.
-        if (!parts.load_committed)
+        // One that failed or was stopped half-way has its reason said.
+        if (!parts.load_committed || parts.load_failed)
             return;
         address = parts.committed_page;
     }
@@ -284,6 +286,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 {
     auto& window = *static_cast<Window*>(data);
     return guard_callback("page load failed", [&]() -> gboolean {
+        insides(window).load_failed = true;
         insides(window).answers->failed(!error || !is_load_failure(error));
         if (!error || !uri || !is_load_failure(error))
             return FALSE;

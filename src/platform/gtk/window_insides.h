@@ -64,6 +64,7 @@ struct WindowInsides {
     std::unique_ptr<WindowPermissions> permissions;
     std::optional<url::Url> committed_page;  // the main frame's page, once committed
     bool load_committed = false;             // the current load has committed
+    bool load_failed = false;                // it failed or was stopped
     // Waits for the request filter, and for the first page to be on screen:
     // a web page asked for sooner would replace the program's own first page
     // before anyone saw it, leaving the window blank while it loads.
