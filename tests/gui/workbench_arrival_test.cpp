@@ -88,6 +88,12 @@ TEST_F(WorkbenchArrival, TheSplashShowsFirstAndStaysUntilABusyWorkbenchPagePaint
     EXPECT_TRUE(spinner_while_busy) << "the splash's spinner stays while the workbench page is busy";
     EXPECT_TRUE(pump_until([&] { return !parts().spinner->request(); }, 5s))
         << "and goes once the workbench page shows";
+
+    // The next busy page leaves the workbench's frame, with no clock over it.
+    const std::string next_page = url("/heavy?ms=1500&next");
+    t.main_window()->navigate(*url::parse(next_page));
+    ASSERT_TRUE(pump_until([&] { return parts().committed_page && parts().committed_page->href() == next_page; }));
+    EXPECT_FALSE(parts().left_clock->shown());
 }
 
 namespace {
