@@ -9,7 +9,9 @@
 #include "guard/window_addresses.h"
 #include "shell/carry_out_verdict.h"
 #include "shell/main_window.h"
+#include "shell/main_window_texts.h"
 #include "shell/page_recovery.h"
+#include "shell/push_splash_state.h"
 #include "shell/splash_error.h"
 
 #include <utility>
@@ -159,6 +161,12 @@ void MainWindowPolicy::bad_page_answer(platform::Window&, const url::Url& addres
     }
     if (auto message = workbench_load_failure(address, bad_answer_reason(answer)))
         show_splash_error(app_, ErrorCard::workbench_load, *message);
+}
+
+// The splash still shown says so in its detail line, its headline kept.
+void MainWindowPolicy::page_still_arriving(platform::Window&, const url::Url&)
+{
+    push_splash_state(app_, SplashState { "status", "", main_window_texts().page_still_arriving });
 }
 
 // The splash page has nothing to reload; a reload would only restart its clock.

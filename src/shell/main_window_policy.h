@@ -33,6 +33,7 @@ public:
     void page_process_ended(platform::Window& window, platform::PageProcessEnd end) override;
     bool load_failed(platform::Window& window, const url::Url& address, const std::string& reason) override;
     void bad_page_answer(platform::Window& window, const url::Url& address, const platform::BadPageAnswer& answer) override;
+    void page_still_arriving(platform::Window& window, const url::Url& address) override;
     bool may_reload(const url::Url& address) override;
     bool grant_permission(const platform::PermissionRequest& request) override;
     bool allow_download(const url::Url& download, const std::optional<url::Url>& page) override;

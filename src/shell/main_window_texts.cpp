@@ -20,6 +20,7 @@ platform::WindowTexts main_window_texts()
     texts.download_failed = "下载失败：{}";
     texts.download_too_large = "未保存 {}：大小超过 {} 上限";
     texts.open_folder = "打开所在文件夹";
+    texts.page_still_arriving = "工作台页面仍在传输…";
     return texts;
 }
 

@@ -12,6 +12,8 @@
 #include "support/proc_reading.h"
 #include "support/temp_dir.h"
 
+#include "platform/gtk/document_question.h"
+#include "platform/gtk/page_answer_watch.h"
 #include "platform/gtk/window_insides.h"
 #include "shell/window_startup_ui.h"
 
@@ -88,14 +90,64 @@ TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
 }
 
 // A page whose pieces keep coming, each sooner than the wait but all of them
-// together far longer, is waited for to its end.
+// together far longer, is waited for to its end: large pieces, and pieces of
+// 16 bytes from the first, which WebKit keeps to itself until it has 512.
 TEST_F(WorkbenchAnswer, APageWhoseBytesKeepComingIsWaitedFor)
 {
-    t.main_window()->navigate(*url::parse(url("/drip?gap=0.5&count=8")));
-    ASSERT_TRUE(pump_until([&] { return t.eval("!!document.getElementById('end')") == "true"; }, 20s))
-        << t.current_uri() << " " << card();
-    EXPECT_EQ(t.current_uri(), url("/drip?gap=0.5&count=8"));
-    EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+    for (const char* path : { "/drip?gap=0.5&count=8", "/drip?gap=0.5&count=12&lead=0&size=16" }) {
+        SCOPED_TRACE(path);
+        t.main_window()->navigate(*url::parse(url(path)));
+        // Asked of the document, not the view: the page before has its end too.
+        const std::string arrived = "document.URL === " + js_string(url(path)) + " && !!document.getElementById('end')";
+        ASSERT_TRUE(pump_until([&] { return t.eval(arrived) == "true"; }, 20s))
+            << t.current_uri() << " " << card();
+        EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
+    }
+}
+
+// A page cut off after its first 4 KB, which read as an empty page: once the
+// window's wait has said it did not answer and stopped it, the end of the
+// stopped load says nothing more, and the card keeps its reason.
+TEST_F(WorkbenchAnswer, AStoppedPageIsNotJudgedAfterwards)
+{
+    using Kind = platform::BadPageAnswer::Kind;
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+        webkit_web_view_get_context(platform::insides(*t.main_window()).web_view), nullptr));
+    auto view_ref = platform::GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    struct Seen {
+        std::vector<Kind> answers;
+        platform::PageAnswerWatch* watch = nullptr;
+        bool finished = false;
+    } seen;
+    platform::PageAnswerWatch watch(view, [&](const url::Url&, const platform::BadPageAnswer& answer) { seen.answers.push_back(answer.kind); });
+    seen.watch = &watch;
+    // Its load's steps, as the window hands them on.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer seen_data) {
+        auto& s = *static_cast<Seen*>(seen_data);
+        auto address = url::parse(webkit_web_view_get_uri(v));
+        if (event == WEBKIT_LOAD_STARTED)
+            s.watch->started();
+        if (event == WEBKIT_LOAD_COMMITTED)
+            s.watch->committed(*address);
+        if (event == WEBKIT_LOAD_FINISHED) {
+            s.watch->finished(*address);
+            s.finished = true;
+        }
+    }), &seen);
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer seen_data) {
+        static_cast<Seen*>(seen_data)->watch->failed(g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
+        return FALSE;
+    }), &seen);
+
+    watch.expect(*url::parse(url("/cut")), std::chrono::milliseconds(1500));
+    webkit_web_view_load_uri(view, url("/cut").c_str());
+    ASSERT_TRUE(pump_until([&] { return seen.finished; }, 15s));
+    // Any question the end raised is answered before this one.
+    bool answered = false;
+    platform::LoadGeneration load;
+    platform::ask_document(view, "return 0;", load, [&](JSCValue*) { answered = true; });
+    ASSERT_TRUE(pump_until([&] { return answered; }));
+    EXPECT_EQ(seen.answers, std::vector<Kind> { Kind::no_answer });
 }
 
 // A broken link inside the workbench keeps the server's own page; the

@@ -14,6 +14,7 @@
 #include "platform/gtk/window_insides.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <gdk/gdk.h>
 
@@ -87,4 +88,87 @@ TEST_F(WorkbenchArrival, TheSplashShowsFirstAndStaysUntilABusyWorkbenchPagePaint
     EXPECT_TRUE(spinner_while_busy) << "the splash's spinner stays while the workbench page is busy";
     EXPECT_TRUE(pump_until([&] { return !parts().spinner->request(); }, 5s))
         << "and goes once the workbench page shows";
+
+    // The next busy page leaves the workbench's frame, with no clock over it.
+    const std::string next_page = url("/heavy?ms=1500&next");
+    t.main_window()->navigate(*url::parse(next_page));
+    ASSERT_TRUE(pump_until([&] { return parts().committed_page && parts().committed_page->href() == next_page; }));
+    EXPECT_FALSE(parts().left_clock->shown());
+}
+
+namespace {
+
+// m:ss as seconds; -1 for anything else.
+int seconds_of(const std::string& clock)
+{
+    auto colon = clock.find(':');
+    if (colon == std::string::npos || colon == 0 || clock.size() != colon + 3)
+        return -1;
+    return std::stoi(clock.substr(0, colon)) * 60 + std::stoi(clock.substr(colon + 1));
+}
+
+} // namespace
+
+// A workbench page that commits at once and then keeps arriving, never
+// painting: WebKit keeps the splash's last frame, and over it the clock
+// counts on from where it was, never back, and the detail line says the
+// page is still arriving. What the screen shows of the clock changes.
+TEST_F(WorkbenchArrival, TheSplashClockCountsOnWhileTheWorkbenchPageKeepsArriving)
+{
+    t.open_main_window([](platform::WindowSettings& settings) {
+        settings.page_answer_wait = std::chrono::milliseconds(1500);
+        settings.page_still_arriving_after = std::chrono::milliseconds(1000);
+    });
+    ASSERT_TRUE(pump_until([&] { return parts().may_load_web_pages(); }));
+    ASSERT_TRUE(pump_until([&] { return t.eval("document.getElementById('elapsed').textContent") == "\"0:02\""; }));
+    auto box = nlohmann::json::parse(t.eval("(() => { const r = document.getElementById('elapsed').getBoundingClientRect();"
+                                             " return [r.left, r.top, r.width, r.height]; })()"));
+    GtkWidget* view = GTK_WIDGET(parts().web_view);
+    auto clock_pixels = [&] {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(view, GTK_WIDGET(parts().gtk_window), int(box[0]), int(box[1]), &x, &y);
+        GdkWindow* drawn = gtk_widget_get_window(GTK_WIDGET(parts().gtk_window));
+        auto pixels = platform::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_get_from_window(drawn, x, y, int(box[2]) + 1, int(box[3]) + 1));
+        return pixels ? std::string(reinterpret_cast<const char*>(gdk_pixbuf_read_pixels(pixels.get())),
+                            gdk_pixbuf_get_byte_length(pixels.get()))
+                      : std::string();
+    };
+
+    const std::string page = url("/flow?gap=0.3");
+    t.main_window()->navigate(*url::parse(page));
+    ASSERT_TRUE(pump_until([&] { return parts().committed_page && parts().committed_page->href() == page; }));
+
+    // Ends once the screen's clock has changed three times.
+    int lowest = 2;
+    std::vector<std::string> drawn;
+    pump_until([&] {
+        lowest = std::min(lowest, seconds_of(parts().left_clock->shown_clock()));
+        auto pixels = clock_pixels();
+        if (drawn.empty() || drawn.back() != pixels)
+            drawn.push_back(pixels);
+        return drawn.size() >= 4;
+    }, 15s);
+    EXPECT_GE(drawn.size(), 4u) << "the screen's clock stood still";
+    EXPECT_GE(lowest, 2) << "the clock went back";
+    EXPECT_EQ(parts().left_clock->shown_detail(), "工作台页面仍在传输…");
+    EXPECT_EQ(t.current_uri(), page);
+}
+
+// A page that arrives in small pieces is not committed until WebKit has its
+// first 512 bytes: the splash is still the page, and its own detail line
+// says that the workbench page is still arriving.
+TEST_F(WorkbenchArrival, TheSplashSaysTheWorkbenchPageIsStillArriving)
+{
+    t.open_main_window([](platform::WindowSettings& settings) {
+        settings.page_answer_wait = std::chrono::milliseconds(1500);
+        settings.page_still_arriving_after = std::chrono::milliseconds(1000);
+    });
+    ASSERT_TRUE(pump_until([&] { return parts().may_load_web_pages(); }));
+    const std::string page = url("/drip?gap=0.5&count=12&lead=0&size=16");
+    t.main_window()->navigate(*url::parse(page));
+    EXPECT_TRUE(pump_until([&] {
+        return t.eval("document.getElementById('status-detail').textContent") == "\"工作台页面仍在传输…\"";
+    })) << t.eval("document.getElementById('status-detail').textContent");
+    EXPECT_FALSE(parts().committed_page && parts().committed_page->href() == page) << "the page was in before its pieces";
+    EXPECT_TRUE(pump_until([&] { return t.eval("document.URL === " + js_string(page) + " && !!document.getElementById('end')") == "true"; }, 20s));
 }

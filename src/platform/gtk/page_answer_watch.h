@@ -11,6 +11,7 @@
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
 #include "platform/gtk/window_policy.h"
+#include "platform/server_connections.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
@@ -25,18 +26,23 @@ namespace platform {
 class PageAnswerWatch {
 public:
     using Report = std::function<void(const url::Url& address, const BadPageAnswer& answer)>;
+    // The awaited page is still arriving, a while after it was asked for.
+    using StillArriving = std::function<void(const url::Url& address)>;
 
-    PageAnswerWatch(WebKitWebView* web_view, Report report);
+    PageAnswerWatch(WebKitWebView* web_view, Report report, StillArriving still_arriving = {});
     PageAnswerWatch(const PageAnswerWatch&) = delete;
     PageAnswerWatch& operator=(const PageAnswerWatch&) = delete;
 
     // The window itself asks for the web page `address` (a navigation of
     // the program's, a reload). Until its document has arrived whole, `wait`
-    // passing with nothing of the page arriving (no headers, no byte) ends
-    // it. The wait starts here, however long the engine took to announce
-    // the page. A load the page starts itself (a link, a posted form) is
-    // waited for as long as it takes, as a browser waits.
-    void expect(const url::Url& address, std::chrono::milliseconds wait);
+    // passing with nothing of the page arriving (no headers, no byte, as
+    // the kernel counts them on the connections to its server) ends it.
+    // The wait starts here, however long the engine took to announce the
+    // page. A load the page starts itself (a link, a posted form) is waited
+    // for as long as it takes, as a browser waits. A piece arriving `still`
+    // or more after the request says, once, that it is still arriving.
+    void expect(const url::Url& address, std::chrono::milliseconds wait,
+        std::optional<std::chrono::milliseconds> still = std::nullopt);
     // A main-frame load started: answers about the one before no longer
     // count.
     void started();
@@ -45,7 +51,8 @@ public:
     void committed(const url::Url& address);
     // The load was sent on to `address`.
     void redirected(const url::Url& address);
-    // It finished: its document is checked.
+    // It finished: its document is checked, unless the load failed or was
+    // stopped, when what came of it is no answer to judge.
     void finished(const url::Url& address);
     // A load failed; `cancelled` when the next load replaced it.
     void failed(bool cancelled);
@@ -57,18 +64,27 @@ private:
         url::Url address;
         std::string href; // where its document comes from, redirects followed
         std::chrono::milliseconds wait;
+        std::chrono::steady_clock::time_point asked;
+        std::optional<ArrivalsSince> arrivals; // none when the kernel cannot be asked
+        std::optional<std::chrono::milliseconds> still;
+        bool said_still = false;
     };
 
     static void on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept;
 
     void heard();
+    void arrived();
+    void listen();
     void forget();
 
     WebKitWebView* web_view_;
     Report report_;
+    StillArriving still_arriving_;
     std::optional<Awaited> awaited_;
     TimeoutSource quiet_;
+    TimeoutSource listening_;
     LoadGeneration load_;
+    bool load_ended_short_ = false;
     SignalConnection progress_;
 };
 

@@ -191,6 +191,7 @@ void page_shown(Window& window)
     auto& parts = insides(window);
     if (std::exchange(parts.spinner_of_left_page, false))
         parts.spinner->hide();
+    parts.left_clock->page_shown();
     parts.page_shown = true;
     window.release_held_navigation();
 }
@@ -213,6 +214,7 @@ void load_changed(Window& window, WebKitLoadEvent event)
     auto address = current_address(parts.web_view);
     if (event == WEBKIT_LOAD_STARTED) {
         parts.load_committed = false;
+        parts.load_failed = false;
         parts.popups->page_left();
         parts.answers->started();
         parts.paints->started();
@@ -220,7 +222,8 @@ void load_changed(Window& window, WebKitLoadEvent event)
     if (event == WEBKIT_LOAD_FINISHED) {
         // A load that never committed (cancelled by the next navigation)
         // loaded nothing; the view's address already names the next page.
-        if (!parts.load_committed)
+        // One that failed or was stopped half-way has its reason said.
+        if (!parts.load_committed || parts.load_failed)
             return;
         address = parts.committed_page;
     }
@@ -232,6 +235,8 @@ void load_changed(Window& window, WebKitLoadEvent event)
         // What the window drew for the old page goes with it, once the new
         // one shows in its place.
         parts.spinner_of_left_page = true;
+        auto splash = url::parse(parts.settings.first_page);
+        parts.left_clock->committed(address && splash && address->href() == splash->href());
         parts.paints->committed();
         parts.committed_page = address;
         parts.load_committed = true;
@@ -281,6 +286,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 {
     auto& window = *static_cast<Window*>(data);
     return guard_callback("page load failed", [&]() -> gboolean {
+        insides(window).load_failed = true;
         insides(window).answers->failed(!error || !is_load_failure(error));
         if (!error || !uri || !is_load_failure(error))
             return FALSE;
@@ -384,9 +390,15 @@ public:
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
         parts.activations = std::make_unique<ActivationWatch>(content_manager.get());
         parts.paints = std::make_unique<PagePaintWatch>(web_view, [raw] { page_shown(*raw); });
-        parts.answers = std::make_unique<PageAnswerWatch>(web_view, [raw](const url::Url& address, const BadPageAnswer& answer) {
-            insides(*raw).policy().bad_page_answer(*raw, address, answer);
-        });
+        parts.answers = std::make_unique<PageAnswerWatch>(web_view,
+            [raw](const url::Url& address, const BadPageAnswer& answer) {
+                insides(*raw).policy().bad_page_answer(*raw, address, answer);
+            },
+            [raw](const url::Url& address) {
+                auto& still = insides(*raw);
+                still.left_clock->say(still.settings.texts.page_still_arriving);
+                still.policy().page_still_arriving(*raw, address);
+            });
         parts.history_keys = std::make_unique<HistoryKeyWatch>(
             content_manager.get(), [raw](HistoryStep step) { (step == HistoryStep::back ? go_back : go_forward)(*raw); });
         // Web pages wait for the request filter; the first page is the
@@ -416,6 +428,7 @@ public:
         parts.gtk_window = gtk_window;
         parts.web_view = web_view;
         parts.spinner = std::make_unique<PageSpinner>(web_view);
+        parts.left_clock = std::make_unique<LeftPageClock>(web_view, GTK_OVERLAY(parts.page_area()), s.first_page);
         add_conventions(*raw);
         if (has_background)
             parts.connections.push_back(paint_background_early(gtk_window, background));
@@ -492,7 +505,7 @@ void Window::navigate(const url::Url& address)
     // A later page replaces one still held for the filter.
     parts.held_navigation.reset();
     parts.page_dialogs->page_leaving();
-    parts.answers->expect(address, parts.settings.page_answer_wait);
+    parts.answers->expect(address, parts.settings.page_answer_wait, parts.settings.page_still_arriving_after);
     webkit_web_view_load_uri(parts.web_view, address.href().c_str());
 }
 
@@ -519,7 +532,7 @@ void Window::reload()
         return;
     }
     if (auto address = current_address(parts.web_view))
-        parts.answers->expect(*address, parts.settings.page_answer_wait);
+        parts.answers->expect(*address, parts.settings.page_answer_wait, parts.settings.page_still_arriving_after);
     parts.page_dialogs->page_leaving();
     webkit_web_view_reload(parts.web_view);
 }

@@ -13,6 +13,7 @@
 #include "platform/gtk/page_answer_watch.h"
 #include "platform/gtk/page_dialogs.h"
 #include "platform/gtk/page_paint_watch.h"
+#include "platform/gtk/left_page_clock.h"
 #include "platform/gtk/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window.h"
@@ -54,6 +55,7 @@ struct WindowInsides {
     // reach a Window that no longer exists, whatever order things die in.
     std::vector<SignalConnection> connections;
     std::unique_ptr<PageSpinner> spinner;
+    std::unique_ptr<LeftPageClock> left_clock;
     // What a desktop user expects of a browser-like window besides its page;
     // they go before the widgets they watch.
     std::unique_ptr<FindBar> find_bar;
@@ -64,6 +66,7 @@ struct WindowInsides {
     std::unique_ptr<WindowPermissions> permissions;
     std::optional<url::Url> committed_page;  // the main frame's page, once committed
     bool load_committed = false;             // the current load has committed
+    bool load_failed = false;                // it failed or was stopped
     // Waits for the request filter, and for the first page to be on screen:
     // a web page asked for sooner would replace the program's own first page
     // before anyone saw it, leaving the window blank while it loads.

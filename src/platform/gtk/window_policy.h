@@ -62,6 +62,9 @@ public:
     // A main-frame web page did not come as a page; the load has been
     // stopped when it did not answer.
     virtual void bad_page_answer(Window& window, const url::Url& address, const BadPageAnswer& answer) = 0;
+    // The window's own web page keeps arriving, a while after it was asked
+    // for: the page before it may say so.
+    virtual void page_still_arriving(Window&, const url::Url&) {}
     // F5 / Ctrl+R: whether the page at this address may be reloaded.
     virtual bool may_reload(const url::Url& address) = 0;
     // A page asks for a permission: true grants it, false denies it.

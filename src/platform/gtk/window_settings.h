@@ -49,9 +49,12 @@ struct WindowSettings {
     std::chrono::milliseconds download_notice_for { 5000 };
     // The start of the names of the window's temporary folders.
     std::string temporary_prefix;
-    // How long a web page may take to commit (its server to answer) before
-    // the window stops it and tells the policy.
+    // How long the window's own web page may send nothing (until it has
+    // all arrived) before the window stops it and tells the policy.
     std::chrono::milliseconds page_answer_wait { 20000 };
+    // After how long a piece of that page arriving has the window say that
+    // the page is still arriving.
+    std::chrono::milliseconds page_still_arriving_after { 8000 };
     // The request filter: WebKit content-blocker rules (JSON) for every
     // request of the window's pages; the policy's request_allowed() is the
     // same rule, which names in the log what the filter refused.

@@ -31,6 +31,8 @@ struct WindowTexts {
     // "{}" becomes the name, the second the limit ("64 MiB").
     std::string download_too_large = "{} was not saved: larger than {}";
     std::string open_folder = "Open folder";
+    // Over the splash's last frame, while the window's own page keeps arriving.
+    std::string page_still_arriving = "The page is still arriving…";
 };
 
 } // namespace platform
