@@ -14,6 +14,7 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "support/times.h"
+#include "support/proc_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +337,73 @@ TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
     ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + (downloaded.path() / "big.bin").string() + " (1000 bytes") != std::string::npos; }))
         << log_text();
     EXPECT_EQ(read_file(downloaded.path() / "big.bin"), made_bytes(1000));
+}
+
+namespace {
+
+// An export as pages make them: a button filling the window whose click
+// handler makes a Blob of `size` bytes, clicks a temporary download link to
+// it and, with `revoke`, revokes the address at once.
+std::string blob_export_page(std::size_t size, bool revoke)
+{
+    return "<button id=export style='position:fixed;inset:0'>export</button><script>"
+           "document.getElementById('export').onclick = () => {"
+           "  const bytes = new Uint8Array(" + std::to_string(size) + ");"
+           "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
+           "  const a = document.createElement('a');"
+           "  a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));"
+           "  a.download = 'model.bin';"
+           "  document.body.appendChild(a);"
+           "  a.click();"
+           + std::string(revoke ? "  URL.revokeObjectURL(a.href);" : "") +
+           "  a.remove();"
+           "};</script>";
+}
+
+} // namespace
+
+// Exports as pages make them, answered after a moment as a user would: each
+// asks once and saves every byte, also when the page revoked the blob's
+// address right after its click. The same export started by the page on
+// its own (a timer) asks nothing.
+TEST_F(DownloadLinks, BlobExportsOfAnySizeSaveWhole)
+{
+    struct Case {
+        std::size_t size;
+        bool revoke;
+    };
+    const Case cases[] = { { 1'000'000, true }, { 8'000'000, true }, { 40'000'000, false }, { 40'000'000, true } };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.revoke ? " bytes, revoked at once" : " bytes"));
+        TempDir folder;
+        auto target = folder.path() / "model.bin";
+        page("export.html", blob_export_page(c.size, c.revoke));
+        load("/export.html?" + std::to_string(++pages));
+        auto chooser = answering(target);
+        chooser->hold = true;
+        auto before = log_text().size();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text().substr(before);
+        EXPECT_EQ(chooser->last_name, "model.bin");
+        pump_for(1s);
+        chooser->release();
+        const std::string saved = "] download saved " + target.string() + " (" + std::to_string(c.size) + " bytes, the announced length)\n";
+        ASSERT_TRUE(pump_until([&] { return log_text().find(saved, before) != std::string::npos; }, 30s)) << log_text().substr(before);
+        EXPECT_EQ(read_file(target), made_bytes(c.size));
+        EXPECT_EQ(chooser->asked, 1);
+        EXPECT_EQ(log_text().find("] download failed", before), std::string::npos) << log_text().substr(before);
+        EXPECT_EQ(notice_text(), "已保存 model.bin");
+        EXPECT_EQ(t.current_uri(), workbench_url("/export.html?" + std::to_string(pages)));
+    }
+
+    // The page runs its export from a timer: no click of the user's.
+    auto chooser = answering(downloaded.path() / "model.bin");
+    auto before = log_text().size();
+    t.eval("setTimeout(() => document.getElementById('export').click(), 0); 0");
+    ASSERT_TRUE(pump_until([&] { return log_text().find(": no click of the user's left for it\n", before) != std::string::npos; }))
+        << log_text().substr(before);
+    pump_for(500ms);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
 }

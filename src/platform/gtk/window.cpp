@@ -117,12 +117,12 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
         static_cast<GtkWidget*>(nullptr));
 }
 
-// A clicked download link is a download or nothing, never a page: the
-// navigation never happens, and the window starts the download itself, so
-// that it is one whatever else the page asks for meanwhile (WebKit would let
-// a later navigation cancel it). A data address is never parsed here: its
-// text is copied once, for the worker that decodes it. False when `text` is
-// no download link's.
+// A clicked download link is a download or nothing, never a page: WebKit
+// downloads what the navigation was to fetch, apart from the page's loads
+// (a later navigation does not cancel it), while the address is still good
+// (a page revokes its blob's address right after the click). A data address
+// is never parsed here: its text is copied once, for the worker that decodes
+// it. False when `text` is no download link's.
 bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action, std::string_view text)
 {
     auto& parts = insides(window);
@@ -134,7 +134,9 @@ bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKit
         if (parts.policy().download_link(*data, parts.committed_page, source))
             parts.downloads->download_data(std::string(text), *name);
     } else if (auto address = url::parse(text); address && parts.policy().download_link(*address, parts.committed_page, source)) {
-        parts.downloads->download_address(*address, *name);
+        parts.downloads->expect_link(std::string(text), std::move(*name));
+        webkit_policy_decision_download(decision);
+        return true;
     }
     webkit_policy_decision_ignore(decision);
     return true;

@@ -2,6 +2,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/data_download_step.h"
+#include "platform/download_failure.h"
 #include "platform/download_name.h"
 #include "platform/file_placement.h"
 #include "platform/gtk/glib_holders.h"
@@ -10,6 +11,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -164,15 +166,13 @@ void WindowDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gp
     guard_callback("download", [&] { self->start(download); });
 }
 
-void WindowDownloads::download_address(const url::Url& address, const std::string& suggested_name)
+void WindowDownloads::expect_link(std::string address, std::string suggested_name)
 {
-    auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(web_view_, address.href().c_str()));
-    if (!download)
-        return;
-    // WebKit tells of it as it starts it; in case it has not, it starts here.
-    start(download.get());
-    if (auto* transfer = find(download.get()))
-        transfer->link_name = suggested_name;
+    // Clicks a page can pile up before WebKit starts their downloads.
+    constexpr std::size_t most_expected = 16;
+    if (expected_links_.size() >= most_expected)
+        expected_links_.pop_front();
+    expected_links_.emplace_back(std::move(address), std::move(suggested_name));
 }
 
 void WindowDownloads::start(WebKitDownload* download)
@@ -192,6 +192,11 @@ void WindowDownloads::start(WebKitDownload* download)
     transfer->connections.push_back(connect(download, "decide-destination", &on_decide_destination, this));
     transfer->connections.push_back(connect(download, "failed", &on_failed, this));
     transfer->connections.push_back(connect(download, "finished", &on_finished, this));
+    auto link = std::find_if(expected_links_.begin(), expected_links_.end(), [&](const auto& expected) { return expected.first == uri; });
+    if (link != expected_links_.end()) {
+        transfer->link_name = std::move(link->second);
+        expected_links_.erase(link);
+    }
     transfers_[download] = std::move(transfer);
 }
 
@@ -293,11 +298,13 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
         policy_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
         return;
     }
-    report_failure(error && error->message ? error->message : "unknown error");
+    report_failure(download_failure_reason(error && error->message ? error->message : "",
+        error ? g_quark_to_string(error->domain) : "", error ? error->code : 0));
 }
 
-void WindowDownloads::report_failure(const std::string& reason)
+void WindowDownloads::report_failure(const std::string& given)
 {
+    const std::string reason = given.empty() ? "unknown error" : given;
     policy_.notice("download failed: " + reason);
     notice_.failed(reason);
 }

@@ -8,9 +8,10 @@
 // cancelled or failed download leaves every file as it was and no partial
 // file.
 //
-// A download link's download is started by the window (the link's
-// navigation never happens), under the link's suggested name. A data
-// address is downloaded by the window itself: its content is decoded and
+// A download link's navigation becomes WebKit's download of what it was
+// navigating to (a blob the page revokes at once is still had), offered
+// under the link's suggested name; WebKit writes it to the file as it
+// arrives. A data address is downloaded by the window itself: its content is decoded and
 // written off the UI thread, up to the settings' limit, one at a time
 // (another that comes meanwhile is cancelled), and then put in place like
 // WebKit's.
@@ -25,12 +26,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -49,9 +52,10 @@ public:
 
     void set_chooser(std::shared_ptr<SaveLocationChooser> chooser) { chooser_ = std::move(chooser); }
 
-    // Downloads `address` (a link's), offered under the page's
-    // `suggested_name` when it has one.
-    void download_address(const url::Url& address, const std::string& suggested_name);
+    // WebKit is about to download `address` (WebKit's text of it) for a
+    // download link: offered under the page's `suggested_name` when it has
+    // one.
+    void expect_link(std::string address, std::string suggested_name);
     // Downloads the content of the data address `text` (the whole address),
     // offered under the page's `suggested_name`.
     void download_data(std::string text, const std::string& suggested_name);
@@ -99,6 +103,8 @@ private:
     int dialogs_open_ = 0;
     std::size_t data_limit_;
     std::map<WebKitDownload*, std::unique_ptr<Transfer>> transfers_;
+    // Links' downloads WebKit has yet to start: address, suggested name.
+    std::deque<std::pair<std::string, std::string>> expected_links_;
     std::unique_ptr<DataTransfer> data_; // the data address under way, if any
     SignalConnection started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
