@@ -139,7 +139,6 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
     // A second download would be asked about in a dialog of its own.
     t.close_main_window();
     open_window([](platform::WindowSettings& settings) { settings.one_save_dialog_at_a_time = false; });
-    const std::string refused = ": no click of the user's left for it\n";
     struct Kind {
         std::string name;
         std::string href;
@@ -166,17 +165,13 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
             page("activation.html", activation_page(kind.href, activation.cover));
             load("/activation.html?" + std::to_string(++pages));
             auto chooser = answering(std::nullopt);
-            auto before = log_text().size();
             for (int round = 1; round <= 2; ++round) {
                 ASSERT_TRUE(activation.activate());
                 EXPECT_TRUE(pump_until([&] { return chooser->asked >= round; }, 5s)) << log_text();
+                // Each dialog its own: a second download of the activation,
+                // the handler's clicks included, would ask again.
                 pump_for(700ms);
                 EXPECT_EQ(chooser->asked, round);
-            }
-            // The handler's second and third clicks were refused, not
-            // merely cancelled behind the first (once per page).
-            if (activation.cover) {
-                EXPECT_TRUE(pump_until([&] { return log_text().find(refused, before) != std::string::npos; })) << log_text();
             }
             EXPECT_EQ(chooser->last_name, "flows.json");
             EXPECT_EQ(t.current_uri(), workbench_url("/activation.html?" + std::to_string(pages)));
@@ -287,56 +282,126 @@ TEST_F(DownloadLinks, ADataLinkUpToTheLimitSavesAndOneBeyondItIsRefused)
     }
 }
 
-// 45 MB in base64 (a 60 MB address), under the real limit: while its content
-// is decoded, the UI thread keeps answering its timer, its longest gap far
-// below the time the decoding takes; then it saves every byte.
+// A data address of 45 MB in base64 (60 MB of text) that the page cannot
+// read, its last symbol not base64: the window decodes it itself, and while
+// it does, the UI thread keeps answering its timer, its longest gap far
+// below the time the decoding takes; then it says why nothing was saved.
 TEST_F(DownloadLinks, ALargeDataLinkIsDecodedWhileTheWindowKeepsAnswering)
 {
-    const std::size_t triples = 15'000'000;
-    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(" + std::to_string(triples) + ")"));
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000) + '*'"));
     load("/large.html");
-    auto target = downloaded.path() / "large.bin";
-    auto chooser = answering(target);
+    auto chooser = answering(downloaded.path() / "large.bin");
     ASSERT_TRUE(click_page(*t.main_window(), 1));
-    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || log_text().find("] download failed") != std::string::npos; }, 30s))
+        << log_text();
     ASSERT_TRUE(downloads().decoding_data()) << "decoded before the UI thread could look";
     UiStallMeter meter;
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }, 60s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return !downloads().decoding_data(); }, 60s)) << log_text();
     auto decoding = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     auto longest = meter.longest();
     RecordProperty("decoding_ms", static_cast<int>(decoding.count()));
     RecordProperty("longest_gap_ms", static_cast<int>(longest.count()));
     EXPECT_LT(longest * 4, decoding) << "the longest gap was " << longest.count() << " ms of " << decoding.count() << " ms";
-    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (") != std::string::npos; }, 60s))
+    EXPECT_TRUE(pump_until([&] { return log_text().find("] download failed: the data address of big.bin does not decode\n") != std::string::npos; }))
         << log_text();
-    std::string bytes = read_file(target);
-    EXPECT_EQ(bytes.size(), triples * 3);
-    EXPECT_EQ(bytes, test_support::times("ABC", triples));
-}
-
-// The window closes while a data address is decoded: nothing is asked,
-// nothing written, and the next window downloads as before.
-TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
-{
-    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000)"));
-    page("small.html", link_page(made_data_href(1000, true)));
-    load("/large.html");
-    auto chooser = answering(downloaded.path() / "big.bin");
-    ASSERT_TRUE(click_page(*t.main_window(), 1));
-    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
-    t.close_main_window();
-    pump_for(1s);
     EXPECT_EQ(chooser->asked, 0);
     EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+}
 
-    open_window();
+// The window closes while a data address is decoded, or while the save
+// dialog asks about a large data link: nothing is written, and the next
+// window downloads as before.
+TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
+{
+    page("unreadable.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000) + '*'"));
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000)"));
+    page("small.html", link_page(made_data_href(1000, true)));
+    for (bool asking : { false, true }) {
+        SCOPED_TRACE(asking ? "asking" : "decoding");
+        load(asking ? "/large.html" : "/unreadable.html");
+        auto chooser = answering(downloaded.path() / "big.bin");
+        chooser->hold = asking;
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+        t.close_main_window();
+        pump_for(1s);
+        EXPECT_EQ(chooser->asked, asking ? 1 : 0);
+        EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+        open_window();
+    }
     load("/small.html");
-    chooser = answering(downloaded.path() / "big.bin");
+    auto chooser = answering(downloaded.path() / "big.bin");
     ASSERT_TRUE(click_page(*t.main_window(), 1));
     ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + (downloaded.path() / "big.bin").string() + " (1000 bytes") != std::string::npos; }))
         << log_text();
     EXPECT_EQ(read_file(downloaded.path() / "big.bin"), made_bytes(1000));
+}
+
+// Data exports under the real limit of 64 MiB, in base64 (85 MiB of text
+// at the limit, more than WebKit passes on as an address): 60 MB and
+// exactly 64 MiB save every byte, the program's peak memory growing by less
+// than three times the data; a byte more is refused, and the notice says
+// why.
+TEST_F(DownloadLinks, DataExportsUpToTheLimitSaveAndOneBeyondItIsRefused)
+{
+    const std::size_t limit = 64 * 1024 * 1024;
+    const std::size_t triples_at_limit = limit / 3; // and one byte more
+    struct Case {
+        std::string what;
+        std::string href;
+        std::size_t size;
+        std::string bytes_end; // after the repeated "ABC"
+    };
+    const Case cases[] = {
+        { "60 MB", "'QUJD'.repeat(20000000)", 60'000'000, "" },
+        { "at the limit", "'QUJD'.repeat(" + std::to_string(triples_at_limit) + ") + 'QQ=='", limit, "A" },
+        { "a byte over", "'QUJD'.repeat(" + std::to_string(triples_at_limit) + ") + 'QUI='", limit + 1, "AB" },
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        auto target = folder.path() / "big.bin";
+        // Made at the click, as exports are: a link under the pointer
+        // would hand its whole address to the window as it is hovered.
+        page("export.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                            "document.getElementById('export').onclick = () => {"
+                            "  const a = document.createElement('a');"
+                            "  a.href = 'data:application/octet-stream;base64,' + " + c.href + ";"
+                            "  a.download = 'big.bin';"
+                            "  document.body.appendChild(a);"
+                            "  a.click();"
+                            "  a.remove();"
+                            "};</script>");
+        load("/export.html?" + std::to_string(++pages));
+        auto chooser = answering(target);
+        auto before = log_text().size();
+        test_support::reset_peak_resident();
+        long peak_before = test_support::peak_resident_kib();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        bool saves = c.size <= limit;
+        const std::string line = saves ? "] download saved " + target.string() + " (" + std::to_string(c.size) + " bytes, the decoded length)\n"
+                                       : "] download refused big.bin: its data address holds more than 64 MiB\n";
+        ASSERT_TRUE(pump_until([&] { return log_text().find(line, before) != std::string::npos; }, 60s)) << log_text().substr(before);
+        long growth_kib = test_support::peak_resident_kib() - peak_before;
+        RecordProperty("peak_growth_kib_" + std::to_string(pages), static_cast<int>(growth_kib));
+        pump_for(200ms);
+        if (saves) {
+            EXPECT_LT(growth_kib * 1024, static_cast<long>(3 * c.size)) << growth_kib << " KiB more at the peak";
+            EXPECT_EQ(chooser->asked, 1);
+            std::string bytes = read_file(target);
+            EXPECT_EQ(bytes.size(), c.size);
+            EXPECT_TRUE(bytes == test_support::times("ABC", c.size / 3) + c.bytes_end) << "the bytes differ";
+            EXPECT_EQ(notice_text(), "已保存 big.bin");
+        } else {
+            EXPECT_EQ(chooser->asked, 0);
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+            EXPECT_EQ(notice_text(), "未保存 big.bin：大小超过 64 MiB 上限");
+        }
+        EXPECT_EQ(log_text().find("] download failed", before), std::string::npos) << log_text().substr(before);
+        EXPECT_EQ(t.current_uri(), workbench_url("/export.html?" + std::to_string(pages)));
+    }
 }
 
 namespace {

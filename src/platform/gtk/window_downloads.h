@@ -11,7 +11,9 @@
 // A download link's navigation becomes WebKit's download of what it was
 // navigating to (a blob the page revokes at once is still had), offered
 // under the link's suggested name; WebKit writes it to the file as it
-// arrives. A data address is downloaded by the window itself: its content is decoded and
+// arrives. A data link's bytes come so too, as a blob the page made of them,
+// up to the settings' limit. A data address the page could not read is
+// downloaded by the window itself: its content is decoded and
 // written off the UI thread, up to the settings' limit, one at a time
 // (another that comes meanwhile is cancelled), and then put in place like
 // WebKit's.
@@ -26,6 +28,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -33,7 +36,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace platform {
 
@@ -54,8 +56,16 @@ public:
 
     // WebKit is about to download `address` (WebKit's text of it) for a
     // download link: offered under the page's `suggested_name` when it has
-    // one.
-    void expect_link(std::string address, std::string suggested_name);
+    // one. With `data_size`, it is the blob of a data link's bytes, and
+    // held to the settings' limit for data addresses.
+    // `gesture` is the user's activation it answers (NavigationSource).
+    void expect_link(std::string address, std::string suggested_name, std::uint64_t gesture,
+        std::optional<std::size_t> data_size = std::nullopt);
+    // A link's download was granted to the user's activation `gesture` and
+    // WebKit has not started it yet. Whichever link download of one
+    // activation starts first is its one download; any other is cancelled
+    // as it starts.
+    bool awaiting_link(std::uint64_t gesture) const;
     // Downloads the content of the data address `text` (the whole address),
     // offered under the page's `suggested_name`.
     void download_data(std::string text, const std::string& suggested_name);
@@ -74,6 +84,8 @@ private:
 
     void start(WebKitDownload* download);
     void decide(Transfer& transfer, const std::string& suggested);
+    // A data link's blob is larger than the limit: refused, and said so.
+    bool too_large_for_data(WebKitDownload* download);
     // Asks where `name` goes, unless only one dialog may be open and one is:
     // then false, and the download is to be cancelled.
     bool ask(const std::string& name, SaveLocationAnswer answer);
@@ -103,8 +115,16 @@ private:
     int dialogs_open_ = 0;
     std::size_t data_limit_;
     std::map<WebKitDownload*, std::unique_ptr<Transfer>> transfers_;
-    // Links' downloads WebKit has yet to start: address, suggested name.
-    std::deque<std::pair<std::string, std::string>> expected_links_;
+    // Links' downloads WebKit has yet to start.
+    struct ExpectedLink {
+        std::string address;
+        std::string name;
+        std::uint64_t gesture = 0;
+        std::optional<std::size_t> data_size;
+    };
+    std::deque<ExpectedLink> expected_links_;
+    // Activations whose link download has started, the latest last.
+    std::deque<std::uint64_t> started_gestures_;
     std::unique_ptr<DataTransfer> data_; // the data address under way, if any
     SignalConnection started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
