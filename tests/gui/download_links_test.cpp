@@ -472,3 +472,96 @@ TEST_F(DownloadLinks, BlobExportsOfAnySizeSaveWhole)
     EXPECT_EQ(chooser->asked, 0);
     EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
 }
+
+// An export whose blob the page revoked before its click: nothing is saved,
+// and the log and the notice say why (WebKit's error has no words of its
+// own).
+TEST_F(DownloadLinks, AnExportWhoseBlobIsGoneSaysWhy)
+{
+    page("gone.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                      "document.getElementById('export').onclick = () => {"
+                      "  const a = document.createElement('a');"
+                      "  a.href = URL.createObjectURL(new Blob(['model']));"
+                      "  URL.revokeObjectURL(a.href);"
+                      "  a.download = 'model.bin';"
+                      "  a.click();"
+                      "};</script>");
+    load("/gone.html");
+    auto chooser = answering(downloaded.path() / "model.bin");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    const std::string reason = "the page's data for it is gone (its blob address was revoked or never made)";
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download failed: " + reason + "\n") != std::string::npos; })) << log_text();
+    pump_for(200ms);
+    EXPECT_EQ(notice_text(), "下载失败：" + reason);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+}
+
+namespace {
+
+// `file` holds `size` bytes of `blob_export_page`'s pattern, read in steps
+// so that checking a large one costs little memory.
+bool holds_made_bytes(const std::filesystem::path& file, std::size_t size)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string chunk(1 << 20, '\0');
+    std::size_t at = 0;
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i, ++at)
+            if (static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]) != (at * 7 + 13) % 251)
+                return false;
+    }
+    return at == size;
+}
+
+} // namespace
+
+// The bench's export memory figures (bench/README.md), run by hand: the
+// program's peak memory growth for a 1 GiB blob export and a data export at
+// the limit, each saved whole.
+TEST_F(DownloadLinks, DISABLED_ExportMemoryFigures)
+{
+    struct Case {
+        std::string what;
+        std::string page;
+        std::size_t size;
+    };
+    const std::size_t gib = std::size_t(1) << 30, limit = 64 * 1024 * 1024;
+    const Case cases[] = {
+        { "blob, 1 GiB, revoked at once", blob_export_page(gib, true), gib },
+        { "data: in base64, 64 MiB", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+            "document.getElementById('export').onclick = () => {"
+            "  const bytes = new Uint8Array(" + std::to_string(limit) + ");"
+            "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
+            "  let text = ''; for (let i = 0; i < bytes.length; i += 65536) text += String.fromCharCode(...bytes.subarray(i, i + 65536));"
+            "  const a = document.createElement('a');"
+            "  a.href = 'data:application/octet-stream;base64,' + btoa(text);"
+            "  a.download = 'model.bin';"
+            "  document.body.appendChild(a);"
+            "  a.click();"
+            "  a.remove();"
+            "};</script>", limit },
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        auto target = folder.path() / "model.bin";
+        page("figures.html", c.page);
+        load("/figures.html?" + std::to_string(++pages));
+        auto chooser = answering(target);
+        auto before = log_text().size();
+        pump_for(1s);
+        test_support::reset_peak_resident();
+        long resident = test_support::resident_kib(), peak_before = test_support::peak_resident_kib();
+        auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (", before) != std::string::npos; }, 300s))
+            << log_text().substr(before);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        long peak = test_support::peak_resident_kib();
+        std::cout << c.what << ": resident " << resident / 1024 << " MiB before, peak " << peak_before / 1024 << " -> " << peak / 1024
+                  << " MiB, growth " << (peak - peak_before) / 1024 << " MiB, " << took.count() << " ms\n";
+        EXPECT_TRUE(holds_made_bytes(target, c.size));
+    }
+}
