@@ -527,20 +527,25 @@ TEST_F(DownloadLinks, DISABLED_ExportMemoryFigures)
         std::size_t size;
     };
     const std::size_t gib = std::size_t(1) << 30, limit = 64 * 1024 * 1024;
+    // A data export as pages make them: the bytes in base64, at the click.
+    auto data_export = [](std::size_t size) {
+        return "<button id=export style='position:fixed;inset:0'>export</button><script>"
+               "document.getElementById('export').onclick = () => {"
+               "  const bytes = new Uint8Array(" + std::to_string(size) + ");"
+               "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
+               "  let text = ''; for (let i = 0; i < bytes.length; i += 65536) text += String.fromCharCode(...bytes.subarray(i, i + 65536));"
+               "  const a = document.createElement('a');"
+               "  a.href = 'data:application/octet-stream;base64,' + btoa(text);"
+               "  a.download = 'model.bin';"
+               "  document.body.appendChild(a);"
+               "  a.click();"
+               "  a.remove();"
+               "};</script>";
+    };
     const Case cases[] = {
         { "blob, 1 GiB, revoked at once", blob_export_page(gib, true), gib },
-        { "data: in base64, 64 MiB", "<button id=export style='position:fixed;inset:0'>export</button><script>"
-            "document.getElementById('export').onclick = () => {"
-            "  const bytes = new Uint8Array(" + std::to_string(limit) + ");"
-            "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
-            "  let text = ''; for (let i = 0; i < bytes.length; i += 65536) text += String.fromCharCode(...bytes.subarray(i, i + 65536));"
-            "  const a = document.createElement('a');"
-            "  a.href = 'data:application/octet-stream;base64,' + btoa(text);"
-            "  a.download = 'model.bin';"
-            "  document.body.appendChild(a);"
-            "  a.click();"
-            "  a.remove();"
-            "};</script>", limit },
+        { "data: in base64, 30 MiB", data_export(30 << 20), 30 << 20 },
+        { "data: in base64, 64 MiB", data_export(limit), limit },
     };
     int pages = 0;
     for (const auto& c : cases) {
