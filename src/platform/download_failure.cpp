@@ -14,15 +14,15 @@ std::string blob_reason(int code)
 {
     switch (code) {
     case 1:
-        return "the page's data for it is gone (its blob address was revoked or never made)";
+        return "the page's data is gone (blob revoked)";
     case 2:
-        return "the page's data for it may not be read from this page";
+        return "the page's data may not be read here";
     case 3:
-        return "the page's data for it is shorter than asked for";
+        return "the page's data is shorter than asked";
     case 4:
-        return "the page's data for it could not be read";
+        return "the page's data could not be read";
     default:
-        return "the page's data for it could not be had (blob error " + std::to_string(code) + ")";
+        return "the page's data could not be had (blob error " + std::to_string(code) + ")";
     }
 }
 

@@ -489,7 +489,7 @@ TEST_F(DownloadLinks, AnExportWhoseBlobIsGoneSaysWhy)
     load("/gone.html");
     auto chooser = answering(downloaded.path() / "model.bin");
     ASSERT_TRUE(click_page(*t.main_window(), 1));
-    const std::string reason = "the page's data for it is gone (its blob address was revoked or never made)";
+    const std::string reason = "the page's data is gone (blob revoked)";
     ASSERT_TRUE(pump_until([&] { return log_text().find("] download failed: " + reason + "\n") != std::string::npos; })) << log_text();
     pump_for(200ms);
     EXPECT_EQ(notice_text(), "下载失败：" + reason);

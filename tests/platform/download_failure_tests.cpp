@@ -16,9 +16,9 @@ TEST(DownloadFailure, NamesAReasonForEveryError)
     };
     const Case cases[] = {
         { "Error receiving data: Connection reset by peer", "WebKitNetworkError", 399, "Error receiving data: Connection reset by peer" },
-        { "", "WebKitBlobResource", 1, "the page's data for it is gone (its blob address was revoked or never made)" },
-        { "", "WebKitBlobResource", 4, "the page's data for it could not be read" },
-        { " ", "WebKitBlobResource", 9, "the page's data for it could not be had (blob error 9)" },
+        { "", "WebKitBlobResource", 1, "the page's data is gone (blob revoked)" },
+        { "", "WebKitBlobResource", 4, "the page's data could not be read" },
+        { " ", "WebKitBlobResource", 9, "the page's data could not be had (blob error 9)" },
         { "", "WebKitDownloadError", 499, "no reason given (WebKitDownloadError 499)" },
         { "", "", 0, "unknown error" },
     };
