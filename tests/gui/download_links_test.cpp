@@ -1,7 +1,8 @@
 // Links with the download attribute on the workbench, in real WebKit: each
 // activation of the user's starts one download, a click the page makes on
-// its own none; a data address's content is decoded off the UI thread and
-// refused beyond the window's limit.
+// its own none; exports of any size save whole; a data address's bytes come
+// as a blob the page makes of them (or, where the page cannot read them, are
+// decoded off the UI thread), refused beyond the window's limit.
 
 #include "confinement_support.h"
 #include "harness.h"
