@@ -498,6 +498,36 @@ TEST_F(DownloadLinks, AnExportWhoseBlobIsGoneSaysWhy)
     EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
 }
 
+// A temporary link that is never put in the document (many export
+// libraries click one such): the user's click exports once; the same link
+// clicked by the page on its own, from a timer, downloads nothing.
+TEST_F(DownloadLinks, ALinkOutsideTheDocumentFollowsTheSameRules)
+{
+    page("detached.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                          "const exportModel = () => {"
+                          "  const a = document.createElement('a');"
+                          "  a.href = URL.createObjectURL(new Blob(['model']));"
+                          "  a.download = 'model.bin';"
+                          "  a.click();"
+                          "};"
+                          "document.getElementById('export').onclick = exportModel;</script>");
+    load("/detached.html");
+    auto target = downloaded.path() / "model.bin";
+    auto chooser = answering(target);
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (5 bytes") != std::string::npos; })) << log_text();
+    EXPECT_EQ(read_file(target), "model");
+    EXPECT_EQ(chooser->last_name, "model.bin");
+
+    auto before = log_text().size();
+    t.eval("setTimeout(exportModel, 0); setTimeout(exportModel, 300); 0");
+    ASSERT_TRUE(pump_until([&] { return log_text().find(": no click of the user's left for it\n", before) != std::string::npos; }))
+        << log_text().substr(before);
+    pump_for(1s);
+    EXPECT_EQ(chooser->asked, 1);
+    EXPECT_EQ(t.current_uri(), workbench_url("/detached.html"));
+}
+
 namespace {
 
 // `file` holds `size` bytes of `blob_export_page`'s pattern, read in steps

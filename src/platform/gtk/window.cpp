@@ -179,6 +179,8 @@ gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPol
             window.navigate(*address);
             allowed = false;
         }
+        if (allowed && address->scheme == "blob")
+            insides(window).downloads->note_blob_navigation(std::string(text), navigation_source(window, action));
         if (allowed)
             webkit_policy_decision_use(decision);
         else

@@ -186,6 +186,13 @@ void WindowDownloads::expect_link(
     expected_links_.push_back({ std::move(address), std::move(suggested_name), gesture, data_size });
 }
 
+void WindowDownloads::note_blob_navigation(std::string address, NavigationSource source)
+{
+    if (blob_navigations_.size() >= most_expected)
+        blob_navigations_.pop_front();
+    blob_navigations_.emplace_back(std::move(address), source);
+}
+
 bool WindowDownloads::awaiting_link(std::uint64_t gesture) const
 {
     if (gesture == 0 || std::find(started_gestures_.begin(), started_gestures_.end(), gesture) != started_gestures_.end())
@@ -204,6 +211,15 @@ void WindowDownloads::start(WebKitDownload* download)
     if (!address || !policy_.allow_download(*address, committed_page_())) {
         webkit_download_cancel(download);
         return;
+    }
+    auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
+    if (navigation != blob_navigations_.rend()) {
+        NavigationSource source = navigation->second;
+        blob_navigations_.erase(std::next(navigation).base());
+        if (!policy_.download_link(*address, committed_page_(), source)) {
+            webkit_download_cancel(download);
+            return;
+        }
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->download = GObjectPtr<WebKitDownload>::retain(download);

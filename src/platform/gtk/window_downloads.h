@@ -24,6 +24,7 @@
 #include "platform/gtk/save_location_chooser.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window_settings.h"
+#include "platform/navigation_source.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
@@ -36,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -66,6 +68,11 @@ public:
     // activation starts first is its one download; any other is cancelled
     // as it starts.
     bool awaiting_link(std::uint64_t gesture) const;
+    // The window's page goes to the blob `address` (WebKit's text of it):
+    // should WebKit make a download of it (a download link the page never
+    // put in its document, which no click of it reaches), it is judged as
+    // a download link clicked from `source`.
+    void note_blob_navigation(std::string address, NavigationSource source);
     // Downloads the content of the data address `text` (the whole address),
     // offered under the page's `suggested_name`.
     void download_data(std::string text, const std::string& suggested_name);
@@ -125,6 +132,7 @@ private:
     std::deque<ExpectedLink> expected_links_;
     // Activations whose link download has started, the latest last.
     std::deque<std::uint64_t> started_gestures_;
+    std::deque<std::pair<std::string, NavigationSource>> blob_navigations_;
     std::unique_ptr<DataTransfer> data_; // the data address under way, if any
     SignalConnection started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
