@@ -25,6 +25,8 @@ bool allow_download(const platform::DownloadLinkAddress& download, const std::op
 {
     if (const auto* address = std::get_if<url::Url>(&download))
         return allow_download(*address, page);
+    if (const auto* made = std::get_if<platform::DataLinkBlob>(&download))
+        return allow_download(made->blob, page);
     // A data address.
     return page && is_workbench_page(*page);
 }
@@ -35,6 +37,8 @@ DownloadLinkVerdict decide_download_link(
     auto named = [&] {
         if (const auto* address = std::get_if<url::Url>(&link))
             return short_address_for_log(*address);
+        if (const auto* made = std::get_if<platform::DataLinkBlob>(&link))
+            return data_address_summary(made->media_type, made->size);
         return data_address_summary(std::get<platform::DataAddress>(link));
     };
     if (!allow_download(link, page))

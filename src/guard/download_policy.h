@@ -11,7 +11,8 @@ namespace kestrum_desktop {
 
 // Only the workbench offers downloads: the window's committed page must be
 // on http(s)://127.0.0.1, and the download an http(s) address on 127.0.0.1,
-// a blob made by such a page, or a data address.
+// a blob made by such a page, or a data address (also one made such a
+// blob).
 bool allow_download(const url::Url& download, const std::optional<url::Url>& page);
 bool allow_download(const platform::DownloadLinkAddress& download, const std::optional<url::Url>& page);
 

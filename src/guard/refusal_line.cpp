@@ -5,14 +5,17 @@
 
 namespace kestrum_desktop {
 
-std::string data_address_summary(const platform::DataAddress& address)
+std::string data_address_summary(std::string_view media_type, std::size_t bytes)
 {
-    std::size_t bytes = platform::data_content_size(address);
     // The media type is the page's text too: short, and never the content.
     constexpr std::size_t media_type_bytes = 100;
-    std::string_view media_type = address.media_type;
     return "data: " + cut_to_bytes(media_type.empty() ? "text/plain" : media_type, media_type_bytes) + ", "
         + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string data_address_summary(const platform::DataAddress& address)
+{
+    return data_address_summary(address.media_type, platform::data_content_size(address));
 }
 
 std::string data_address_summary(const url::Url& address)

@@ -3,7 +3,9 @@
 #include "platform/data_address.h"
 #include "url/url.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace kestrum_desktop {
 
@@ -11,6 +13,8 @@ namespace kestrum_desktop {
 // Its content is the page's (often the user's own work) and never logged.
 std::string data_address_summary(const url::Url& address);
 std::string data_address_summary(const platform::DataAddress& address);
+// The same from its media type and its decoded size.
+std::string data_address_summary(std::string_view media_type, std::size_t bytes);
 
 // An address for a log line: a data address summarised as above; any
 // other as its short page address, cut to 200 bytes on a character

@@ -7,10 +7,21 @@
 #include "platform/data_address.h"
 #include "url/url.h"
 
+#include <cstddef>
+#include <string>
 #include <variant>
 
 namespace platform {
 
-using DownloadLinkAddress = std::variant<url::Url, DataAddress>;
+// A data address the page's click made a blob of, in the page, before its
+// navigation: WebKit neither copies its text into the window nor drops it
+// for its length, and downloads the blob.
+struct DataLinkBlob {
+    url::Url blob;          // the blob's address
+    std::string media_type; // the data address's, as written; empty for none
+    std::size_t size = 0;   // its decoded bytes
+};
+
+using DownloadLinkAddress = std::variant<url::Url, DataAddress, DataLinkBlob>;
 
 } // namespace platform

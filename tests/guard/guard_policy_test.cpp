@@ -461,6 +461,33 @@ TEST(DownloadLinkPolicy, OnlyTheUsersClickOnTheWorkbenchDownloads)
     }
 }
 
+// A data link the page's click made a blob of is judged as the blob it is,
+// and named as the data address it was.
+TEST(DownloadLinkPolicy, ADataLinkMadeABlobIsNamedAsItsDataAddress)
+{
+    const std::string workbench = "http://127.0.0.1:8765/";
+    struct Case {
+        std::string what;
+        std::string blob;
+        bool user_gesture;
+        bool download;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "clicked", "blob:http://127.0.0.1:8765/0a1b", true, true, "" },
+        { "by the page", "blob:http://127.0.0.1:8765/0a1b", false, false,
+            "download refused data: application/json, 2 bytes: no click of the user's left for it" },
+        { "a blob of another host", "blob:http://127.0.0.2:8765/0a1b", true, false, "download refused data: application/json, 2 bytes" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::DownloadLinkAddress link = platform::DataLinkBlob { *url::parse(c.blob), "application/json", 2 };
+        auto verdict = decide_download_link(link, url::parse(workbench), { .user_gesture = c.user_gesture, .gesture = c.user_gesture ? 3u : 0u });
+        EXPECT_EQ(verdict.download, c.download);
+        EXPECT_EQ(verdict.line, c.line);
+    }
+}
+
 // One download per activation, in a ledger apart from the desktop's: a
 // click that opens an address may start a download too.
 TEST(DownloadLinkPolicy, EachActivationStartsOneDownload)

@@ -982,6 +982,50 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
     EXPECT_EQ(open_save_dialog(), nullptr);
 }
 
+// An export as pages make them (a Blob, a temporary download link clicked
+// in the click's handler, its address revoked at once), saved through the
+// desktop's dialog while the user takes a moment: every byte arrives.
+TEST_F(Confinement, AnExportSavedInTheDesktopDialogArrivesWhole)
+{
+    real_file_chooser_used = true; // see above
+    const std::size_t size = 8'000'000;
+    page("export.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                        "document.getElementById('export').onclick = () => {"
+                        "  const bytes = new Uint8Array(" + std::to_string(size) + ");"
+                        "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
+                        "  const a = document.createElement('a');"
+                        "  a.href = URL.createObjectURL(new Blob([bytes]));"
+                        "  a.download = 'model.bin';"
+                        "  document.body.appendChild(a);"
+                        "  a.click();"
+                        "  URL.revokeObjectURL(a.href);"
+                        "  a.remove();"
+                        "};</script>");
+    load("/export.html");
+    TempDir downloads;
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    GtkFileChooserDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = open_save_dialog()) != nullptr; })) << log_text();
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    platform::GCharHolder name(gtk_file_chooser_get_current_name(chooser));
+    EXPECT_STREQ(name.get(), "model.bin");
+    // As in the test above: the first folder's icons are looked up first.
+    pump_for(1s);
+    gtk_file_chooser_set_current_folder(chooser, downloads.path().c_str());
+    pump_for(200ms);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto saved = downloads.path() / "model.bin";
+    ASSERT_TRUE(pump_until([&] { return saved_count(saved) == 1; }, 30s)) << log_text();
+    std::string bytes = read_file(saved);
+    ASSERT_EQ(bytes.size(), size);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        wrong += static_cast<unsigned char>(bytes[i]) != (i * 7 + 13) % 251 ? 1 : 0;
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(log_text().find("] download failed"), std::string::npos) << log_text();
+    EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "model.bin" });
+}
+
 // The save dialog is modal: the window's close keys reach it, not the
 // window. Pressed in it, they cancel it and close the window, as they would
 // without it (a page that raises the dialog again and again cannot keep the

@@ -1,7 +1,8 @@
 // Links with the download attribute on the workbench, in real WebKit: each
 // activation of the user's starts one download, a click the page makes on
-// its own none; a data address's content is decoded off the UI thread and
-// refused beyond the window's limit.
+// its own none; exports of any size save whole; a data address's bytes come
+// as a blob the page makes of them (or, where the page cannot read them, are
+// decoded off the UI thread), refused beyond the window's limit.
 
 #include "confinement_support.h"
 #include "harness.h"
@@ -14,6 +15,7 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "support/times.h"
+#include "support/proc_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +140,6 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
     // A second download would be asked about in a dialog of its own.
     t.close_main_window();
     open_window([](platform::WindowSettings& settings) { settings.one_save_dialog_at_a_time = false; });
-    const std::string refused = ": no click of the user's left for it\n";
     struct Kind {
         std::string name;
         std::string href;
@@ -165,17 +166,13 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
             page("activation.html", activation_page(kind.href, activation.cover));
             load("/activation.html?" + std::to_string(++pages));
             auto chooser = answering(std::nullopt);
-            auto before = log_text().size();
             for (int round = 1; round <= 2; ++round) {
                 ASSERT_TRUE(activation.activate());
                 EXPECT_TRUE(pump_until([&] { return chooser->asked >= round; }, 5s)) << log_text();
+                // Each dialog its own: a second download of the activation,
+                // the handler's clicks included, would ask again.
                 pump_for(700ms);
                 EXPECT_EQ(chooser->asked, round);
-            }
-            // The handler's second and third clicks were refused, not
-            // merely cancelled behind the first (once per page).
-            if (activation.cover) {
-                EXPECT_TRUE(pump_until([&] { return log_text().find(refused, before) != std::string::npos; })) << log_text();
             }
             EXPECT_EQ(chooser->last_name, "flows.json");
             EXPECT_EQ(t.current_uri(), workbench_url("/activation.html?" + std::to_string(pages)));
@@ -286,54 +283,321 @@ TEST_F(DownloadLinks, ADataLinkUpToTheLimitSavesAndOneBeyondItIsRefused)
     }
 }
 
-// 45 MB in base64 (a 60 MB address), under the real limit: while its content
-// is decoded, the UI thread keeps answering its timer, its longest gap far
-// below the time the decoding takes; then it saves every byte.
+// A data address of 45 MB in base64 (60 MB of text) that the page cannot
+// read, its last symbol not base64: the window decodes it itself, and while
+// it does, the UI thread keeps answering its timer, its longest gap far
+// below the time the decoding takes; then it says why nothing was saved.
 TEST_F(DownloadLinks, ALargeDataLinkIsDecodedWhileTheWindowKeepsAnswering)
 {
-    const std::size_t triples = 15'000'000;
-    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(" + std::to_string(triples) + ")"));
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000) + '*'"));
     load("/large.html");
-    auto target = downloaded.path() / "large.bin";
-    auto chooser = answering(target);
+    auto chooser = answering(downloaded.path() / "large.bin");
     ASSERT_TRUE(click_page(*t.main_window(), 1));
-    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || log_text().find("] download failed") != std::string::npos; }, 30s))
+        << log_text();
     ASSERT_TRUE(downloads().decoding_data()) << "decoded before the UI thread could look";
     UiStallMeter meter;
     auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; }, 60s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return !downloads().decoding_data(); }, 60s)) << log_text();
     auto decoding = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     auto longest = meter.longest();
     RecordProperty("decoding_ms", static_cast<int>(decoding.count()));
     RecordProperty("longest_gap_ms", static_cast<int>(longest.count()));
     EXPECT_LT(longest * 4, decoding) << "the longest gap was " << longest.count() << " ms of " << decoding.count() << " ms";
-    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (") != std::string::npos; }, 60s))
+    EXPECT_TRUE(pump_until([&] { return log_text().find("] download failed: the data address of big.bin does not decode\n") != std::string::npos; }))
         << log_text();
-    std::string bytes = read_file(target);
-    EXPECT_EQ(bytes.size(), triples * 3);
-    EXPECT_EQ(bytes, test_support::times("ABC", triples));
-}
-
-// The window closes while a data address is decoded: nothing is asked,
-// nothing written, and the next window downloads as before.
-TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
-{
-    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000)"));
-    page("small.html", link_page(made_data_href(1000, true)));
-    load("/large.html");
-    auto chooser = answering(downloaded.path() / "big.bin");
-    ASSERT_TRUE(click_page(*t.main_window(), 1));
-    ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
-    t.close_main_window();
-    pump_for(1s);
     EXPECT_EQ(chooser->asked, 0);
     EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+}
 
-    open_window();
+// The window closes while a data address is decoded, or while the save
+// dialog asks about a large data link: nothing is written, and the next
+// window downloads as before.
+TEST_F(DownloadLinks, ClosingTheWindowWhileADataLinkIsDecodedLeavesNoFile)
+{
+    page("unreadable.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000) + '*'"));
+    page("large.html", link_page("'data:application/octet-stream;base64,' + 'QUJD'.repeat(15000000)"));
+    page("small.html", link_page(made_data_href(1000, true)));
+    for (bool asking : { false, true }) {
+        SCOPED_TRACE(asking ? "asking" : "decoding");
+        load(asking ? "/large.html" : "/unreadable.html");
+        auto chooser = answering(downloaded.path() / "big.bin");
+        chooser->hold = asking;
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        ASSERT_TRUE(pump_until([&] { return downloads().decoding_data() || chooser->asked > 0; }, 30s)) << log_text();
+        t.close_main_window();
+        pump_for(1s);
+        EXPECT_EQ(chooser->asked, asking ? 1 : 0);
+        EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+        open_window();
+    }
     load("/small.html");
-    chooser = answering(downloaded.path() / "big.bin");
+    auto chooser = answering(downloaded.path() / "big.bin");
     ASSERT_TRUE(click_page(*t.main_window(), 1));
     ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + (downloaded.path() / "big.bin").string() + " (1000 bytes") != std::string::npos; }))
         << log_text();
     EXPECT_EQ(read_file(downloaded.path() / "big.bin"), made_bytes(1000));
+}
+
+// Data exports under the real limit of 64 MiB, in base64 (85 MiB of text
+// at the limit, more than WebKit passes on as an address): 60 MB and
+// exactly 64 MiB save every byte, the program's peak memory growing by less
+// than three times the data; a byte more is refused, and the notice says
+// why.
+TEST_F(DownloadLinks, DataExportsUpToTheLimitSaveAndOneBeyondItIsRefused)
+{
+    const std::size_t limit = 64 * 1024 * 1024;
+    const std::size_t triples_at_limit = limit / 3; // and one byte more
+    struct Case {
+        std::string what;
+        std::string href;
+        std::size_t size;
+        std::string bytes_end; // after the repeated "ABC"
+    };
+    const Case cases[] = {
+        { "60 MB", "'QUJD'.repeat(20000000)", 60'000'000, "" },
+        { "at the limit", "'QUJD'.repeat(" + std::to_string(triples_at_limit) + ") + 'QQ=='", limit, "A" },
+        { "a byte over", "'QUJD'.repeat(" + std::to_string(triples_at_limit) + ") + 'QUI='", limit + 1, "AB" },
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        auto target = folder.path() / "big.bin";
+        // Made at the click, as exports are: a link under the pointer
+        // would hand its whole address to the window as it is hovered.
+        page("export.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                            "document.getElementById('export').onclick = () => {"
+                            "  const a = document.createElement('a');"
+                            "  a.href = 'data:application/octet-stream;base64,' + " + c.href + ";"
+                            "  a.download = 'big.bin';"
+                            "  document.body.appendChild(a);"
+                            "  a.click();"
+                            "  a.remove();"
+                            "};</script>");
+        load("/export.html?" + std::to_string(++pages));
+        auto chooser = answering(target);
+        auto before = log_text().size();
+        test_support::reset_peak_resident();
+        long peak_before = test_support::peak_resident_kib();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        bool saves = c.size <= limit;
+        const std::string line = saves ? "] download saved " + target.string() + " (" + std::to_string(c.size) + " bytes, the decoded length)\n"
+                                       : "] download refused big.bin: its data address holds more than 64 MiB\n";
+        ASSERT_TRUE(pump_until([&] { return log_text().find(line, before) != std::string::npos; }, 60s)) << log_text().substr(before);
+        long growth_kib = test_support::peak_resident_kib() - peak_before;
+        RecordProperty("peak_growth_kib_" + std::to_string(pages), static_cast<int>(growth_kib));
+        pump_for(200ms);
+        if (saves) {
+            EXPECT_LT(growth_kib * 1024, static_cast<long>(3 * c.size)) << growth_kib << " KiB more at the peak";
+            EXPECT_EQ(chooser->asked, 1);
+            std::string bytes = read_file(target);
+            EXPECT_EQ(bytes.size(), c.size);
+            EXPECT_TRUE(bytes == test_support::times("ABC", c.size / 3) + c.bytes_end) << "the bytes differ";
+            EXPECT_EQ(notice_text(), "已保存 big.bin");
+        } else {
+            EXPECT_EQ(chooser->asked, 0);
+            EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+            EXPECT_EQ(notice_text(), "未保存 big.bin：大小超过 64 MiB 上限");
+        }
+        EXPECT_EQ(log_text().find("] download failed", before), std::string::npos) << log_text().substr(before);
+        EXPECT_EQ(t.current_uri(), workbench_url("/export.html?" + std::to_string(pages)));
+    }
+}
+
+namespace {
+
+// An export as pages make them: a button filling the window whose click
+// handler makes a Blob of `size` bytes, clicks a temporary download link to
+// it and, with `revoke`, revokes the address at once.
+std::string blob_export_page(std::size_t size, bool revoke)
+{
+    return "<button id=export style='position:fixed;inset:0'>export</button><script>"
+           "document.getElementById('export').onclick = () => {"
+           "  const bytes = new Uint8Array(" + std::to_string(size) + ");"
+           "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
+           "  const a = document.createElement('a');"
+           "  a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));"
+           "  a.download = 'model.bin';"
+           "  document.body.appendChild(a);"
+           "  a.click();"
+           + std::string(revoke ? "  URL.revokeObjectURL(a.href);" : "") +
+           "  a.remove();"
+           "};</script>";
+}
+
+} // namespace
+
+// Exports as pages make them, answered after a moment as a user would: each
+// asks once and saves every byte, also when the page revoked the blob's
+// address right after its click. The same export started by the page on
+// its own (a timer) asks nothing.
+TEST_F(DownloadLinks, BlobExportsOfAnySizeSaveWhole)
+{
+    struct Case {
+        std::size_t size;
+        bool revoke;
+    };
+    const Case cases[] = { { 1'000'000, true }, { 8'000'000, true }, { 40'000'000, false }, { 40'000'000, true } };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.revoke ? " bytes, revoked at once" : " bytes"));
+        TempDir folder;
+        auto target = folder.path() / "model.bin";
+        page("export.html", blob_export_page(c.size, c.revoke));
+        load("/export.html?" + std::to_string(++pages));
+        auto chooser = answering(target);
+        chooser->hold = true;
+        auto before = log_text().size();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        ASSERT_TRUE(pump_until([&] { return chooser->asked == 1; })) << log_text().substr(before);
+        EXPECT_EQ(chooser->last_name, "model.bin");
+        pump_for(1s);
+        chooser->release();
+        const std::string saved = "] download saved " + target.string() + " (" + std::to_string(c.size) + " bytes, the announced length)\n";
+        ASSERT_TRUE(pump_until([&] { return log_text().find(saved, before) != std::string::npos; }, 30s)) << log_text().substr(before);
+        EXPECT_EQ(read_file(target), made_bytes(c.size));
+        EXPECT_EQ(chooser->asked, 1);
+        EXPECT_EQ(log_text().find("] download failed", before), std::string::npos) << log_text().substr(before);
+        EXPECT_EQ(notice_text(), "已保存 model.bin");
+        EXPECT_EQ(t.current_uri(), workbench_url("/export.html?" + std::to_string(pages)));
+    }
+
+    // The page runs its export from a timer: no click of the user's.
+    auto chooser = answering(downloaded.path() / "model.bin");
+    auto before = log_text().size();
+    t.eval("setTimeout(() => document.getElementById('export').click(), 0); 0");
+    ASSERT_TRUE(pump_until([&] { return log_text().find(": no click of the user's left for it\n", before) != std::string::npos; }))
+        << log_text().substr(before);
+    pump_for(500ms);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+}
+
+// An export whose blob the page revoked before its click: nothing is saved,
+// and the log and the notice say why (WebKit's error has no words of its
+// own).
+TEST_F(DownloadLinks, AnExportWhoseBlobIsGoneSaysWhy)
+{
+    page("gone.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                      "document.getElementById('export').onclick = () => {"
+                      "  const a = document.createElement('a');"
+                      "  a.href = URL.createObjectURL(new Blob(['model']));"
+                      "  URL.revokeObjectURL(a.href);"
+                      "  a.download = 'model.bin';"
+                      "  a.click();"
+                      "};</script>");
+    load("/gone.html");
+    auto chooser = answering(downloaded.path() / "model.bin");
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    const std::string reason = "the page's data is gone (blob revoked)";
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download failed: " + reason + "\n") != std::string::npos; })) << log_text();
+    pump_for(200ms);
+    EXPECT_EQ(notice_text(), "下载失败：" + reason);
+    EXPECT_EQ(chooser->asked, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(downloaded.path()));
+}
+
+// A temporary link that is never put in the document (many export
+// libraries click one such): the user's click exports once; the same link
+// clicked by the page on its own, from a timer, downloads nothing.
+TEST_F(DownloadLinks, ALinkOutsideTheDocumentFollowsTheSameRules)
+{
+    page("detached.html", "<button id=export style='position:fixed;inset:0'>export</button><script>"
+                          "const exportModel = () => {"
+                          "  const a = document.createElement('a');"
+                          "  a.href = URL.createObjectURL(new Blob(['model']));"
+                          "  a.download = 'model.bin';"
+                          "  a.click();"
+                          "};"
+                          "document.getElementById('export').onclick = exportModel;</script>");
+    load("/detached.html");
+    auto target = downloaded.path() / "model.bin";
+    auto chooser = answering(target);
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (5 bytes") != std::string::npos; })) << log_text();
+    EXPECT_EQ(read_file(target), "model");
+    EXPECT_EQ(chooser->last_name, "model.bin");
+
+    auto before = log_text().size();
+    t.eval("setTimeout(exportModel, 0); setTimeout(exportModel, 300); 0");
+    ASSERT_TRUE(pump_until([&] { return log_text().find(": no click of the user's left for it\n", before) != std::string::npos; }))
+        << log_text().substr(before);
+    pump_for(1s);
+    EXPECT_EQ(chooser->asked, 1);
+    EXPECT_EQ(t.current_uri(), workbench_url("/detached.html"));
+}
+
+namespace {
+
+// `file` holds `size` bytes of `blob_export_page`'s pattern, read in steps
+// so that checking a large one costs little memory.
+bool holds_made_bytes(const std::filesystem::path& file, std::size_t size)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string chunk(1 << 20, '\0');
+    std::size_t at = 0;
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i, ++at)
+            if (static_cast<unsigned char>(chunk[static_cast<std::size_t>(i)]) != (at * 7 + 13) % 251)
+                return false;
+    }
+    return at == size;
+}
+
+} // namespace
+
+// The bench's export memory figures (bench/README.md), run by hand: the
+// program's peak memory growth for a 1 GiB blob export and a data export at
+// the limit, each saved whole.
+TEST_F(DownloadLinks, DISABLED_ExportMemoryFigures)
+{
+    struct Case {
+        std::string what;
+        std::string page;
+        std::size_t size;
+    };
+    const std::size_t gib = std::size_t(1) << 30, limit = 64 * 1024 * 1024;
+    // A data export as pages make them: the bytes in base64, at the click.
+    auto data_export = [](std::size_t size) {
+        return "<button id=export style='position:fixed;inset:0'>export</button><script>"
+               "document.getElementById('export').onclick = () => {"
+               "  const bytes = new Uint8Array(" + std::to_string(size) + ");"
+               "  for (let i = 0; i < bytes.length; ++i) bytes[i] = (i * 7 + 13) % 251;"
+               "  let text = ''; for (let i = 0; i < bytes.length; i += 65536) text += String.fromCharCode(...bytes.subarray(i, i + 65536));"
+               "  const a = document.createElement('a');"
+               "  a.href = 'data:application/octet-stream;base64,' + btoa(text);"
+               "  a.download = 'model.bin';"
+               "  document.body.appendChild(a);"
+               "  a.click();"
+               "  a.remove();"
+               "};</script>";
+    };
+    const Case cases[] = {
+        { "blob, 1 GiB, revoked at once", blob_export_page(gib, true), gib },
+        { "data: in base64, 30 MiB", data_export(30 << 20), 30 << 20 },
+        { "data: in base64, 64 MiB", data_export(limit), limit },
+    };
+    int pages = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        auto target = folder.path() / "model.bin";
+        page("figures.html", c.page);
+        load("/figures.html?" + std::to_string(++pages));
+        auto chooser = answering(target);
+        auto before = log_text().size();
+        pump_for(1s);
+        test_support::reset_peak_resident();
+        long resident = test_support::resident_kib(), peak_before = test_support::peak_resident_kib();
+        auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(click_page(*t.main_window(), 1));
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (", before) != std::string::npos; }, 300s))
+            << log_text().substr(before);
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        long peak = test_support::peak_resident_kib();
+        std::cout << c.what << ": resident " << resident / 1024 << " MiB before, peak " << peak_before / 1024 << " -> " << peak / 1024
+                  << " MiB, growth " << (peak - peak_before) / 1024 << " MiB, " << took.count() << " ms\n";
+        EXPECT_TRUE(holds_made_bytes(target, c.size));
+    }
 }

@@ -11,7 +11,10 @@
 //
 // A report names the link's address by its length and its start only: a
 // data address can run to tens of megabytes, which are neither sent across
-// nor compared here.
+// nor compared here. A data link's click goes to a blob of its bytes made
+// in the page: WebKit copies a navigation's address into the window many
+// times over before asking about it, and drops one longer than 64 MiB
+// without asking at all.
 
 #include "platform/gtk/isolated_script_channel.h"
 
@@ -40,14 +43,23 @@ public:
     DownloadLinkWatch(const DownloadLinkWatch&) = delete;
     DownloadLinkWatch& operator=(const DownloadLinkWatch&) = delete;
 
+    // A data link's bytes, made a blob at the click.
+    struct MadeFromData {
+        std::string media_type; // as written, without ";base64"
+        std::size_t size = 0;   // the bytes decoded
+    };
+    struct ClickedLink {
+        std::string name;                // what its download attribute suggests
+        std::optional<MadeFromData> data; // set: `address` is the blob of a data link
+    };
     // Once, when a download link to `address` (WebKit's text of it) was
-    // just clicked: the name its download attribute suggests.
-    std::optional<std::string> take(std::string_view address);
+    // just clicked.
+    std::optional<ClickedLink> take(std::string_view address);
 
 private:
     struct Click {
         std::string key;
-        std::string name;
+        ClickedLink link;
         std::chrono::steady_clock::time_point stale_at;
     };
     void report(const std::string& message);

@@ -117,24 +117,47 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
         static_cast<GtkWidget*>(nullptr));
 }
 
-// A clicked download link is a download or nothing, never a page: the
-// navigation never happens, and the window starts the download itself, so
-// that it is one whatever else the page asks for meanwhile (WebKit would let
-// a later navigation cancel it). A data address is never parsed here: its
-// text is copied once, for the worker that decodes it. False when `text` is
-// no download link's.
+// A clicked download link is a download or nothing, never a page: WebKit
+// downloads what the navigation was to fetch, apart from the page's loads
+// (a later navigation does not cancel it), while the address is still good
+// (a page revokes its blob's address right after the click). A data link
+// comes as a blob of its bytes (download_link_watch.h); one whose bytes the
+// page could not read comes as its data address, which is never parsed
+// here: its text is copied once, for the worker that decodes it. False when
+// `text` is no download link's.
 bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKitNavigationAction* action, std::string_view text)
 {
     auto& parts = insides(window);
-    auto name = parts.download_links->take(text);
-    if (!name)
+    auto link = parts.download_links->take(text);
+    if (!link)
         return false;
     NavigationSource source = navigation_source(window, action);
-    if (auto data = split_data_address(text)) {
+    auto download = [&](std::optional<std::size_t> data_size) {
+        parts.downloads->expect_link(std::string(text), std::move(link->name), source.gesture, data_size);
+        webkit_policy_decision_download(decision);
+        return true;
+    };
+    // WebKit drops a navigation it has not yet started for the frame's next
+    // one: of the links a click's handler clicks, the last is the one WebKit
+    // can still download. While the download the activation was granted has
+    // not started, a later link of the same activation takes its place (the
+    // address rules still hold); the first to start is its one download.
+    bool taking_over = source.user_gesture && parts.downloads->awaiting_link(source.gesture);
+    auto allowed = [&](const DownloadLinkAddress& address) {
+        if (!taking_over)
+            return parts.policy().download_link(address, parts.committed_page, source);
+        const auto* made = std::get_if<DataLinkBlob>(&address);
+        return parts.policy().allow_download(made ? made->blob : std::get<url::Url>(address), parts.committed_page);
+    };
+    if (link->data) {
+        auto blob = url::parse(text);
+        if (blob && allowed(DataLinkBlob { *blob, link->data->media_type, link->data->size }))
+            return download(link->data->size);
+    } else if (auto data = split_data_address(text)) {
         if (parts.policy().download_link(*data, parts.committed_page, source))
-            parts.downloads->download_data(std::string(text), *name);
-    } else if (auto address = url::parse(text); address && parts.policy().download_link(*address, parts.committed_page, source)) {
-        parts.downloads->download_address(*address, *name);
+            parts.downloads->download_data(std::string(text), link->name);
+    } else if (auto address = url::parse(text); address && allowed(*address)) {
+        return download(std::nullopt);
     }
     webkit_policy_decision_ignore(decision);
     return true;
@@ -156,6 +179,8 @@ gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPol
             window.navigate(*address);
             allowed = false;
         }
+        if (allowed && address->scheme == "blob")
+            insides(window).downloads->note_blob_navigation(std::string(text), navigation_source(window, action));
         if (allowed)
             webkit_policy_decision_use(decision);
         else

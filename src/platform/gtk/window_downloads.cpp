@@ -2,6 +2,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/data_download_step.h"
+#include "platform/download_failure.h"
 #include "platform/download_name.h"
 #include "platform/file_placement.h"
 #include "platform/gtk/glib_holders.h"
@@ -10,7 +11,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <variant>
 #include <vector>
@@ -20,6 +23,7 @@ namespace platform {
 struct WindowDownloads::Transfer {
     GObjectPtr<WebKitDownload> download;
     std::string link_name;               // the link's download attribute, if any
+    std::optional<std::size_t> data_size; // a data link's bytes, made a blob
     std::string name;                    // the cleaned suggested name
     std::filesystem::path target;        // what the user chose
     std::filesystem::path temporary;     // where WebKit writes
@@ -72,6 +76,7 @@ void remove_quietly(const std::filesystem::path& path)
 struct LengthCheck {
     std::optional<std::string> problem;
     std::string checked;
+    std::uintmax_t size = 0; // what was written
 };
 
 // WebKit reports a download whose connection ended early as finished. Where
@@ -92,12 +97,12 @@ LengthCheck check_length(WebKitDownload* download, const std::filesystem::path& 
         return { "the downloaded file is missing", {} };
     std::string bytes = std::to_string(size) + " bytes";
     if (compressed)
-        return { std::nullopt, bytes + ", compressed: length not checked" };
+        return { std::nullopt, bytes + ", compressed: length not checked", size };
     if (expected == 0)
-        return { std::nullopt, bytes + ", no length announced: not checked" };
+        return { std::nullopt, bytes + ", no length announced: not checked", size };
     if (size != expected)
-        return { "the connection ended after " + std::to_string(size) + " of " + std::to_string(expected) + " bytes", {} };
-    return { std::nullopt, bytes + ", the announced length" };
+        return { "the connection ended after " + std::to_string(size) + " of " + std::to_string(expected) + " bytes", {}, size };
+    return { std::nullopt, bytes + ", the announced length", size };
 }
 
 // The file the user chose to replace goes to the desktop's trash, where it
@@ -164,15 +169,35 @@ void WindowDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gp
     guard_callback("download", [&] { self->start(download); });
 }
 
-void WindowDownloads::download_address(const url::Url& address, const std::string& suggested_name)
+namespace {
+
+// Clicks a page can pile up before WebKit starts their downloads, and the
+// activations remembered as having started one.
+constexpr std::size_t most_expected = 16;
+constexpr std::size_t most_started = 64;
+
+} // namespace
+
+void WindowDownloads::expect_link(
+    std::string address, std::string suggested_name, std::uint64_t gesture, std::optional<std::size_t> data_size)
 {
-    auto download = GObjectPtr<WebKitDownload>::adopt(webkit_web_view_download_uri(web_view_, address.href().c_str()));
-    if (!download)
-        return;
-    // WebKit tells of it as it starts it; in case it has not, it starts here.
-    start(download.get());
-    if (auto* transfer = find(download.get()))
-        transfer->link_name = suggested_name;
+    if (expected_links_.size() >= most_expected)
+        expected_links_.pop_front();
+    expected_links_.push_back({ std::move(address), std::move(suggested_name), gesture, data_size });
+}
+
+void WindowDownloads::note_blob_navigation(std::string address, NavigationSource source)
+{
+    if (blob_navigations_.size() >= most_expected)
+        blob_navigations_.pop_front();
+    blob_navigations_.emplace_back(std::move(address), source);
+}
+
+bool WindowDownloads::awaiting_link(std::uint64_t gesture) const
+{
+    if (gesture == 0 || std::find(started_gestures_.begin(), started_gestures_.end(), gesture) != started_gestures_.end())
+        return false;
+    return std::any_of(expected_links_.begin(), expected_links_.end(), [&](const ExpectedLink& link) { return link.gesture == gesture; });
 }
 
 void WindowDownloads::start(WebKitDownload* download)
@@ -187,11 +212,39 @@ void WindowDownloads::start(WebKitDownload* download)
         webkit_download_cancel(download);
         return;
     }
+    auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
+    if (navigation != blob_navigations_.rend()) {
+        NavigationSource source = navigation->second;
+        blob_navigations_.erase(std::next(navigation).base());
+        if (!policy_.download_link(*address, committed_page_(), source)) {
+            webkit_download_cancel(download);
+            return;
+        }
+    }
     auto transfer = std::make_unique<Transfer>();
     transfer->download = GObjectPtr<WebKitDownload>::retain(download);
     transfer->connections.push_back(connect(download, "decide-destination", &on_decide_destination, this));
     transfer->connections.push_back(connect(download, "failed", &on_failed, this));
     transfer->connections.push_back(connect(download, "finished", &on_finished, this));
+    // The latest: WebKit downloads the last navigation it was asked for.
+    auto link = std::find_if(expected_links_.rbegin(), expected_links_.rend(), [&](const auto& expected) { return expected.address == uri; });
+    if (link != expected_links_.rend()) {
+        ExpectedLink expected = std::move(*link);
+        expected_links_.erase(std::next(link).base());
+        transfer->link_name = std::move(expected.name);
+        transfer->data_size = expected.data_size;
+        if (expected.gesture != 0) {
+            // The activation's one download has started already.
+            if (std::find(started_gestures_.begin(), started_gestures_.end(), expected.gesture) != started_gestures_.end()) {
+                webkit_download_cancel(download);
+                return;
+            }
+            std::erase_if(expected_links_, [&](const ExpectedLink& other) { return other.gesture == expected.gesture; });
+            if (started_gestures_.size() >= most_started)
+                started_gestures_.pop_front();
+            started_gestures_.push_back(expected.gesture);
+        }
+    }
     transfers_[download] = std::move(transfer);
 }
 
@@ -231,10 +284,30 @@ void WindowDownloads::decide(Transfer& transfer, const std::string& suggested)
 {
     transfer.name = clean_download_name(suggested);
     WebKitDownload* download = transfer.download.get();
+    if (transfer.data_size && too_large_for_data(download)) {
+        transfer.cancelled = true;
+        webkit_download_cancel(download);
+        return;
+    }
     if (!ask(transfer.name, [this, download](std::optional<std::filesystem::path> path) { chosen(download, std::move(path)); })) {
         transfer.cancelled = true;
         webkit_download_cancel(download);
     }
+}
+
+bool WindowDownloads::too_large_for_data(WebKitDownload* download)
+{
+    // What WebKit has of the blob is what it will write.
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
+    if (length <= data_limit_)
+        return false;
+    Transfer* transfer = find(download);
+    const std::string name = transfer ? transfer->name : std::string("download");
+    DataDownloadStep step = decide_data_download(DataTooLarge {}, name, data_limit_);
+    policy_.notice(step.line);
+    notice_.too_large(name, size_text(data_limit_));
+    return true;
 }
 
 void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesystem::path> path)
@@ -293,11 +366,13 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
         policy_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
         return;
     }
-    report_failure(error && error->message ? error->message : "unknown error");
+    report_failure(download_failure_reason(error && error->message ? error->message : "",
+        error ? g_quark_to_string(error->domain) : "", error ? error->code : 0));
 }
 
-void WindowDownloads::report_failure(const std::string& reason)
+void WindowDownloads::report_failure(const std::string& given)
 {
+    const std::string reason = given.empty() ? "unknown error" : given;
     policy_.notice("download failed: " + reason);
     notice_.failed(reason);
 }
@@ -325,7 +400,11 @@ void WindowDownloads::finished(WebKitDownload* download)
         report_failure(*length.problem);
         return;
     }
-    place(transfer->temporary, transfer->target, transfer->replace_confirmed, length.checked);
+    std::string checked = length.checked;
+    // A data link's blob is its decoded bytes.
+    if (transfer->data_size && length.size == *transfer->data_size)
+        checked = std::to_string(length.size) + " bytes, the decoded length";
+    place(transfer->temporary, transfer->target, transfer->replace_confirmed, checked);
 }
 
 void WindowDownloads::place(const std::filesystem::path& temporary, const std::filesystem::path& target,
