@@ -7,6 +7,8 @@
 #include <gdk/gdkx.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace kestrum_test {
 
@@ -43,6 +45,17 @@ namespace {
         gdk_event_free(event);
     }
 
+    // The middle of the page, in the main window's coordinates.
+    std::pair<int, int> page_middle(platform::Window& window)
+    {
+        GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(page, &allocation);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), allocation.width / 2, allocation.height / 2, &x, &y);
+        return { x, y };
+    }
+
 } // namespace
 
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys)
@@ -55,13 +68,20 @@ bool type_keys(platform::Window& window, const std::vector<std::string>& keys)
 
 bool click_page(platform::Window& window, int button)
 {
-    GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(page, &allocation);
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), allocation.width / 2, allocation.height / 2, &x, &y);
+    auto [x, y] = page_middle(window);
     bool ok = pumping_xdotool().succeeds({ "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
         std::to_string(y), "click", std::to_string(button) });
+    pump_for(150ms);
+    return ok;
+}
+
+bool ctrl_wheel_page(platform::Window& window, int notches)
+{
+    auto [x, y] = page_middle(window);
+    std::vector<std::string> args { "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
+        std::to_string(y), "keydown", "ctrl", "click", "--repeat", std::to_string(std::abs(notches)), "--delay", "40",
+        notches > 0 ? "4" : "5", "keyup", "ctrl" };
+    bool ok = pumping_xdotool().succeeds(args);
     pump_for(150ms);
     return ok;
 }

@@ -19,6 +19,9 @@ namespace kestrum_test {
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys);
 // Presses and releases mouse `button` over the middle of the page.
 bool click_page(platform::Window& window, int button);
+// Turns the mouse wheel `notches` over the middle of the page, up when
+// positive, holding Ctrl.
+bool ctrl_wheel_page(platform::Window& window, int notches);
 
 // A finger on a touchscreen. GDK marks the events of the first finger of a
 // touch as driving the pointer, and WebKit makes mouse events of each as it

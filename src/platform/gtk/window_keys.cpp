@@ -11,6 +11,7 @@ namespace {
 
     constexpr KeyTurn first = KeyTurn::before_page;
     constexpr KeyTurn after = KeyTurn::after_page;
+    constexpr KeyTurn first_while_zoomed = KeyTurn::before_page_while_zoomed;
 
     struct Row {
         std::vector<const char*> accelerators; // as gtk_accelerator_parse reads them
@@ -20,7 +21,8 @@ namespace {
 
     // One row a shortcut. Shift is allowed where a layout needs it to reach
     // the key (+, _), and with F5. A page may take every key but closing
-    // for itself (a flow editor's own search and canvas zoom).
+    // for itself (a flow editor's own search and canvas zoom); Ctrl+0 it
+    // gets once the window is back at 100 %.
     const std::vector<Row> rows = {
         { { "<Control>equal", "<Control>plus", "<Control>KP_Add", "<Control><Shift>equal", "<Control><Shift>plus",
               "<Control><Shift>KP_Add" },
@@ -28,7 +30,7 @@ namespace {
         { { "<Control>minus", "<Control>underscore", "<Control>KP_Subtract", "<Control><Shift>minus",
               "<Control><Shift>underscore", "<Control><Shift>KP_Subtract" },
             &zoom_out, after },
-        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom, after },
+        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom, first_while_zoomed },
         { { "F5", "<Shift>F5", "<Control>r" }, &reload_page, after },
         // Alt+Left and Alt+Right: history_key_watch.h.
         { { "Back" }, &go_back, after },
@@ -103,7 +105,7 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
     , gtk_window_(gtk_window)
 {
     connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
-    connections_.push_back(connect(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+    connections_.push_back(connect_after(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
     connections_.push_back(connect(GTK_WIDGET(web_view), "button-press-event", &on_button_press, this));
 }
 
@@ -115,9 +117,11 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
 gboolean WindowKeys::key_press(GdkEventKey* event)
 {
     Shortcut shortcut = find_shortcut(*event);
+    bool before_page = shortcut.turn == KeyTurn::before_page
+        || (shortcut.turn == KeyTurn::before_page_while_zoomed && is_zoomed(window_));
     // The print dialog runs a loop of its own: the window may be gone after
     // an action, and nothing of it is touched afterwards.
-    if (shortcut.action && shortcut.turn == KeyTurn::before_page) {
+    if (shortcut.action && before_page) {
         shortcut.action(window_);
         return TRUE;
     }

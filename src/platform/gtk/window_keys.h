@@ -1,9 +1,11 @@
 #pragma once
 
 // The window's shortcuts, the mouse's back and forward buttons, and Ctrl +
-// the scroll wheel, which zooms the page. The page gets a key first; the
-// window's shortcuts act on what it left alone, except closing, which is
-// the window's before the page sees it.
+// the scroll wheel, which zooms the page. The page gets a key and the wheel
+// first; the window acts on what it left alone, except closing, which is
+// the window's before the page sees it, and Ctrl+0 while the window is
+// zoomed: a page that keeps the zoom keys for itself cannot leave the
+// window zoomed with no way back.
 
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/window_actions.h"
@@ -16,8 +18,9 @@
 namespace platform {
 
 // Whether a shortcut acts before the page sees its key, or only on a key
-// the page did not handle.
-enum class KeyTurn { before_page, after_page };
+// the page did not handle, or before the page only while the window is
+// zoomed.
+enum class KeyTurn { before_page, after_page, before_page_while_zoomed };
 
 struct Shortcut {
     WindowAction action = nullptr; // null: the key is the page's alone
