@@ -2,7 +2,8 @@
 
 // The few words the window shows of its own: the find bar, the question
 // asked when a page does not want to be left, the save dialog's title and
-// the words on a finished, failed or refused download.
+// the words on a finished, failed or refused download, and how to get the
+// pointer or the screen back from the page.
 // The program supplies its own.
 
 #include <string>
@@ -27,6 +28,8 @@ struct WindowTexts {
     // "{}" becomes the name, the second the limit ("64 MiB").
     std::string download_too_large = "{} was not saved: larger than {}";
     std::string open_folder = "Open folder";
+    // Over the page while it holds the pointer or the whole screen.
+    std::string escape_hint = "Press Esc to exit";
 };
 
 } // namespace platform
