@@ -1,4 +1,4 @@
-// The page gets its keys and Ctrl + the wheel first: the
+// The page gets its keys, Ctrl + the wheel and a touchpad's pinch first: the
 // window's shortcuts and zoom act only on what the page did not handle,
 // except closing, and Ctrl+0 while the window is zoomed; and no shortcut
 // makes GTK complain.
@@ -64,7 +64,7 @@ addEventListener('keydown', e => {
 </script></body>)";
 
 // A page that takes no key and no wheel, and writes down Ctrl + the wheel
-// turned up as "in", down as "out".
+// turned up (or a pinch out) as "in", down as "out".
 constexpr const char* plain_page = R"(<!doctype html><meta charset=utf-8><body>plain<script>
 window.seen = [];
 addEventListener('keydown', e => { if (e.ctrlKey && e.key != 'Control') seen.push(e.key); });
@@ -101,6 +101,8 @@ protected:
     platform::WindowInsides& parts() { return platform::insides(*t.main_window()); }
     double zoom() { return webkit_web_view_get_zoom_level(parts().web_view); }
     std::string seen() { return t.eval("seen.join(' ')"); }
+    // WebKit's own pinch zoom of the page's view, which Ctrl+0 does not undo.
+    std::string view_scale() { return t.eval("visualViewport.scale"); }
 
     bool find_bar_open()
     {
@@ -162,7 +164,7 @@ TEST_F(PageKeys, CtrlWClosesTheWindowWhateverThePageDoes)
     EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 5s));
 }
 
-TEST_F(PageKeys, CtrlWheelThePageKeepsLeavesTheWindowAsItIs)
+TEST_F(PageKeys, CtrlWheelAndPinchThePageKeepsLeaveTheWindowAsItIs)
 {
     auto& window = open("/wheel.html");
 
@@ -172,12 +174,22 @@ TEST_F(PageKeys, CtrlWheelThePageKeepsLeavesTheWindowAsItIs)
     EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in out\""; }, 5s)) << seen();
     pump_for(300ms);
     EXPECT_EQ(zoom(), 1.0);
+
+    // A pinch comes as Ctrl + the wheel.
+    t.eval("seen = []");
+    pinch_page(window, 2.0);
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in in\""; }, 5s)) << seen();
+    pinch_page(window, 0.8);
+    EXPECT_TRUE(pump_until([&] { return seen().ends_with(" out\""); }, 5s)) << seen();
+    pump_for(300ms);
+    EXPECT_EQ(zoom(), 1.0);
+    EXPECT_EQ(view_scale(), "1");
     // The page kept the wheel: it does not scroll either.
     EXPECT_EQ(t.eval("scrollY"), "0");
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
-TEST_F(PageKeys, CtrlWheelThePageLeavesAloneZoomsTheWindow)
+TEST_F(PageKeys, CtrlWheelAndPinchThePageLeavesAloneZoomTheWindow)
 {
     auto& window = open("/plain.html");
 
@@ -188,6 +200,17 @@ TEST_F(PageKeys, CtrlWheelThePageLeavesAloneZoomsTheWindow)
     ASSERT_TRUE(ctrl_wheel_page(window, -2));
     EXPECT_TRUE(pump_until([&] { return zoom() == 0.9; }, 3s)) << zoom();
     EXPECT_EQ(seen(), "\"in out out\"");
+
+    // A pinch the page leaves alone zooms the window, which Ctrl+0 undoes,
+    // rather than WebKit's own zoom of the view.
+    t.eval("seen = []");
+    pinch_page(window, 2.0);
+    EXPECT_TRUE(pump_until([&] { return zoom() > 0.9; }, 3s)) << zoom();
+    EXPECT_TRUE(seen().starts_with("\"in")) << seen();
+    double spread = zoom();
+    pinch_page(window, 0.5);
+    EXPECT_TRUE(pump_until([&] { return zoom() < spread; }, 3s)) << zoom();
+    EXPECT_EQ(view_scale(), "1");
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 

@@ -22,6 +22,10 @@ bool click_page(platform::Window& window, int button);
 // Turns the mouse wheel `notches` over the middle of the page, up when
 // positive, holding Ctrl.
 bool ctrl_wheel_page(platform::Window& window, int notches);
+// Pinches the touchpad over the middle of the page until its fingers are
+// `scale` times as far apart as at the start, in a few steps, as GDK hands
+// on a touchpad's gesture (Xvfb has no touchpad).
+void pinch_page(platform::Window& window, double scale);
 
 // A finger on a touchscreen. GDK marks the events of the first finger of a
 // touch as driving the pointer, and WebKit makes mouse events of each as it

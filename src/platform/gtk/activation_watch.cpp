@@ -25,9 +25,9 @@ constexpr const char* watch_script = R"JS((() => {
   const channel = window.webkit.messageHandlers.activation;
   const send = (message) => { channel.postMessage(message).catch(() => {}); };
   const post = () => send("activation");
+  const later = (task) => { setTimeout(task, 0); };
   // After the task the event came in, and so after its click.
   const settle = () => later(() => send("settled"));
-  const later = (task) => { setTimeout(task, 0); };
   const on = (type, listener) => {
     addEventListener(type, (event) => { if (event.isTrusted) listener(event); }, true);
   };

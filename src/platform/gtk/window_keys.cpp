@@ -13,6 +13,10 @@ namespace {
     constexpr KeyTurn after = KeyTurn::after_page;
     constexpr KeyTurn first_while_zoomed = KeyTurn::before_page_while_zoomed;
 
+    // A pinch reaches the page as Ctrl + the wheel, one step of it for each
+    // quarter the fingers spread apart or close in.
+    const double pinch_step_ratio = std::log(1.25);
+
     struct Row {
         std::vector<const char*> accelerators; // as gtk_accelerator_parse reads them
         WindowAction action;
@@ -106,6 +110,7 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
 {
     connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
     connections_.push_back(connect_after(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+    connections_.push_back(connect(GTK_WIDGET(web_view), "event", &on_event, this));
     connections_.push_back(connect(GTK_WIDGET(web_view), "button-press-event", &on_button_press, this));
 }
 
@@ -153,6 +158,46 @@ gboolean WindowKeys::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
     auto* self = static_cast<WindowKeys*>(data);
     guard_callback("history button", [&] { (event->button == 8 ? go_back : go_forward)(self->window_); });
     return TRUE;
+}
+
+// WebKit would make a pinch its own zoom of the page's view, which the page
+// never sees and Ctrl+0 does not undo. Browsers hand a pinch to the page as
+// Ctrl + the wheel; so does the window, and what the page leaves alone comes
+// back as such a wheel and zooms the window.
+gboolean WindowKeys::on_event(GtkWidget*, GdkEvent* event, gpointer data) noexcept
+{
+    if (event->type != GDK_TOUCHPAD_PINCH)
+        return FALSE;
+    guard_callback("pinch", [&] { static_cast<WindowKeys*>(data)->pinch(*event); });
+    return TRUE;
+}
+
+void WindowKeys::pinch(const GdkEvent& event)
+{
+    const GdkEventTouchpadPinch& pinch = event.touchpad_pinch;
+    if (pinch.phase == GDK_TOUCHPAD_GESTURE_PHASE_BEGIN)
+        pinch_scale_ = 1;
+    if (pinch.phase != GDK_TOUCHPAD_GESTURE_PHASE_UPDATE || pinch.scale <= 0 || pinch_scale_ <= 0 || !pinch.window)
+        return;
+    // Spreading the fingers zooms in, as the wheel turned up does.
+    double steps = std::log(pinch_scale_ / pinch.scale) / pinch_step_ratio;
+    pinch_scale_ = pinch.scale;
+    if (steps == 0)
+        return;
+    GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+    wheel->scroll.window = GDK_WINDOW(g_object_ref(pinch.window));
+    wheel->scroll.time = pinch.time;
+    wheel->scroll.x = pinch.x;
+    wheel->scroll.y = pinch.y;
+    wheel->scroll.x_root = pinch.x_root;
+    wheel->scroll.y_root = pinch.y_root;
+    wheel->scroll.state = GdkModifierType(pinch.state | GDK_CONTROL_MASK);
+    wheel->scroll.direction = GDK_SCROLL_SMOOTH;
+    wheel->scroll.delta_y = steps;
+    gdk_event_set_device(wheel, gdk_event_get_device(&event));
+    gdk_event_set_source_device(wheel, gdk_event_get_source_device(&event));
+    gtk_main_do_event(wheel);
+    gdk_event_free(wheel);
 }
 
 gboolean WindowKeys::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept
