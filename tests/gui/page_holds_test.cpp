@@ -33,7 +33,7 @@ document.addEventListener('pointerlockerror', () => seen.push('lock refused'));
 document.addEventListener('fullscreenchange', () => seen.push(document.fullscreenElement ? 'full' : 'windowed'));
 view.addEventListener('click', () => {
   if (ask == 'lock') view.requestPointerLock();
-  if (ask == 'full') view.requestFullscreen().catch(() => {});
+  if (ask == 'full') view.requestFullscreen().catch(e => seen.push('full refused: ' + e.message));
 });
 // A page that would keep the pointer: it asks again once Esc has given it back.
 addEventListener('keyup', e => { if (e.key == 'Escape' && window.relock) view.requestPointerLock(); });
@@ -147,9 +147,11 @@ TEST_F(PageHolds, AnElementGoesFullScreenOnTheUsersClickUntilEsc)
     auto& window = open_view();
     ask("full");
     ASSERT_TRUE(click_page(window, 1));
-    EXPECT_TRUE(seen_becomes("full")) << seen();
+    // Asked of the window first: a script run in the page while the click
+    // is on its way would spend its activation, and WebKit would refuse.
     EXPECT_TRUE(logged("permission granted: fullscreen " + page())) << log();
     EXPECT_TRUE(pump_until([&] { return hint_shown(); }, 3s));
+    EXPECT_TRUE(seen_becomes("full")) << seen();
 
     ASSERT_TRUE(type_keys(window, { "Escape" }));
     EXPECT_TRUE(seen_becomes("full, windowed")) << seen();
@@ -187,7 +189,7 @@ TEST_F(PageHolds, AnotherPageGetsNeitherOnTheUsersClick)
 
     ask("full");
     ASSERT_TRUE(click_page(window, 1));
-    EXPECT_TRUE(seen_becomes("full, windowed")) << seen();
     EXPECT_TRUE(logged("permission denied: fullscreen " + splash)) << log();
+    EXPECT_TRUE(seen_becomes("full, windowed")) << seen();
     EXPECT_FALSE(hint_shown());
 }
