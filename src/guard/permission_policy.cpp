@@ -5,9 +5,27 @@
 
 namespace kestrum_desktop {
 
+namespace {
+
+    bool on_the_users_activation(platform::PermissionKind kind)
+    {
+        return kind == platform::PermissionKind::PointerLock || kind == platform::PermissionKind::Fullscreen;
+    }
+
+    bool from_workbench(const platform::PermissionRequest& request)
+    {
+        return request.page && is_workbench_page(*request.page);
+    }
+
+} // namespace
+
 bool grant_permission(const platform::PermissionRequest& request)
 {
-    return request.kind == platform::PermissionKind::Notifications && request.page && is_workbench_page(*request.page);
+    if (!from_workbench(request))
+        return false;
+    if (request.kind == platform::PermissionKind::Notifications)
+        return true;
+    return on_the_users_activation(request.kind) && request.by_user;
 }
 
 std::string permission_line(const platform::PermissionRequest& request, bool granted)
@@ -16,13 +34,17 @@ std::string permission_line(const platform::PermissionRequest& request, bool gra
     line += platform::permission_kind_name(request.kind);
     line += " ";
     line += request.page ? short_page_address(*request.page) : "(no page)";
+    if (!granted && on_the_users_activation(request.kind) && from_workbench(request) && !request.by_user)
+        line += ": no click or key of the user's under way";
     return line;
 }
 
 bool decide_permission(const platform::PermissionRequest& request, DiagnosticLog& log)
 {
     bool granted = grant_permission(request);
-    log.write(permission_line(request, granted));
+    // A page that asks again and again is held to its budget of lines.
+    std::string page = request.page ? request.page->href() : std::string();
+    log.write_page_line(permission_line(request, granted), page.substr(0, page.find_first_of("?#")));
     return granted;
 }
 

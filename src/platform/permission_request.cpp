@@ -21,6 +21,8 @@ std::string_view permission_kind_name(PermissionKind kind)
         return "clipboard reading";
     case PermissionKind::PointerLock:
         return "pointer lock";
+    case PermissionKind::Fullscreen:
+        return "fullscreen";
     case PermissionKind::MediaKeySystem:
         return "media key system";
     case PermissionKind::DeviceInfo:

@@ -18,6 +18,7 @@ enum class PermissionKind {
     DisplayCapture,
     ClipboardRead,
     PointerLock,
+    Fullscreen, // an element of the page shown on the whole screen
     MediaKeySystem,
     DeviceInfo,
     WebsiteDataAccess,
@@ -32,6 +33,10 @@ struct PermissionRequest {
     PermissionKind kind = PermissionKind::Other;
     // The address of the page in the window's main frame, when it has one.
     std::optional<url::Url> page;
+    // The page asks on an activation of the user's (a click, a key, a
+    // touch): one still under way, or for a full screen, one that no full
+    // screen has had yet.
+    bool by_user = false;
 };
 
 } // namespace platform

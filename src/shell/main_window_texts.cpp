@@ -21,6 +21,7 @@ platform::WindowTexts main_window_texts()
     texts.download_too_large = "未保存 {}：大小超过 {} 上限";
     texts.open_folder = "打开所在文件夹";
     texts.page_still_arriving = "工作台页面仍在传输…";
+    texts.escape_hint = "按 Esc 退出";
     return texts;
 }
 

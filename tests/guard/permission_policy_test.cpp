@@ -8,13 +8,14 @@
 using namespace kestrum_desktop;
 using platform::PermissionKind;
 
-TEST(PermissionPolicy, GrantsOnlyNotificationsToTheWorkbench)
+TEST(PermissionPolicy, GrantsTheWorkbenchNotificationsAndOnTheUsersActivationAPointerLockOrFullScreen)
 {
     struct Case {
         PermissionKind kind;
         const char* page; // nullptr: no page
         bool granted;
         const char* line;
+        bool by_user = false;
     };
     const Case cases[] = {
         { PermissionKind::Notifications, "http://127.0.0.1:8765/", true, "permission granted: notifications http://127.0.0.1:8765/" },
@@ -30,7 +31,20 @@ TEST(PermissionPolicy, GrantsOnlyNotificationsToTheWorkbench)
         { PermissionKind::CameraAndMicrophone, "http://127.0.0.1:8765/", false, "permission denied: camera and microphone http://127.0.0.1:8765/" },
         { PermissionKind::DisplayCapture, "http://127.0.0.1:8765/", false, "permission denied: display capture http://127.0.0.1:8765/" },
         { PermissionKind::ClipboardRead, "http://127.0.0.1:8765/", false, "permission denied: clipboard reading http://127.0.0.1:8765/" },
-        { PermissionKind::PointerLock, "http://127.0.0.1:8765/", false, "permission denied: pointer lock http://127.0.0.1:8765/" },
+        // A locked pointer and a full screen only on an activation of the user's still under way.
+        { PermissionKind::PointerLock, "http://127.0.0.1:8765/", false, "permission denied: pointer lock http://127.0.0.1:8765/: no click or key of the user's under way" },
+        { PermissionKind::PointerLock, "http://127.0.0.1:8765/x", true, "permission granted: pointer lock http://127.0.0.1:8765/x", true },
+        { PermissionKind::PointerLock, "app://localhost/index.html", false, "permission denied: pointer lock app://localhost/index.html", true },
+        { PermissionKind::PointerLock, "http://localhost:8765/", false, "permission denied: pointer lock http://localhost:8765/", true },
+        { PermissionKind::PointerLock, nullptr, false, "permission denied: pointer lock (no page)", true },
+        { PermissionKind::Fullscreen, "http://127.0.0.1:8765/", true, "permission granted: fullscreen http://127.0.0.1:8765/", true },
+        { PermissionKind::Fullscreen, "http://127.0.0.1:8765/", false, "permission denied: fullscreen http://127.0.0.1:8765/: no click or key of the user's under way" },
+        { PermissionKind::Fullscreen, "app://localhost/index.html", false, "permission denied: fullscreen app://localhost/index.html", true },
+        { PermissionKind::Fullscreen, "app://localhost/index.html", false, "permission denied: fullscreen app://localhost/index.html" },
+        // The user's activation grants nothing else.
+        { PermissionKind::Geolocation, "http://127.0.0.1:8765/", false, "permission denied: geolocation http://127.0.0.1:8765/", true },
+        { PermissionKind::Camera, "http://127.0.0.1:8765/", false, "permission denied: camera http://127.0.0.1:8765/", true },
+        { PermissionKind::Notifications, "http://127.0.0.1:8765/", true, "permission granted: notifications http://127.0.0.1:8765/", true },
         { PermissionKind::MediaKeySystem, "http://127.0.0.1:8765/", false, "permission denied: media key system http://127.0.0.1:8765/" },
         { PermissionKind::DeviceInfo, "http://127.0.0.1:8765/", false, "permission denied: device info http://127.0.0.1:8765/" },
         { PermissionKind::WebsiteDataAccess, "http://127.0.0.1:8765/", false, "permission denied: website data access http://127.0.0.1:8765/" },
@@ -41,6 +55,7 @@ TEST(PermissionPolicy, GrantsOnlyNotificationsToTheWorkbench)
         SCOPED_TRACE(c.line);
         platform::PermissionRequest request;
         request.kind = c.kind;
+        request.by_user = c.by_user;
         if (c.page) {
             request.page = url::parse(c.page);
             ASSERT_TRUE(request.page.has_value());

@@ -161,6 +161,44 @@ TEST_F(ProgramWindow, ComesBackMaximisedAndKeepsItsNormalSize)
     EXPECT_EQ(saved("width"), "1320");
 }
 
+TEST_F(ProgramWindow, AFullScreenOfTheWorkbenchEndsWithEscAndIsNotRemembered)
+{
+    open_desktop(1600, 1000);
+    ASSERT_TRUE(desktop->ready());
+    unsigned long window = start_on_workbench({ { "CONVENTIONS_FULLSCREEN", "1" } });
+    ASSERT_NE(window, 0u);
+    std::string id = std::to_string(window);
+    ASSERT_TRUE(desktop->xdotool({ "windowsize", id, "1100", "760" }));
+    ASSERT_TRUE(wait_until([&] { return saved("width") == "1100" && saved("height") == "760"; }, 5s))
+        << read_file(state_file());
+    auto click = [&] { return desktop->xdotool({ "mousemove", "--window", id, "500", "400", "click", "1" }); };
+    auto full_screen = [&] { return desktop->client_rect(window).width == 1600 && desktop->client_rect(window).height == 1000; };
+
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 1; }, 10s)) << read_file(log_file());
+    EXPECT_TRUE(wait_until(full_screen, 5s));
+    EXPECT_EQ(count("permission granted: fullscreen http://127.0.0.1:"), 1u) << read_file(log_file());
+    ASSERT_TRUE(desktop->keys(window, { "Escape" }));
+    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 2; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return desktop->client_rect(window).width == 1100; }, 5s));
+    EXPECT_EQ(desktop->client_rect(window).height, 760);
+
+    // Closed while full screen, it comes back at the size it had before.
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 3; }, 5s));
+    EXPECT_TRUE(wait_until(full_screen, 5s));
+    close_and_wait(window);
+    EXPECT_EQ(events("fullscreen "), (std::vector<std::string> { "on", "off", "on" }));
+    EXPECT_EQ(saved("width"), "1100") << read_file(state_file());
+    EXPECT_EQ(saved("height"), "760");
+    EXPECT_EQ(saved("maximized"), "false");
+
+    window = start_on_workbench();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(desktop->client_rect(window).width, 1100);
+    EXPECT_EQ(desktop->client_rect(window).height, 760);
+}
+
 TEST_F(ProgramWindow, ABrokenStateFileMeansDefaultsAndOneLine)
 {
     struct Case {

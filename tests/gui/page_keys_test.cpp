@@ -1,5 +1,7 @@
-// The page gets its keys first: the window's shortcuts act only on keys the
-// page did not handle, except closing; and no shortcut makes GTK complain.
+// The page gets its keys, Ctrl + the wheel and a touchpad's pinch first: the
+// window's shortcuts and zoom act only on what the page did not handle,
+// except closing, and Ctrl+0 while the window is zoomed; and no shortcut
+// makes GTK complain.
 
 #include "harness.h"
 #include "window_input.h"
@@ -52,7 +54,8 @@ private:
 };
 
 // A page that takes Ctrl+F, Ctrl+=, Ctrl+-, Ctrl+0 and Ctrl+W for itself
-// (a flow editor's search and canvas zoom) and writes down each one.
+// (a flow editor's search and canvas zoom) and writes down each one; the
+// wheel it leaves alone (the pointer is not over its canvas).
 constexpr const char* keeping_page = R"(<!doctype html><meta charset=utf-8><body>editor<script>
 window.seen = [];
 addEventListener('keydown', e => {
@@ -60,10 +63,20 @@ addEventListener('keydown', e => {
 });
 </script></body>)";
 
-// A page that takes no key.
+// A page that takes no key and no wheel, and writes down Ctrl + the wheel
+// turned up (or a pinch out) as "in", down as "out".
 constexpr const char* plain_page = R"(<!doctype html><meta charset=utf-8><body>plain<script>
 window.seen = [];
 addEventListener('keydown', e => { if (e.ctrlKey && e.key != 'Control') seen.push(e.key); });
+addEventListener('wheel', e => { if (e.ctrlKey) seen.push(e.deltaY < 0 ? 'in' : 'out'); });
+</script></body>)";
+
+// A CAD view that zooms itself with Ctrl + the wheel, as a map or diagram
+// does, and writes down each step as the plain page does.
+constexpr const char* wheel_page = R"(<!doctype html><meta charset=utf-8><body style="height:3000px">view<script>
+window.seen = [];
+addEventListener('wheel', e => { if (e.ctrlKey) { e.preventDefault(); seen.push(e.deltaY < 0 ? 'in' : 'out'); } },
+  { passive: false });
 </script></body>)";
 
 class PageKeys : public ::testing::Test {
@@ -72,6 +85,7 @@ protected:
     {
         std::ofstream(site.path() / "keeping.html") << keeping_page;
         std::ofstream(site.path() / "plain.html") << plain_page;
+        std::ofstream(site.path() / "wheel.html") << wheel_page;
     }
 
     platform::Window& open(const std::string& page)
@@ -86,6 +100,10 @@ protected:
     }
     platform::WindowInsides& parts() { return platform::insides(*t.main_window()); }
     double zoom() { return webkit_web_view_get_zoom_level(parts().web_view); }
+    std::string seen() { return t.eval("seen.join(' ')"); }
+    // WebKit's own pinch zoom of the page's view, which Ctrl+0 does not undo.
+    std::string view_scale() { return t.eval("visualViewport.scale"); }
+
     bool find_bar_open()
     {
         GtkWidget* focus = gtk_window_get_focus(parts().gtk_window);
@@ -144,4 +162,72 @@ TEST_F(PageKeys, CtrlWClosesTheWindowWhateverThePageDoes)
     auto& window = open("/keeping.html");
     ASSERT_TRUE(type_keys(window, { "ctrl+w" }));
     EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 5s));
+}
+
+TEST_F(PageKeys, CtrlWheelAndPinchThePageKeepsLeaveTheWindowAsItIs)
+{
+    auto& window = open("/wheel.html");
+
+    ASSERT_TRUE(ctrl_wheel_page(window, 3));
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in\""; }, 5s)) << seen();
+    ASSERT_TRUE(ctrl_wheel_page(window, -1));
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in out\""; }, 5s)) << seen();
+    pump_for(300ms);
+    EXPECT_EQ(zoom(), 1.0);
+
+    // A pinch comes as Ctrl + the wheel.
+    t.eval("seen = []");
+    pinch_page(window, 2.0);
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in in\""; }, 5s)) << seen();
+    pinch_page(window, 0.8);
+    EXPECT_TRUE(pump_until([&] { return seen().ends_with(" out\""); }, 5s)) << seen();
+    pump_for(300ms);
+    EXPECT_EQ(zoom(), 1.0);
+    EXPECT_EQ(view_scale(), "1");
+    // The page kept the wheel: it does not scroll either.
+    EXPECT_EQ(t.eval("scrollY"), "0");
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+TEST_F(PageKeys, CtrlWheelAndPinchThePageLeavesAloneZoomTheWindow)
+{
+    auto& window = open("/plain.html");
+
+    ASSERT_TRUE(ctrl_wheel_page(window, 1));
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.1; }, 3s)) << zoom();
+    // The page saw it first.
+    EXPECT_EQ(seen(), "\"in\"");
+    ASSERT_TRUE(ctrl_wheel_page(window, -2));
+    EXPECT_TRUE(pump_until([&] { return zoom() == 0.9; }, 3s)) << zoom();
+    EXPECT_EQ(seen(), "\"in out out\"");
+
+    // A pinch the page leaves alone zooms the window, which Ctrl+0 undoes,
+    // rather than WebKit's own zoom of the view.
+    t.eval("seen = []");
+    pinch_page(window, 2.0);
+    EXPECT_TRUE(pump_until([&] { return zoom() > 0.9; }, 3s)) << zoom();
+    EXPECT_TRUE(seen().starts_with("\"in")) << seen();
+    double spread = zoom();
+    pinch_page(window, 0.5);
+    EXPECT_TRUE(pump_until([&] { return zoom() < spread; }, 3s)) << zoom();
+    EXPECT_EQ(view_scale(), "1");
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
+TEST_F(PageKeys, CtrlZeroBringsTheWindowBackToFullSizeBeforeAPageThatKeepsIt)
+{
+    auto& window = open("/keeping.html");
+
+    // The page leaves the wheel alone: the window zooms...
+    ASSERT_TRUE(ctrl_wheel_page(window, 2));
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.25; }, 3s)) << zoom();
+    // ...and the page keeps Ctrl+= and Ctrl+-, so only Ctrl+0 brings it back.
+    ASSERT_TRUE(type_keys(window, { "ctrl+minus", "ctrl+0" }));
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.0; }, 3s)) << zoom();
+    EXPECT_EQ(seen(), "\"-\"");
+
+    // At 100 % Ctrl+0 is the page's again.
+    ASSERT_TRUE(type_keys(window, { "ctrl+0" }));
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"- 0\""; }, 3s)) << seen();
+    EXPECT_EQ(zoom(), 1.0);
 }

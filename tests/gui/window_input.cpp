@@ -6,7 +6,10 @@
 
 #include <gdk/gdkx.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace kestrum_test {
 
@@ -41,6 +44,46 @@ namespace {
         gdk_event_free(event);
     }
 
+    // The middle of the page, in the main window's coordinates.
+    // The point `across` and `down` the page's width and height from its
+    // top left corner, in the window's coordinates.
+    std::pair<int, int> page_point(platform::Window& window, double across, double down)
+    {
+        GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(page, &allocation);
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), int(allocation.width * across),
+            int(allocation.height * down), &x, &y);
+        return { x, y };
+    }
+
+    std::pair<int, int> page_middle(platform::Window& window) { return page_point(window, 0.5, 0.5); }
+
+    void send_pinch(GtkWidget* page, GdkTouchpadGesturePhase phase, double scale)
+    {
+        GdkWindow* window = gtk_widget_get_window(page);
+        GtkAllocation allocation;
+        gtk_widget_get_allocation(page, &allocation);
+        GdkEvent* event = gdk_event_new(GDK_TOUCHPAD_PINCH);
+        event->touchpad_pinch.window = GDK_WINDOW(g_object_ref(window));
+        event->touchpad_pinch.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+        event->touchpad_pinch.phase = phase;
+        event->touchpad_pinch.n_fingers = 2;
+        event->touchpad_pinch.x = allocation.width / 2.0;
+        event->touchpad_pinch.y = allocation.height / 2.0;
+        int left = 0, top = 0;
+        gdk_window_get_origin(window, &left, &top);
+        event->touchpad_pinch.x_root = left + event->touchpad_pinch.x;
+        event->touchpad_pinch.y_root = top + event->touchpad_pinch.y;
+        event->touchpad_pinch.scale = scale;
+        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(page)));
+        gdk_event_set_device(event, pointer);
+        gdk_event_set_source_device(event, pointer);
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+
 } // namespace
 
 bool type_keys(platform::Window& window, const std::vector<std::string>& keys)
@@ -58,16 +101,36 @@ bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
 
 bool click_page(platform::Window& window, int button, double across, double down)
 {
-    GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(page, &allocation);
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(page, gtk_widget_get_toplevel(page), int(allocation.width * across),
-        int(allocation.height * down), &x, &y);
+    auto [x, y] = page_point(window, across, down);
     bool ok = pumping_xdotool().succeeds({ "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
         std::to_string(y), "click", std::to_string(button) });
     pump_for(150ms);
     return ok;
+}
+
+bool ctrl_wheel_page(platform::Window& window, int notches)
+{
+    auto [x, y] = page_middle(window);
+    std::vector<std::string> args { "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
+        std::to_string(y), "keydown", "ctrl", "click", "--repeat", std::to_string(std::abs(notches)), "--delay", "40",
+        notches > 0 ? "4" : "5", "keyup", "ctrl" };
+    bool ok = pumping_xdotool().succeeds(args);
+    pump_for(150ms);
+    return ok;
+}
+
+void pinch_page(platform::Window& window, double scale)
+{
+    GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+    send_pinch(page, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1);
+    constexpr int steps = 4;
+    for (int step = 1; step <= steps; ++step) {
+        pump_for(30ms);
+        send_pinch(page, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, std::pow(scale, double(step) / steps));
+    }
+    pump_for(30ms);
+    send_pinch(page, GDK_TOUCHPAD_GESTURE_PHASE_END, scale);
+    pump_for(150ms);
 }
 
 void touch_page(platform::Window& window, const Touch& touch)

@@ -24,6 +24,13 @@ bool type_keys(GtkWindow* window, const std::vector<std::string>& keys);
 // Presses and releases mouse `button` over the middle of the page, or
 // `across` and `down` its width and height from its top left corner.
 bool click_page(platform::Window& window, int button, double across = 0.5, double down = 0.5);
+// Turns the mouse wheel `notches` over the middle of the page, up when
+// positive, holding Ctrl.
+bool ctrl_wheel_page(platform::Window& window, int notches);
+// Pinches the touchpad over the middle of the page until its fingers are
+// `scale` times as far apart as at the start, in a few steps, as GDK hands
+// on a touchpad's gesture (Xvfb has no touchpad).
+void pinch_page(platform::Window& window, double scale);
 
 // A finger on a touchscreen. GDK marks the events of the first finger of a
 // touch as driving the pointer, and WebKit makes mouse events of each as it

@@ -24,6 +24,7 @@ constexpr guint ctrl = GDK_CONTROL_MASK;
 constexpr guint shift = GDK_SHIFT_MASK;
 constexpr guint alt = GDK_MOD1_MASK;
 constexpr platform::KeyTurn before_page = platform::KeyTurn::before_page;
+constexpr platform::KeyTurn while_zoomed = platform::KeyTurn::before_page_while_zoomed;
 
 const Key keys[] = {
     { "Ctrl+=", GDK_KEY_equal, ctrl, &platform::zoom_in },
@@ -39,9 +40,11 @@ const Key keys[] = {
     { "Ctrl+Shift+-", GDK_KEY_minus, ctrl | shift, &platform::zoom_out },
     { "Ctrl+Shift+_", GDK_KEY_underscore, ctrl | shift, &platform::zoom_out },
     { "Ctrl+Shift+keypad -", GDK_KEY_KP_Subtract, ctrl | shift, &platform::zoom_out },
-    { "Ctrl+0", GDK_KEY_0, ctrl, &platform::reset_zoom },
-    { "Ctrl+keypad 0", GDK_KEY_KP_0, ctrl, &platform::reset_zoom },
-    { "Ctrl+keypad Insert", GDK_KEY_KP_Insert, ctrl, &platform::reset_zoom },
+    // Back to 100 % is the window's before the page sees the key while the
+    // window is zoomed: a page that keeps Ctrl+0 cannot leave it zoomed.
+    { "Ctrl+0", GDK_KEY_0, ctrl, &platform::reset_zoom, while_zoomed },
+    { "Ctrl+keypad 0", GDK_KEY_KP_0, ctrl, &platform::reset_zoom, while_zoomed },
+    { "Ctrl+keypad Insert", GDK_KEY_KP_Insert, ctrl, &platform::reset_zoom, while_zoomed },
     { "Ctrl+Shift+0", GDK_KEY_0, ctrl | shift, nullptr },
     { "Ctrl+Shift+keypad 0", GDK_KEY_KP_0, ctrl | shift, nullptr },
     { "F5", GDK_KEY_F5, 0, &platform::reload_page },
@@ -68,7 +71,7 @@ const Key keys[] = {
     { "Ctrl+W", GDK_KEY_w, ctrl, &platform::request_close, before_page },
     { "Ctrl+Shift+W", GDK_KEY_W, ctrl | shift, nullptr },
     // Num Lock is no modifier of a shortcut.
-    { "Ctrl+keypad 0 with Num Lock", GDK_KEY_KP_0, ctrl | GDK_MOD2_MASK, &platform::reset_zoom },
+    { "Ctrl+keypad 0 with Num Lock", GDK_KEY_KP_0, ctrl | GDK_MOD2_MASK, &platform::reset_zoom, while_zoomed },
     { "Ctrl+A", GDK_KEY_a, ctrl, nullptr },
     { "=", GDK_KEY_equal, 0, nullptr },
 };

@@ -23,15 +23,20 @@ constexpr const char* handler = "activation";
 // turns into a scroll makes no press either.
 constexpr const char* watch_script = R"JS((() => {
   const channel = window.webkit.messageHandlers.activation;
-  const post = () => { channel.postMessage("activation").catch(() => {}); };
+  const send = (message) => { channel.postMessage(message).catch(() => {}); };
+  const post = () => send("activation");
   const later = (task) => { setTimeout(task, 0); };
+  // After the task the event came in, and so after its click.
+  const settle = () => later(() => send("settled"));
   const on = (type, listener) => {
     addEventListener(type, (event) => { if (event.isTrusted) listener(event); }, true);
   };
   let pressed = false;
   let touching = false;
   let taken = false;
-  on("keydown", () => {
+  on("keydown", (event) => {
+    if (event.key === "Escape")
+      return;
     pressed = true;
     touching = false;
     post();
@@ -57,16 +62,21 @@ constexpr const char* watch_script = R"JS((() => {
       if (event.type === "touchcancel" || taken || event.defaultPrevented)
         touching = false;
     });
+    settle();
   };
   on("touchend", lifted);
   on("touchcancel", lifted);
-  on("mouseup", () => later(() => { pressed = false; touching = false; }));
-  on("keyup", () => later(() => { pressed = false; }));
+  on("mouseup", () => { later(() => { pressed = false; touching = false; }); settle(); });
+  on("keyup", () => { later(() => { pressed = false; }); settle(); });
   on("click", () => {
-    if (!pressed && !touching)
+    if (!pressed && !touching) {
       post();
+      settle();
+    }
     pressed = false;
   });
+  on("contextmenu", settle);
+  on("blur", (event) => { if (event.target === window) settle(); });
 })();)JS";
 
 } // namespace
@@ -75,6 +85,8 @@ ActivationWatch::ActivationWatch(WebKitUserContentManager* manager)
     : channel_(manager, world, handler, watch_script, [this](const std::string& message) {
         if (message == "activation")
             ++latest_;
+        else if (message == "settled")
+            settled_ = latest_;
     })
 {
 }

@@ -9,7 +9,13 @@
 // ahead of anything the page does in answer, so a navigation WebKit marks
 // as the user's carries the number of the activation it answered. Script
 // calls (`a.click()`, `dispatchEvent`) and the window's own scripts make no
-// trusted events and count nothing.
+// trusted events and count nothing. Esc, the user's way out of a locked
+// pointer or a full screen, is no activation.
+//
+// An activation is under way from its press (or its click without one)
+// until the task of its release, and so its click, has ended; a context
+// menu, or the page losing the focus, ends it too, as their release may
+// never reach the page.
 
 #include "platform/gtk/isolated_script_channel.h"
 
@@ -27,9 +33,12 @@ public:
 
     // The latest activation's number; 0 before the first.
     std::uint64_t latest() const { return latest_; }
+    // What the page asks for now comes within an activation of the user's.
+    bool under_way() const { return latest_ > settled_; }
 
 private:
     std::uint64_t latest_ = 0;
+    std::uint64_t settled_ = 0; // every activation up to this one has ended
     IsolatedScriptChannel channel_;
 };
 

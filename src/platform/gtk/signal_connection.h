@@ -94,6 +94,16 @@ template<typename Instance, typename Handler>
                            GConnectFlags(0)) };
 }
 
+// As connect(), but `handler` runs after the instance's own class handler:
+// for an event signal, only when the widget left the event alone.
+template<typename Instance, typename Handler>
+    requires detail::SignalHandlerOf<Handler, Instance>
+[[nodiscard]] SignalConnection connect_after(Instance* instance, const char* signal, Handler handler, gpointer data)
+{
+    return { instance, g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(handler), data, nullptr,
+                           G_CONNECT_AFTER) };
+}
+
 // Connects `handler` with data the connection owns: `data` is deleted when
 // the handler is disconnected or the instance goes.
 template<typename Instance, typename Handler, typename Data>

@@ -496,7 +496,8 @@ private:
         parts.find_bar->place_in(GTK_BOX(content));
         gtk_box_pack_start(GTK_BOX(content), parts.page_area(), TRUE, TRUE, 0);
         parts.keys = std::make_unique<WindowKeys>(window, parts.gtk_window, parts.web_view);
-        parts.permissions = std::make_unique<WindowPermissions>(parts.web_view, parts.policy());
+        parts.permissions = std::make_unique<WindowPermissions>(
+            parts.web_view, parts.policy(), *parts.activations, GTK_OVERLAY(parts.page_area()), s.texts);
         gtk_container_add(GTK_CONTAINER(parts.gtk_window), content);
     }
 };

@@ -18,6 +18,8 @@ void zoom_out(Window& window) { set_zoom(window, next_zoom_step(zoom_of(window),
 
 void reset_zoom(Window& window) { set_zoom(window, 1.0); }
 
+bool is_zoomed(Window& window) { return zoom_of(window) != 1.0; }
+
 void reload_page(Window& window)
 {
     auto& parts = insides(window);

@@ -13,6 +13,8 @@ using WindowAction = void (*)(Window& window);
 void zoom_in(Window& window);
 void zoom_out(Window& window);
 void reset_zoom(Window& window);
+// The page is shown at another zoom than 100 %.
+bool is_zoomed(Window& window);
 // Reloads the page when the policy allows it for the current address.
 void reload_page(Window& window);
 // One step back or forward through the page's history, when there is one;

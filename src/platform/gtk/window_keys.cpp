@@ -11,6 +11,11 @@ namespace {
 
     constexpr KeyTurn first = KeyTurn::before_page;
     constexpr KeyTurn after = KeyTurn::after_page;
+    constexpr KeyTurn first_while_zoomed = KeyTurn::before_page_while_zoomed;
+
+    // A pinch reaches the page as Ctrl + the wheel, one step of it for each
+    // quarter the fingers spread apart or close in.
+    const double pinch_step_ratio = std::log(1.25);
 
     struct Row {
         std::vector<const char*> accelerators; // as gtk_accelerator_parse reads them
@@ -20,7 +25,8 @@ namespace {
 
     // One row a shortcut. Shift is allowed where a layout needs it to reach
     // the key (+, _), and with F5. A page may take every key but closing
-    // for itself (a flow editor's own search and canvas zoom).
+    // for itself (a flow editor's own search and canvas zoom); Ctrl+0 it
+    // gets once the window is back at 100 %.
     const std::vector<Row> rows = {
         { { "<Control>equal", "<Control>plus", "<Control>KP_Add", "<Control><Shift>equal", "<Control><Shift>plus",
               "<Control><Shift>KP_Add" },
@@ -28,7 +34,7 @@ namespace {
         { { "<Control>minus", "<Control>underscore", "<Control>KP_Subtract", "<Control><Shift>minus",
               "<Control><Shift>underscore", "<Control><Shift>KP_Subtract" },
             &zoom_out, after },
-        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom, after },
+        { { "<Control>0", "<Control>KP_0", "<Control>KP_Insert" }, &reset_zoom, first_while_zoomed },
         { { "F5", "<Shift>F5", "<Control>r" }, &reload_page, after },
         // Alt+Left and Alt+Right: history_key_watch.h.
         { { "Back" }, &go_back, after },
@@ -103,7 +109,8 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
     , gtk_window_(gtk_window)
 {
     connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
-    connections_.push_back(connect(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+    connections_.push_back(connect_after(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+    connections_.push_back(connect(GTK_WIDGET(web_view), "event", &on_event, this));
     connections_.push_back(connect(GTK_WIDGET(web_view), "button-press-event", &on_button_press, this));
 }
 
@@ -115,9 +122,11 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
 gboolean WindowKeys::key_press(GdkEventKey* event)
 {
     Shortcut shortcut = find_shortcut(*event);
+    bool before_page = shortcut.turn == KeyTurn::before_page
+        || (shortcut.turn == KeyTurn::before_page_while_zoomed && is_zoomed(window_));
     // The print dialog runs a loop of its own: the window may be gone after
     // an action, and nothing of it is touched afterwards.
-    if (shortcut.action && shortcut.turn == KeyTurn::before_page) {
+    if (shortcut.action && before_page) {
         shortcut.action(window_);
         return TRUE;
     }
@@ -149,6 +158,46 @@ gboolean WindowKeys::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
     auto* self = static_cast<WindowKeys*>(data);
     guard_callback("history button", [&] { (event->button == 8 ? go_back : go_forward)(self->window_); });
     return TRUE;
+}
+
+// WebKit would make a pinch its own zoom of the page's view, which the page
+// never sees and Ctrl+0 does not undo. Browsers hand a pinch to the page as
+// Ctrl + the wheel; so does the window, and what the page leaves alone comes
+// back as such a wheel and zooms the window.
+gboolean WindowKeys::on_event(GtkWidget*, GdkEvent* event, gpointer data) noexcept
+{
+    if (event->type != GDK_TOUCHPAD_PINCH)
+        return FALSE;
+    guard_callback("pinch", [&] { static_cast<WindowKeys*>(data)->pinch(*event); });
+    return TRUE;
+}
+
+void WindowKeys::pinch(const GdkEvent& event)
+{
+    const GdkEventTouchpadPinch& pinch = event.touchpad_pinch;
+    if (pinch.phase == GDK_TOUCHPAD_GESTURE_PHASE_BEGIN)
+        pinch_scale_ = 1;
+    if (pinch.phase != GDK_TOUCHPAD_GESTURE_PHASE_UPDATE || pinch.scale <= 0 || pinch_scale_ <= 0 || !pinch.window)
+        return;
+    // Spreading the fingers zooms in, as the wheel turned up does.
+    double steps = std::log(pinch_scale_ / pinch.scale) / pinch_step_ratio;
+    pinch_scale_ = pinch.scale;
+    if (steps == 0)
+        return;
+    GdkEvent* wheel = gdk_event_new(GDK_SCROLL);
+    wheel->scroll.window = GDK_WINDOW(g_object_ref(pinch.window));
+    wheel->scroll.time = pinch.time;
+    wheel->scroll.x = pinch.x;
+    wheel->scroll.y = pinch.y;
+    wheel->scroll.x_root = pinch.x_root;
+    wheel->scroll.y_root = pinch.y_root;
+    wheel->scroll.state = GdkModifierType(pinch.state | GDK_CONTROL_MASK);
+    wheel->scroll.direction = GDK_SCROLL_SMOOTH;
+    wheel->scroll.delta_y = steps;
+    gdk_event_set_device(wheel, gdk_event_get_device(&event));
+    gdk_event_set_source_device(wheel, gdk_event_get_source_device(&event));
+    gtk_main_do_event(wheel);
+    gdk_event_free(wheel);
 }
 
 gboolean WindowKeys::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) noexcept

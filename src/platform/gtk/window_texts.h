@@ -2,8 +2,9 @@
 
 // The few words the window shows of its own: the find bar, the question
 // asked when a page does not want to be left, the buttons of the page's
-// dialogs, the save dialog's title and the words on a finished, failed or
-// refused download.
+// dialogs, the save dialog's title, the words on a finished, failed or
+// refused download, the splash's "still arriving", and how to get the
+// pointer or the screen back from the page.
 // The program supplies its own.
 
 #include <string>
@@ -33,6 +34,8 @@ struct WindowTexts {
     std::string open_folder = "Open folder";
     // Over the splash's last frame, while the window's own page keeps arriving.
     std::string page_still_arriving = "The page is still arriving…";
+    // Over the page while it holds the pointer or the whole screen.
+    std::string escape_hint = "Press Esc to exit";
 };
 
 } // namespace platform
