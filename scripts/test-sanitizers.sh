@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole project with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan/ and runs every test under them (the window tests under Xvfb
-# when there is no display). The first report stops the test that made it.
+# in build-asan/ and runs every test under them (each window test on an Xvfb
+# screen of its own, KESTRUM_TEST_JOBS at once, default 4). The first report
+# stops the test that made it.
 #
 # Only this program's own code is instrumented: WebKit's web and network
 # processes and the fixture engines run as they are.
@@ -20,6 +21,6 @@ export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
 cd "$build"
 started=$SECONDS
 status=0
-"$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" ctest --output-on-failure -j2 --timeout 600 || status=$?
+"$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" ctest --output-on-failure -j"${KESTRUM_TEST_JOBS:-4}" --timeout 600 || status=$?
 echo "test-sanitizers.sh: ctest under ASan+UBSan took $((SECONDS - started)) s (exit $status)"
 exit "$status"
