@@ -11,8 +11,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-asan"
 suppressions="$root/tests/reliability/sanitizers"
 
+started=$SECONDS
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKESTRUM_SANITIZE=ON -DKESTRUM_WERROR=ON >/dev/null
 cmake --build "$build" -j2
+echo "test-sanitizers.sh: the build took $((SECONDS - started)) s"
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_invalid_pointer_pairs=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

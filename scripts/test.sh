@@ -11,11 +11,20 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
+# Each stage says how long it took (bench/README.md keeps the figures).
+stage() {
+  local name=$1 started=$SECONDS
+  shift
+  "$@"
+  echo "test.sh: $name took $((SECONDS - started)) s"
+}
+
 if [ "${KESTRUM_QUICK:-0}" != 1 ]; then
-  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "$root/scripts/fuzz.sh"
-  "$root/scripts/test-sanitizers.sh"
+  stage fuzzers env FUZZ_SECONDS="${FUZZ_SECONDS:-30}" "$root/scripts/fuzz.sh"
+  stage "sanitizer build and tests" "$root/scripts/test-sanitizers.sh"
 fi
 
-"$root/scripts/build.sh" -DKESTRUM_WERROR=ON
+stage build "$root/scripts/build.sh" -DKESTRUM_WERROR=ON
 cd "$root/build"
-"$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" ctest --output-on-failure -j"${KESTRUM_TEST_JOBS:-4}" --timeout 300
+stage tests "$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" \
+  ctest --output-on-failure -j"${KESTRUM_TEST_JOBS:-4}" --timeout 300
