@@ -37,6 +37,9 @@ void follow_server_to_its_end(ServerWatch& watch, bool output_ended)
     EndLogged logged { watch.end_logged };
     // A server seen to end has ended: no grace needed to reap it.
     std::optional<int> status = watch.child.wait_for(output_ended ? watch.exit_grace : std::chrono::milliseconds(0));
+    // Reaped meanwhile by the stop, whose wait shares the status.
+    if (!status && watch.child.reaped())
+        status = watch.child.wait_for(std::chrono::milliseconds(0));
     const bool kept = server_was_kept(watch.kept);
     if (!status && !watch.child.reaped()) {
         // Not an end: a server may close its output and go on serving. It

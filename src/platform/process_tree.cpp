@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -342,6 +343,13 @@ namespace {
         return (flags & pf_exiting) != 0;
     }
 
+    // Bytes the child wrote that nobody has read yet.
+    bool output_unread(const Leftovers& left)
+    {
+        int unread = 0;
+        return left.pipe >= 0 && ::ioctl(left.pipe, FIONREAD, &unread) == 0 && unread > 0;
+    }
+
     // Ends the keeper as its child ended, so that its waiter reads the
     // child's own status.
     [[noreturn]] void end_as(int status)
@@ -479,6 +487,7 @@ namespace {
         int status = 0;
         bool ended = false;
         bool killing = false;
+        bool killed = false; // told to end (SIGTERM)
         long deadline = -1;
         auto notice_parent = [&] {
             if (!orphaned && (::getppid() != program || is_exiting(program)))
@@ -498,10 +507,22 @@ namespace {
                 if (reaped > 0 || (reaped < 0 && errno == EINTR))
                     continue;
                 if (reaped < 0 && errno == ECHILD) {
-                    // A child that ended on the end of its input may have
-                    // been told so by the program's death before this keeper
-                    // was: ask again.
+                    // A killed program closes the child's input before this
+                    // keeper is told that it is gone: the child may have said
+                    // its last words and ended meanwhile. Whatever it wrote
+                    // is the program's while the program reads it, and this
+                    // keeper's once the program is gone without reading it.
                     notice_parent();
+                    while (!orphaned && !killed && output_unread(left)) {
+                        pollfd watched { signals, POLLIN, 0 };
+                        ::poll(&watched, 1, 20);
+                        signalfd_siginfo info {};
+                        while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                            if (info.ssi_signo == SIGTERM)
+                                killed = true;
+                        }
+                        notice_parent();
+                    }
                     if (orphaned) {
                         keep_leftovers(left);
                         keep_latest(left);
@@ -531,7 +552,7 @@ namespace {
             signalfd_siginfo info {};
             while (::read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 if (info.ssi_signo == SIGTERM)
-                    killing = true;
+                    killing = killed = true;
             }
             notice_parent();
         }

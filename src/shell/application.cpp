@@ -67,6 +67,7 @@ void run_application()
     // before any thread or the toolkit reads the environment, and the
     // sandbox check needs it.
     const platform::WebFolders& folders = platform::settle_web_folders(identity::identifier);
+    platform::settle_toolkit_environment();
     // Its trial of bubblewrap runs while GTK and the context are set up.
     start_page_sandbox_check();
     // A crash, an abort or a lost display still leaves every line handed

@@ -167,19 +167,23 @@ TEST(ProcessTree, OutlivesTheThreadThatStartedIt)
 // itself within the grace (its last words, written into a pipe nobody reads
 // any more, reach the file), else the tree is killed; no helper is left. The
 // file then ends with the line on how the child ended, which nobody else is
-// left to write.
+// left to write. A dying program closes the child's input before its
+// children are told: the child may say its last words and end while the
+// program is not gone yet, and they are kept all the same.
 TEST(ProcessTree, AKilledProgramsTreeEndsAsAtACloseAndKeepsItsLastWords)
 {
     struct Case {
         const char* name;
         std::string then;
         std::string end;
+        bool input_ends_before_the_program = false;
     } cases[] = {
         { "ends on its input's end", "read line; echo 'last words' >&2; exit 3", "exit status 3" },
         { "ignores its input's end", "trap '' TERM HUP; read line; printf 'last words' >&2; exec sleep 300", "signal 9" },
         // Beyond the limit the newest bytes are kept for the end.
         { "floods past the limit", "read line; yes flood | head -c 3000000 >&2; echo >&2; echo 'last words' >&2; exit 0",
             "exit status 0" },
+        { "ends before the program is gone", "read line; echo 'last words' >&2; exit 0", "exit status 0", true },
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -210,6 +214,20 @@ TEST(ProcessTree, AKilledProgramsTreeEndsAsAtACloseAndKeepsItsLastWords)
                 UniqueFd input = child->take_stdin();
                 pid_t keeper = child->pid();
                 (void)!::write(ready[1], &keeper, sizeof keeper);
+                if (c.input_ends_before_the_program) {
+                    // Its input gone with what a dying program closes first;
+                    // the program itself goes once the keeper has had its
+                    // chance to end (not reaped: the desktop reaps it).
+                    test_support::wait_until([&] { return helpers_noted(dir); });
+                    input.reset();
+                    siginfo_t ended {};
+                    test_support::wait_until([&] {
+                        ended.si_pid = 0;
+                        return ::waitid(P_PID, static_cast<id_t>(keeper), &ended, WEXITED | WNOHANG | WNOWAIT) == 0
+                            && ended.si_pid == keeper;
+                    }, 3s);
+                    ::_exit(0);
+                }
                 for (;;)
                     ::pause();
             }
@@ -220,7 +238,8 @@ TEST(ProcessTree, AKilledProgramsTreeEndsAsAtACloseAndKeepsItsLastWords)
             if (!test_support::wait_until([&] { return helpers_noted(dir); }))
                 return "helpers never started";
             const auto tree = tree_of(dir);
-            ::kill(program, SIGKILL);
+            if (!c.input_ends_before_the_program)
+                ::kill(program, SIGKILL);
             ::waitpid(program, nullptr, 0);
             // The keeper comes here as an orphan; its end is the tree's.
             int status = 0;

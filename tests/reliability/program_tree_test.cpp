@@ -56,7 +56,9 @@ TEST(ProgramEngineTree, NothingOfTheEngineOutlivesTheWindowAndItsLastWordsAreLog
         if (c.kill_program) {
             program.kill_hard();
         } else {
-            windows.close(windows.wait_for_window("Kestrum", 10s));
+            unsigned long window = windows.wait_for_window("Kestrum", 10s);
+            ASSERT_NE(window, 0u) << c.name << ": no window";
+            windows.close(window);
             ASSERT_TRUE(program.wait_for_exit(15s).has_value()) << c.name << ": the program did not end";
         }
         // Killed, the program leaves its engine's keeper to this process.
@@ -90,7 +92,9 @@ TEST(ProgramEngineTree, EveryCloseLogsHowTheServerEnded)
         XWindows windows;
         ASSERT_TRUE(wait_until([&] { return log.count("workbench ready") == static_cast<std::size_t>(close + 1); }, 60s))
             << "close " << close << "\n" << read_file(bed.root() / "stderr");
-        windows.close(windows.wait_for_window("Kestrum", 10s));
+        unsigned long window = windows.wait_for_window("Kestrum", 10s);
+        ASSERT_NE(window, 0u) << "close " << close << ": no window";
+        windows.close(window);
         ASSERT_TRUE(program.wait_for_exit(20s).has_value()) << "close " << close << ": the program did not end";
         EXPECT_EQ(log.count("workbench stopped: signal 9"), static_cast<std::size_t>(close + 1)) << "close " << close;
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {

@@ -137,6 +137,8 @@ ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook)
 }
 
 
+void settle_toolkit_environment() { choose_renderer(); }
+
 std::variant<Application, std::string> ApplicationBuilder::build(AppContext context)
 {
     choose_renderer();

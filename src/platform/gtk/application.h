@@ -100,6 +100,12 @@ private:
     std::shared_ptr<AppCore> core_;
 };
 
+// Sets what the program sets in its own environment for WebKit (the
+// renderer's switch). Call it before any thread starts: a thread that starts
+// a program reads the environment, which setenv may move meanwhile.
+// ApplicationBuilder::build does it too, for callers that start none.
+void settle_toolkit_environment();
+
 // Builds the context on a thread with an 8 MiB stack; stops the program with
 // "unable to create thread with 8MiB stack" when the thread cannot start, or
 // with status 101 when the configuration does not check out.
