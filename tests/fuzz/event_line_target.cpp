@@ -167,10 +167,12 @@ namespace {
                 "no address: refused, input closed");
             return;
         }
-        // The prefix, then the parsed parts: http on 127.0.0.1 with a port, no user information.
+        // The prefix, then the parsed parts: http on 127.0.0.1, no user
+        // information. The port may be gone from the parsed parts: an empty
+        // one or 80 is http's own, on the same machine.
         auto parsed = address->rfind("http://127.0.0.1:", 0) == 0 ? url::parse(*address) : std::nullopt;
-        bool local = parsed && parsed->scheme == "http" && parsed->host == "127.0.0.1" && parsed->port
-            && parsed->username.empty() && parsed->password.empty();
+        bool local = parsed && parsed->scheme == "http" && parsed->host == "127.0.0.1" && parsed->username.empty()
+            && parsed->password.empty();
         if (!local) {
             expect(refused && refused->fate == ServerFate::kill && refused->message == "拒绝打开非本机地址 " + *address,
                 "an address elsewhere: refused and killed");
