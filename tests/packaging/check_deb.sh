@@ -4,9 +4,11 @@
 # name, a desktop entry and AppStream metadata that their validators pass,
 # and the names that tie entry, metadata, icons and program together.
 #
-#   check_deb.sh BUILD_DIR OUT_DIR VERSION SOURCE_DIR
+#   check_deb.sh BUILD_DIR OUT_DIR VERSION SOURCE_DIR FORTIFIED
+#
+# FORTIFIED is 0 for a build made without _FORTIFY_SOURCE (Debug).
 set -euo pipefail
-build_dir=$1 out=$2 version=$3 source_dir=$4
+build_dir=$1 out=$2 version=$3 source_dir=$4 fortified=${5:-1}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source-path=SCRIPTDIR source=package_test_lib.sh
 . "$here/package_test_lib.sh"
@@ -90,7 +92,7 @@ fi
 # The class the window announces (WM_CLASS, Wayland app_id) must be the
 # name the desktop entry is matched by.
 grep -aqF "$app_id" "$program" || fail "the program does not carry its class $app_id"
-check_hardening "$program"
+check_hardening "$program" "$fortified"
 
 # --- icons -------------------------------------------------------------------
 png_size() { # file -> "WIDTHxHEIGHT" from the PNG header

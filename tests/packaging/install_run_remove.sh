@@ -8,9 +8,11 @@
 # KESTRUM_PACKAGE_TESTS=1; otherwise it exits 77 (skipped). It never touches
 # an installed kestrum-desktop or an existing /usr/lib/Kestrum.
 #
-#   install_run_remove.sh PACKAGE_DIR VERSION SOURCE_DIR
+#   install_run_remove.sh PACKAGE_DIR VERSION SOURCE_DIR FORTIFIED
+#
+# FORTIFIED is 0 for a build made without _FORTIFY_SOURCE (Debug).
 set -euo pipefail
-package_dir=$1 version=$2 source_dir=$3
+package_dir=$1 version=$2 source_dir=$3 fortified=${4:-1}
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source-path=SCRIPTDIR source=package_test_lib.sh
 . "$here/package_test_lib.sh"
@@ -86,7 +88,7 @@ for path in "/usr/bin/$package" /usr/share/applications/$app_id.desktop \
   [ -f "$path" ] || fail "$path is missing after installation"
 done
 [ -x "/usr/bin/$package" ] || fail "/usr/bin/$package is not executable"
-check_hardening "/usr/bin/$package"
+check_hardening "/usr/bin/$package" "$fortified"
 
 # --- the built-in runtime, as the engine's package would place it ------------
 placed_runtime=1

@@ -139,9 +139,11 @@ expect_ended() { # grace pid...
 # Fails unless PROGRAM has Debian's hardening (what lintian's hardening
 # checks and dpkg-buildflags' hardening=+all ask for): position independent,
 # relocations read-only (GNU_RELRO) once all are bound at start (BIND_NOW),
-# a stack protector, and the C library's checked calls (_FORTIFY_SOURCE).
-check_hardening() { # program
-  local dynamic imports checked
+# a stack protector, and the C library's checked calls (_FORTIFY_SOURCE),
+# unless FORTIFIED is 0: a build without the optimiser (Debug, the sanitizer
+# build) has no checked calls to make.
+check_hardening() { # program [fortified]
+  local dynamic imports checked fortified=${2:-1}
   dynamic=$(readelf -d -W "$1")
   grep -Eq '\(FLAGS_1\) +Flags:.* PIE( |$)' <<<"$dynamic" || fail "$1 is not position independent"
   grep -Eq '\(BIND_NOW\)|\(FLAGS\) +.*BIND_NOW|\(FLAGS_1\) +Flags:.* NOW( |$)' <<<"$dynamic" ||
@@ -150,6 +152,6 @@ check_hardening() { # program
   imports=$(readelf --dyn-syms -W "$1" | awk '$7 == "UND" { sub(/@.*/, "", $8); print $8 }')
   grep -qx __stack_chk_fail <<<"$imports" || fail "$1 has no stack protector (no __stack_chk_fail)"
   checked=$(grep -Ex '__[a-z0-9_]+_chk' <<<"$imports" | tr '\n' ' ') || true
-  [ -n "$checked" ] || fail "$1 calls none of the C library's checked functions (built without _FORTIFY_SOURCE)"
+  [ "$fortified" = 0 ] || [ -n "$checked" ] || fail "$1 calls none of the C library's checked functions (built without _FORTIFY_SOURCE)"
   echo "hardening: PIE, BIND_NOW, GNU_RELRO, __stack_chk_fail, ${checked% }"
 }
