@@ -224,14 +224,19 @@ namespace {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 eventfd_t ignored = 0;
                 (void)::eventfd_read(wake_fd_.get(), &ignored);
+                std::uint64_t queued_before_reading = 0;
                 {
                     std::lock_guard lock(mutex_);
                     outputs_.splice(outputs_.end(), arriving_);
+                    queued_before_reading = last_ticket_;
                 }
                 // Whatever the outputs hold goes before the lines queued
-                // meanwhile, so a flush also covers what they held.
+                // meanwhile, so a flush also covers what they held. A line
+                // queued while they were read may follow output that was
+                // not there yet when its output was read: it waits for the
+                // next turn, which its wake brings at once.
                 read_outputs();
-                write_queue();
+                write_queue(queued_before_reading);
             }
         }
 
@@ -351,14 +356,15 @@ namespace {
         }
 
         // One entry at a time, each left in the queue until it is taken, so
-        // that a fatal end finds every line not yet written there.
-        void write_queue()
+        // that a fatal end finds every line not yet written there. Only the
+        // entries up to `last` are written now.
+        void write_queue(std::uint64_t last)
         {
             for (;;) {
                 Entry entry;
                 {
                     std::lock_guard lock(mutex_);
-                    if (queue_.empty())
+                    if (queue_.empty() || queue_.front().ticket > last)
                         break;
                     entry = std::move(queue_.front());
                     queue_.pop_front();

@@ -6,10 +6,15 @@
 
 #include "support/files.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -122,6 +127,72 @@ TEST(EngineOutput, ALongLineStaysByteForByte)
     EXPECT_TRUE(lines[1] == std::string(204800, 'y') + " end")
         << lines[1].size() << " bytes: " << lines[1].substr(0, 40) << "…" << lines[1].substr(lines[1].size() - 40);
     EXPECT_TRUE(lines[2].ends_with("] after"));
+}
+
+namespace {
+
+struct Pipe {
+    platform::UniqueFd read_end;
+    platform::UniqueFd write_end;
+};
+
+Pipe make_pipe()
+{
+    int ends[2] = { -1, -1 };
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    return { platform::UniqueFd(ends[0]), platform::UniqueFd(ends[1]) };
+}
+
+std::size_t unread_bytes(const platform::UniqueFd& pipe_end)
+{
+    int unread = 0;
+    return ::ioctl(pipe_end.get(), FIONREAD, &unread) == 0 ? static_cast<std::size_t>(unread) : 0;
+}
+
+} // namespace
+
+// Output that an engine wrote before a line was handed over comes before that
+// line, even when it arrived just after the writer last looked at the
+// engine's pipe: what a flush promises. The writer is held between reading
+// one output and writing the queue by a second output whose log is due for
+// rotation while its lock is taken.
+TEST(EngineOutput, OutputWrittenBeforeALineIsHandedOverComesBeforeIt)
+{
+    set_engine_output_budget({});
+    TempDir dir;
+    const fs::path log = dir / "desktop.log";
+    const fs::path other_log = dir / "other.log";
+    std::string full_lines; // past the 4 MiB at which a log is rotated
+    while (full_lines.size() <= 4'194'304)
+        full_lines += std::string(1023, 'x') + "\n";
+    test_support::write_file(other_log, full_lines, fs::perms(0600));
+    platform::UniqueFd rotation_lock(::open(other_log.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(rotation_lock);
+    ASSERT_EQ(::flock(rotation_lock.get(), LOCK_EX), 0);
+
+    Pipe engine = make_pipe();
+    Pipe holder = make_pipe();
+    ASSERT_TRUE(forward_to_log(log, engine.read_end));
+    ASSERT_TRUE(forward_to_log(other_log, holder.read_end));
+    ASSERT_EQ(::write(holder.write_end.get(), "hold\n", 5), 5);
+    // Once the holder's line is taken, the engine's pipe has been read and
+    // found empty, and the writer waits on the lock.
+    ASSERT_TRUE(test_support::wait_until([&] { return unread_bytes(holder.write_end) == 0; }));
+
+    const std::string engine_line = "engine: the design is saved";
+    ASSERT_EQ(::write(engine.write_end.get(), (engine_line + "\n").data(), engine_line.size() + 1),
+        static_cast<ssize_t>(engine_line.size() + 1));
+    write_log_line(log, "after", LineWait::no);
+    rotation_lock.reset();
+    flush_log_writes();
+
+    auto lines = lines_of(test_support::read_file(log));
+    ASSERT_EQ(lines.size(), 2u) << test_support::read_file(log);
+    EXPECT_EQ(lines[0], engine_line);
+    EXPECT_TRUE(lines[1].ends_with("] after")) << lines[1];
+    engine.write_end.reset();
+    holder.write_end.reset();
+    flush_log_writes();
 }
 
 // The lines handed to the writer just before an abort (a fatal toolkit
