@@ -234,12 +234,12 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
               << baseline << " KiB before, peak " << peak << " KiB (+" << peak - baseline << " KiB)\n";
     EXPECT_LT(peak - baseline, 16 * 1024) << "the shell's memory grew with the engine's output";
 
-    // The engine, done talking, still stops on its closed input at exit.
-    const auto asked = std::chrono::steady_clock::now();
+    // The engine, done talking, still stops by itself on its closed input at
+    // exit, instead of being killed once its grace has run out.
     windows.close(windows.wait_for_window(window_title, 5s));
-    ASSERT_TRUE(program.wait_for_exit(10s).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
-    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 2s));
+    ASSERT_TRUE(program.wait_for_exit(30s).has_value());
+    EXPECT_FALSE(bed.events().after("eof ").empty()) << "the engine's input stayed open";
+    EXPECT_TRUE(log.has("workbench stopped: exit status 0")) << read_file(bed.log_path());
 }
 
 // Started with standard input, output and error closed, the program fills
