@@ -108,13 +108,14 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
 
     Window window = windows.wait_for_window(window_title, 20s);
     ASSERT_NE(window, 0u);
-    auto closed_at = std::chrono::steady_clock::now();
     windows.close(window);
-    auto status = program->wait_for_exit(10s);
+    auto status = program->wait_for_exit(30s);
     ASSERT_TRUE(status.has_value());
-    // An engine that had to be killed would have held the exit for 5 seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - closed_at, 4s);
     EXPECT_TRUE(WIFEXITED(*status));
+    // It ended by itself on its closed input, not killed once its grace ran
+    // out (that would be "signal 9").
+    text = read_file(log);
+    EXPECT_NE(text.find("] workbench stopped: exit status 0\n"), std::string::npos) << text;
 }
 
 // A relative XDG_DATA_HOME (or XDG_CACHE_HOME) is no folder: the log, the

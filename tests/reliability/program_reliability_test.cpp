@@ -49,7 +49,10 @@ bool click_mail_link_until_opened(LogReader& log, const StubOpener& opener_stub,
         bool rendered = log.has("workbench rendered");
         if (rendered && opener_stub.calls().empty() && std::chrono::steady_clock::now() - last_click > 500ms) {
             last_click = std::chrono::steady_clock::now();
-            (void)Xdotool().run({ "mousemove", "--sync", "400", "400", "click", "1" });
+            // No --sync: with the pointer already there (a test before
+            // clicked there too) xdotool waits about 15 s for a move that
+            // never comes. The server takes the move before the click.
+            (void)Xdotool().run({ "mousemove", "400", "400", "click", "1" });
         }
         return rendered && !opener_stub.calls().empty() && also();
     }, 60s);
@@ -59,22 +62,25 @@ bool click_mail_link_until_opened(LogReader& log, const StubOpener& opener_stub,
 
 // The shell dies without a chance to close anything. The engine's input pipe
 // has no other writer, not in the warm-up, not in the desktop opener, so the
-// kernel closes it with the shell and the engine ends by itself at once.
-TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
+// kernel closes it with the shell and the engine ends by itself while the
+// opener, which lingers until the test ends it, still runs. The warm-up,
+// held under way until then, is killed with the shell.
+TEST(ProgramKilled, TheEngineSeesItsInputEndWhileTheDesktopOpenerRunsOn)
 {
     ASSERT_TRUE(become_subreaper());
     EngineBed bed("eof_engine.py");
+    bed.env.set("HOLD_WARM_UP", "1");
     const fs::path runtime = bed.root() / "runtime";
     make_runtime(runtime, "slow_runtime_python3.sh", "eof_engine.py");
     // A desktop opener that takes its time: it notes its call and sleeps.
-    StubOpener opener_stub(30s);
+    StubOpener opener_stub(60s);
 
     ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
 
     // Ready, its page rendered, the page's mail link clicked (the page
     // cannot open it by itself) with the (sleeping) desktop opener, and the
-    // three-second warm-up under way.
+    // warm-up under way.
     ASSERT_TRUE(click_mail_link_until_opened(log, opener_stub, [&] { return !bed.events().after("warm-up ").empty(); }))
         << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");
     const pid_t engine = first_pid(bed.events().pids_after("start "));
@@ -82,37 +88,38 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWithinASecond)
     const pid_t warm_up = first_pid(bed.events().pids_after("warm-up "));
     EXPECT_EQ(opener_stub.opened(), std::vector<std::string> { "mailto:support@kestrum.invalid" });
     ASSERT_TRUE(process_running(engine) && process_running(opener) && process_running(warm_up));
-    ASSERT_TRUE(bed.events().after("warm-up-end ").empty()) << "the warm-up must still run when the shell dies";
 
     const long long killed_at = monotonic_ns();
     program.kill_hard();
 
-    ASSERT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 5s)) << "the engine never saw its input end";
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 30s)) << "the engine never saw its input end";
+    // Seen after the end of input: had the opener held the pipe, the input
+    // would have ended only with it.
+    EXPECT_TRUE(process_running(opener)) << "the engine's input ended only with the desktop opener";
     const std::string eof = bed.events().after("eof ").front();
     const long long eof_at = std::stoll(eof.substr(eof.find(' ') + 1));
-    const auto latency = std::chrono::nanoseconds(eof_at - killed_at);
-    std::cout << "engine saw end of input " << std::chrono::duration_cast<std::chrono::microseconds>(latency).count()
-              << " µs after SIGKILL, while the warm-up and the desktop opener still ran\n";
-    EXPECT_LT(latency, 1s);
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 1s)) << "the engine is still there";
-    EXPECT_TRUE(process_running(opener) || process_running(warm_up)) << "the check proves nothing once both are gone";
+    std::cout << "engine saw end of input " << (eof_at - killed_at) / 1000
+              << " µs after SIGKILL, while the desktop opener still ran\n";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 10s)) << "the engine is still there";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(warm_up); }, 10s)) << "the warm-up outlived the shell";
+    EXPECT_TRUE(bed.events().after("warm-up-end ").empty()) << "the warm-up ended by itself";
 
-    // The opener sleeps on; the warm-up ends by itself.
+    // The opener sleeps on.
     ::kill(opener, SIGKILL);
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 2s));
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(warm_up); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 10s));
 }
 
 // Closing waits for no desktop opener, and ends none: one that lingers (as
 // xdg-open does where it runs the browser in the foreground) runs on after
-// the program has ended.
-TEST(ProgramClosed, ALingeringDesktopOpenerDelaysNothingAndRunsOn)
+// the program has ended. It lingers far longer than the program is given to
+// end, so a program that waited for it would be seen not ending.
+TEST(ProgramClosed, EndsWhileALingeringDesktopOpenerRunsOn)
 {
     ASSERT_TRUE(become_subreaper());
     EngineBed bed("eof_engine.py");
     const fs::path runtime = bed.root() / "runtime";
     make_runtime(runtime, "slow_runtime_python3.sh", "eof_engine.py");
-    StubOpener opener_stub(30s);
+    StubOpener opener_stub(60s);
     ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
     XWindows windows;
@@ -126,17 +133,17 @@ TEST(ProgramClosed, ALingeringDesktopOpenerDelaysNothingAndRunsOn)
 
     auto closed_at = std::chrono::steady_clock::now();
     windows.close(window);
-    auto status = program.wait_for_exit(10s);
+    auto status = program.wait_for_exit(30s);
     auto closing = std::chrono::steady_clock::now() - closed_at;
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     std::cout << "closed in " << std::chrono::duration_cast<std::chrono::milliseconds>(closing).count()
               << " ms with a desktop opener running\n";
+    // Not ended, nor signalled to end: its sleep would have ended with it.
     EXPECT_TRUE(process_running(opener)) << "the program ended its desktop opener";
-    // Openers are left to run: closing waits out no grace for them.
-    EXPECT_LT(closing, 2s);
 
     ::kill(opener, SIGKILL);
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 2s));
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 10s));
 }
 
 // A run blocked on an engine that never writes holds neither the window nor
@@ -227,12 +234,12 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
               << baseline << " KiB before, peak " << peak << " KiB (+" << peak - baseline << " KiB)\n";
     EXPECT_LT(peak - baseline, 16 * 1024) << "the shell's memory grew with the engine's output";
 
-    // The engine, done talking, still stops on its closed input at exit.
-    const auto asked = std::chrono::steady_clock::now();
+    // The engine, done talking, still stops by itself on its closed input at
+    // exit, instead of being killed once its grace has run out.
     windows.close(windows.wait_for_window(window_title, 5s));
-    ASSERT_TRUE(program.wait_for_exit(10s).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 4s);
-    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 2s));
+    ASSERT_TRUE(program.wait_for_exit(30s).has_value());
+    EXPECT_FALSE(bed.events().after("eof ").empty()) << "the engine's input stayed open";
+    EXPECT_TRUE(log.has("workbench stopped: exit status 0")) << read_file(bed.log_path());
 }
 
 // Started with standard input, output and error closed, the program fills

@@ -1,7 +1,7 @@
 // The real program, closed in the middle of a recovery: right after its page
 // process was killed (the reload under way), and right after its engine was
-// killed (the card on its way). Either way the program ends at once and no
-// engine is left behind.
+// killed (the card on its way). Either way the program ends without killing
+// an engine and none is left behind.
 
 #include "engine_bed.h"
 
@@ -37,7 +37,7 @@ void PrintTo(const InterruptedRow& row, std::ostream* out) { *out << row.name; }
 
 class ClosedDuringRecovery : public testing::TestWithParam<InterruptedRow> {};
 
-TEST_P(ClosedDuringRecovery, EndsAtOnceAndLeavesNoEngine)
+TEST_P(ClosedDuringRecovery, EndsWithoutKillingAnEngineAndLeavesNone)
 {
     const InterruptedRow& row = GetParam();
     become_subreaper();
@@ -62,12 +62,16 @@ TEST_P(ClosedDuringRecovery, EndsAtOnceAndLeavesNoEngine)
     }
     ASSERT_TRUE(wait_until([&] { return log.has(row.logged); }, 10s)) << read_file(bed.log_path());
 
-    const auto asked = std::chrono::steady_clock::now();
     windows.close(window);
-    auto status = program.wait_for_exit(10s);
+    auto status = program.wait_for_exit(30s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 6s);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    // The close killed nothing: an engine still running stopped by itself,
+    // instead of holding the exit for its grace and being killed.
+    EXPECT_EQ(log.count("workbench stopped: signal"), row.kill_page_process ? 0u : 1u) << read_file(bed.log_path());
+    if (row.kill_page_process) {
+        EXPECT_TRUE(log.has("workbench stopped: exit status 0")) << read_file(bed.log_path());
+    }
 
     // The engine ended on its closed input (or was already gone), and is reaped.
     EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 3s)) << "the engine is still there";

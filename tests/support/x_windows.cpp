@@ -30,6 +30,31 @@ namespace {
             XFree(children);
     }
 
+    int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+    // Windows of other programs may go between the listing and the look at
+    // them: Xlib's own handler would end this process for that BadWindow.
+    // The calls made meanwhile then simply fail.
+    class IgnoredXErrors {
+    public:
+        explicit IgnoredXErrors(Display* display)
+            : display_(display)
+            , previous_(XSetErrorHandler(ignore_error))
+        {
+        }
+        ~IgnoredXErrors()
+        {
+            XSync(display_, False);
+            XSetErrorHandler(previous_);
+        }
+        IgnoredXErrors(const IgnoredXErrors&) = delete;
+        IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+    private:
+        Display* display_;
+        XErrorHandler previous_;
+    };
+
 } // namespace
 
 XWindows::XWindows(const std::string& display_name)
@@ -46,8 +71,10 @@ XWindows::~XWindows()
 std::vector<unsigned long> XWindows::matching(const WindowMatch& match)
 {
     std::vector<unsigned long> found;
-    if (display_)
+    if (display_) {
+        IgnoredXErrors ignored(display_);
         find_windows(display_, DefaultRootWindow(display_), match, found);
+    }
     return found;
 }
 
