@@ -172,6 +172,21 @@ namespace {
         return -1;
     }
 
+    // Appends `text` to the file, after a line end of its own should the
+    // file end inside a line.
+    void append_on_a_line_of_its_own(const Leftovers& left, const char* text, std::size_t size)
+    {
+        int file = open_leftover_file(left);
+        if (file < 0)
+            return;
+        struct stat info {};
+        char last = '\n';
+        if (::fstat(file, &info) == 0 && info.st_size > 0 && ::pread(file, &last, 1, info.st_size - 1) == 1 && last != '\n')
+            write_fully(file, "\n", 1);
+        write_fully(file, text, size);
+        ::close(file);
+    }
+
     std::size_t put_text(char* line, std::size_t at, std::size_t size, const char* text)
     {
         while (*text && at < size)
@@ -215,15 +230,7 @@ namespace {
             at = put_text(line, at, room, "exit status unknown");
         }
         line[at++] = '\n';
-        int file = open_leftover_file(left);
-        if (file < 0)
-            return;
-        struct stat info {};
-        char last = '\n';
-        if (::fstat(file, &info) == 0 && info.st_size > 0 && ::pread(file, &last, 1, info.st_size - 1) == 1 && last != '\n')
-            write_fully(file, "\n", 1);
-        write_fully(file, line, at);
-        ::close(file);
+        append_on_a_line_of_its_own(left, line, at);
     }
 
     // What the child wrote that this program can no longer read: appended
@@ -276,15 +283,7 @@ namespace {
         }
         if (from >= size)
             return;
-        int file = open_leftover_file(left);
-        if (file < 0)
-            return;
-        struct stat info {};
-        char last = '\n';
-        if (::fstat(file, &info) == 0 && info.st_size > 0 && ::pread(file, &last, 1, info.st_size - 1) == 1 && last != '\n')
-            write_fully(file, "\n", 1);
-        write_fully(file, text + from, size - from);
-        ::close(file);
+        append_on_a_line_of_its_own(left, text + from, size - from);
     }
 
     // Whether `pid` is on its way out (PF_EXITING among the flags in
