@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/download_link_address.h"
-#include "platform/navigation_source.h"
+#include "guard/download_link_address.h"
+#include "guard/navigation_source.h"
 #include "url/url.h"
 
 #include <optional>

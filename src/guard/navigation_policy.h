@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/navigation_source.h"
+#include "guard/navigation_source.h"
 #include "url/url.h"
 
 #include <optional>

@@ -9,7 +9,7 @@
 // download links: one download per activation.
 
 #include "guard/navigation_policy.h"
-#include "platform/navigation_source.h"
+#include "guard/navigation_source.h"
 
 #include <cstdint>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "log/diagnostic_log.h"
-#include "platform/permission_request.h"
+#include "guard/permission_request.h"
 
 #include <string>
 

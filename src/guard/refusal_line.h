@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/data_address.h"
+#include "url/data_address.h"
 #include "url/url.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "shell/app_config.h"
 
-#include "platform/web_folders.h"
+#include "window/app/web_folders.h"
 #include "shell/identity.h"
 #include "shell/page_memory_limit.h"
 #include "shell/page_sandbox_check.h"

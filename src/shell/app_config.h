@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app_config.h"
+#include "window/app/app_config.h"
 
 namespace kestrum_desktop {
 

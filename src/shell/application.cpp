@@ -4,7 +4,7 @@
 #include "log/log_writer.h"
 #include "platform/diagnostics.h"
 #include "platform/fatal_end.h"
-#include "platform/web_folders.h"
+#include "window/app/web_folders.h"
 #include "shell/app_config.h"
 #include "shell/identity.h"
 #include "shell/main_window.h"

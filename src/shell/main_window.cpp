@@ -1,7 +1,7 @@
 #include "shell/main_window.h"
 
 #include "guard/window_addresses.h"
-#include "platform/web_folders.h"
+#include "window/app/web_folders.h"
 #include "shell/identity.h"
 #include "shell/main_window_menu.h"
 #include "shell/main_window_policy.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gtk/context_menu_action.h"
+#include "window/chrome/context_menu_action.h"
 
 namespace kestrum_desktop {
 

@@ -7,8 +7,8 @@
 
 #include "guard/one_hand_off_per_gesture.h"
 #include "guard/pop_up_notice.h"
-#include "platform/once_per_page.h"
-#include "platform/gtk/application.h"
+#include "window/navigation/once_per_page.h"
+#include "window/app/application.h"
 #include "shell/shell.h"
 #include "shell/window_notices.h"
 #include "shell/window_state_saver.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gtk/window_texts.h"
+#include "window/window_texts.h"
 
 namespace kestrum_desktop {
 

@@ -2,7 +2,7 @@
 
 // Bringing the page back after its web process ended.
 
-#include "platform/gtk/application.h"
+#include "window/app/application.h"
 #include "url/url.h"
 
 #include <chrono>

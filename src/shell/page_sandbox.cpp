@@ -1,7 +1,7 @@
 #include "shell/page_sandbox.h"
 
-#include "platform/gtk/webkit_sandbox_tools.h"
-#include "platform/web_folders.h"
+#include "window/app/webkit_sandbox_tools.h"
+#include "window/app/web_folders.h"
 
 #include <unistd.h>
 

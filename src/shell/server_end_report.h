@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/server_end.h"
-#include "platform/gtk/application.h"
+#include "window/app/application.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/gtk/application.h"
+#include "window/app/application.h"
 #include "splash/splash_state.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // The main window's lines (the guard's refusals and hand-offs, downloads),
 // written to the log while it is open; a keyed line once per page.
 
-#include "platform/once_per_page.h"
+#include "window/navigation/once_per_page.h"
 #include "shell/shell.h"
 #include "url/url.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/startup_ui.h"
-#include "platform/gtk/application.h"
+#include "window/app/application.h"
 
 namespace kestrum_desktop {
 

@@ -3,7 +3,7 @@
 // The main window's remembered size, position, maximised state and page zoom:
 // a small key file in the application data folder.
 
-#include "platform/window_state.h"
+#include "window/chrome/window_state.h"
 
 #include <cstddef>
 #include <filesystem>

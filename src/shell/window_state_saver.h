@@ -5,7 +5,7 @@
 // newest state waits to be written; dropping the saver writes it and ends
 // the writer, so the state at close is on disk before the program goes on.
 
-#include "platform/window_state.h"
+#include "window/chrome/window_state.h"
 
 #include <condition_variable>
 #include <filesystem>

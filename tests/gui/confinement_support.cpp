@@ -1,7 +1,7 @@
 #include "confinement_support.h"
 
 #include "support/xdotool.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 

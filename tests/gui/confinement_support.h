@@ -6,7 +6,7 @@
 
 #include "harness.h"
 #include "support/temp_dir.h"
-#include "platform/gtk/save_location_chooser.h"
+#include "window/downloads/save_location_chooser.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

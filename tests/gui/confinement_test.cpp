@@ -10,11 +10,11 @@
 #include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "support/toplevel_windows.h"
-#include "platform/gtk/context_menu_filter.h"
+#include "window/chrome/context_menu_filter.h"
 #include "platform/gtk/glib_holders.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "log/page_line_budget.h"
 #include "shell/main_window_menu.h"
 

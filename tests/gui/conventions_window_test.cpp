@@ -9,7 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/xdotool.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

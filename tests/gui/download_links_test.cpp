@@ -9,7 +9,7 @@
 #include "ui_stall.h"
 #include "window_input.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "support/env_guard.h"
 #include "support/files.h"
 #include "support/stub_opener.h"

@@ -7,7 +7,7 @@
 
 #include "guard/page_load_check.h"
 #include "log/page_line_budget.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "shell/push_splash_state.h"
 #include "support/files.h"
 #include "support/stub_opener.h"

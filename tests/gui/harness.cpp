@@ -1,7 +1,7 @@
 #include "harness.h"
 
 #include "platform/gtk/glib_holders.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "shell/app_config.h"
 #include "shell/main_window.h"
 #include "shell/splash_commands.h"

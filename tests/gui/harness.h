@@ -5,7 +5,7 @@
 // Folders, environment, the stand-in desktop opener and waiting come from
 // tests/support.
 
-#include "platform/gtk/application.h"
+#include "window/app/application.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/shell.h"
 

@@ -3,7 +3,7 @@
 
 #include "harness.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "support/temp_dir.h"
 
 #include <fstream>

@@ -7,7 +7,7 @@
 #include "window_input.h"
 
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "support/temp_dir.h"
 #include "support/toplevel_windows.h"
 

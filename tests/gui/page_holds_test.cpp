@@ -10,7 +10,7 @@
 #include "support/files.h"
 #include "support/temp_dir.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "harness.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/signal_connection.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "shell/page_sandbox_check.h"
 #include "support/files.h"
 #include "support/proc_reading.h"

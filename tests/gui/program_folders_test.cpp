@@ -4,8 +4,8 @@
 // opens and closes cleanly and no helper process stays behind; the page
 // processes see the application's own folders and no other application's.
 
-#include "platform/gtk/webkit_sandbox_tools.h"
-#include "platform/sandbox_trial.h"
+#include "window/app/webkit_sandbox_tools.h"
+#include "window/app/sandbox_trial.h"
 
 #include "support/files.h"
 #include "support/log_messages.h"

@@ -4,8 +4,8 @@
 // not to be had or KESTRUM_NO_SANDBOX=1. Either way the workbench shows and
 // comes back after its page process is killed.
 
-#include "platform/gtk/webkit_sandbox_tools.h"
-#include "platform/sandbox_trial.h"
+#include "window/app/webkit_sandbox_tools.h"
+#include "window/app/sandbox_trial.h"
 
 #include "support/files.h"
 #include "support/log_messages.h"

@@ -10,7 +10,7 @@
 #include "support/kept_server.h"
 #include "support/temp_dir.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "shell/splash_error.h"

@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 
 #include "guard/window_addresses.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 
 #include "platform/gtk/signal_connection.h"
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "shell/push_splash_state.h"
 #include "shell/shell.h"
 #include "url/url.h"

@@ -4,7 +4,7 @@
 
 #include "harness.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -9,7 +9,7 @@
 #include "support/proc_reading.h"
 #include "support/temp_dir.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "support/xdotool.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gdk/gdkx.h>
 

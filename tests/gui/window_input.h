@@ -7,7 +7,7 @@
 
 #include "harness.h"
 
-#include "platform/gtk/window.h"
+#include "window/window.h"
 
 #include <gtk/gtk.h>
 

@@ -2,7 +2,7 @@
 // modifiers, and which of them it takes before its page: one table row a
 // shortcut, read as GTK reads accelerators.
 
-#include "platform/gtk/window_keys.h"
+#include "window/chrome/window_keys.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>

@@ -7,8 +7,8 @@
 
 #include "support/temp_dir.h"
 
-#include "platform/gtk/window_actions.h"
-#include "platform/gtk/window_insides.h"
+#include "window/chrome/window_actions.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -12,9 +12,9 @@
 #include "support/proc_reading.h"
 #include "support/temp_dir.h"
 
-#include "platform/gtk/document_question.h"
-#include "platform/gtk/page_answer_watch.h"
-#include "platform/gtk/window_insides.h"
+#include "window/page/document_question.h"
+#include "window/page/page_answer_watch.h"
+#include "window/window_insides.h"
 #include "shell/window_startup_ui.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/window_sight.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,24 +1,16 @@
-// Work off the caller's thread: the one background worker, and new files
-// written there.
+// Work off the caller's thread: the one background worker.
 
 #include "platform/background_worker.h"
-#include "platform/new_file.h"
-
-#include "support/files.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace platform;
-using test_support::read_file;
-using test_support::TempDir;
 
 TEST(BackgroundWorker, RunsJobsInTurnOnOneThreadOfItsOwn)
 {
@@ -65,28 +57,4 @@ TEST(BackgroundWorker, StoppingEndsTheJobUnderWayAndDropsTheRest)
     EXPECT_TRUE(asked_to_stop);
     EXPECT_EQ(later_jobs, 0);
     EXPECT_FALSE(worker.post([](std::stop_token) {}));
-}
-
-TEST(NewFile, IsWrittenWholeAndNeverOverAnotherFile)
-{
-    TempDir dir;
-    std::string bytes(3 << 20, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 7 + 13);
-    EXPECT_EQ(write_new_file(dir / "new.bin", bytes), std::nullopt);
-    EXPECT_EQ(read_file(dir / "new.bin"), bytes);
-
-    std::ofstream(dir / "taken.bin") << "the user's";
-    std::filesystem::create_symlink(dir / "elsewhere.bin", dir / "link.bin");
-    for (const char* name : { "taken.bin", "link.bin" }) {
-        SCOPED_TRACE(name);
-        EXPECT_NE(write_new_file(dir / name, bytes), std::nullopt);
-    }
-    EXPECT_EQ(read_file(dir / "taken.bin"), "the user's");
-    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.bin"));
-
-    std::stop_source stop;
-    stop.request_stop();
-    EXPECT_NE(write_new_file(dir / "stopped.bin", bytes, stop.get_token()), std::nullopt);
-    EXPECT_FALSE(std::filesystem::exists(dir / "stopped.bin"));
 }

@@ -5,7 +5,7 @@
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/renderer_choice.h"
+#include "window/app/renderer_choice.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/process.h"
 

@@ -15,8 +15,8 @@
 #include "support/stub_opener.h"
 #include "support/toplevel_windows.h"
 
-#include "platform/gtk/save_location_chooser.h"
-#include "platform/gtk/window_insides.h"
+#include "window/downloads/save_location_chooser.h"
+#include "window/window_insides.h"
 #include "shell/splash_commands.h"
 #include "window_input.h"
 #include "url/url.h"

@@ -11,7 +11,7 @@
 #include "support/proc_reading.h"
 #include "support/process_census.h"
 
-#include "platform/gtk/window_insides.h"
+#include "window/window_insides.h"
 #include "shell/identity.h"
 #include "shell/splash_commands.h"
 

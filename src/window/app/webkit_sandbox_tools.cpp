@@ -1,0 +1,10 @@
+#include "window/app/webkit_sandbox_tools.h"
+
+namespace platform {
+
+SandboxTools webkit_sandbox_tools()
+{
+    return { "/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy" };
+}
+
+} // namespace platform

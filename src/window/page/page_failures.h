@@ -1,0 +1,18 @@
+#pragma once
+
+// WebKit's word for a page that died or a load that failed, as the window's
+// policy hears it.
+
+#include "window/window_policy.h"
+
+#include <webkit2/webkit2.h>
+
+namespace platform {
+
+PageProcessEnd page_process_end(WebKitWebProcessTerminationReason reason);
+
+// False for loads that stop without failing: cancelled by a newer load or
+// by the page, refused by the navigation policy, or handed to a media player.
+bool is_load_failure(const GError* error);
+
+} // namespace platform
