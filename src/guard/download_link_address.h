@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-namespace platform {
+namespace kestrum_desktop {
 
 // A data address the page's click made a blob of, in the page, before its
 // navigation: WebKit neither copies its text into the window nor drops it
@@ -22,6 +22,6 @@ struct DataLinkBlob {
     std::size_t size = 0;   // its decoded bytes
 };
 
-using DownloadLinkAddress = std::variant<url::Url, DataAddress, DataLinkBlob>;
+using DownloadLinkAddress = std::variant<url::Url, url::DataAddress, DataLinkBlob>;
 
-} // namespace platform
+} // namespace kestrum_desktop

@@ -21,25 +21,25 @@ bool allow_download(const url::Url& download, const std::optional<url::Url>& pag
     }
 }
 
-bool allow_download(const platform::DownloadLinkAddress& download, const std::optional<url::Url>& page)
+bool allow_download(const kestrum_desktop::DownloadLinkAddress& download, const std::optional<url::Url>& page)
 {
     if (const auto* address = std::get_if<url::Url>(&download))
         return allow_download(*address, page);
-    if (const auto* made = std::get_if<platform::DataLinkBlob>(&download))
+    if (const auto* made = std::get_if<kestrum_desktop::DataLinkBlob>(&download))
         return allow_download(made->blob, page);
     // A data address.
     return page && is_workbench_page(*page);
 }
 
 DownloadLinkVerdict decide_download_link(
-    const platform::DownloadLinkAddress& link, const std::optional<url::Url>& page, platform::NavigationSource source)
+    const kestrum_desktop::DownloadLinkAddress& link, const std::optional<url::Url>& page, kestrum_desktop::NavigationSource source)
 {
     auto named = [&] {
         if (const auto* address = std::get_if<url::Url>(&link))
             return short_address_for_log(*address);
-        if (const auto* made = std::get_if<platform::DataLinkBlob>(&link))
+        if (const auto* made = std::get_if<kestrum_desktop::DataLinkBlob>(&link))
             return data_address_summary(made->media_type, made->size);
-        return data_address_summary(std::get<platform::DataAddress>(link));
+        return data_address_summary(std::get<url::DataAddress>(link));
     };
     if (!allow_download(link, page))
         return { false, "download refused " + named(), {} };

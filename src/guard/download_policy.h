@@ -14,7 +14,7 @@ namespace kestrum_desktop {
 // a blob made by such a page, or a data address (also one made such a
 // blob).
 bool allow_download(const url::Url& download, const std::optional<url::Url>& page);
-bool allow_download(const platform::DownloadLinkAddress& download, const std::optional<url::Url>& page);
+bool allow_download(const kestrum_desktop::DownloadLinkAddress& download, const std::optional<url::Url>& page);
 
 // What becomes of a click on a link with the download attribute, and what
 // to write about it; deciding does nothing else.
@@ -31,6 +31,6 @@ struct DownloadLinkVerdict {
 // the page makes on its own (`a.click()` from a timer, `dispatchEvent`)
 // downloads nothing, and the page stays as it is.
 DownloadLinkVerdict decide_download_link(
-    const platform::DownloadLinkAddress& link, const std::optional<url::Url>& page, platform::NavigationSource source);
+    const kestrum_desktop::DownloadLinkAddress& link, const std::optional<url::Url>& page, kestrum_desktop::NavigationSource source);
 
 } // namespace kestrum_desktop

@@ -28,7 +28,7 @@ GuardVerdict refused(const url::Url& address, std::string_view prefix)
 // own (frames, scripts, redirects, refreshes) never opens anything. The
 // host plays no part: a workbench address asked for in a new window opens
 // in the desktop's browser too.
-GuardVerdict leave_window(const url::Url& address, platform::NavigationSource source, std::string_view refusal)
+GuardVerdict leave_window(const url::Url& address, kestrum_desktop::NavigationSource source, std::string_view refusal)
 {
     if (!desktop_opens(address) || !source.user_gesture)
         return refused(address, refusal);
@@ -40,7 +40,7 @@ GuardVerdict leave_window(const url::Url& address, platform::NavigationSource so
 
 } // namespace
 
-GuardVerdict decide_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source)
+GuardVerdict decide_navigation(const url::Url& address, std::string_view asset_scheme, kestrum_desktop::NavigationSource source)
 {
     constexpr std::string_view refusal = "refused ";
     switch (address_kind(address, asset_scheme)) {
@@ -66,7 +66,7 @@ bool may_step_to(const url::Url& address, const std::optional<url::Url>& running
         && address.host == running_workbench->host && address.port == running_workbench->port;
 }
 
-GuardVerdict decide_new_window(const url::Url& address, platform::NavigationSource source)
+GuardVerdict decide_new_window(const url::Url& address, kestrum_desktop::NavigationSource source)
 {
     return leave_window(address, source, "pop-up refused ");
 }

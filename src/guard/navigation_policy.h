@@ -34,9 +34,9 @@ struct GuardVerdict {
 // handed to the desktop when the user asked for them (a click), and refused
 // when a page, a frame, a redirect or a script asked on its own. Everything
 // else is refused.
-GuardVerdict decide_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source);
+GuardVerdict decide_navigation(const url::Url& address, std::string_view asset_scheme, kestrum_desktop::NavigationSource source);
 
-inline bool allow_navigation(const url::Url& address, std::string_view asset_scheme, platform::NavigationSource source)
+inline bool allow_navigation(const url::Url& address, std::string_view asset_scheme, kestrum_desktop::NavigationSource source)
 {
     return decide_navigation(address, asset_scheme, source).action == NavigationDecision::Allow;
 }
@@ -49,6 +49,6 @@ bool may_step_to(const url::Url& address, const std::optional<url::Url>& running
 
 // A page asked for a new window, which never opens: a web or mail address the
 // user clicked goes to the desktop's handler, anything else is refused.
-GuardVerdict decide_new_window(const url::Url& address, platform::NavigationSource source);
+GuardVerdict decide_new_window(const url::Url& address, kestrum_desktop::NavigationSource source);
 
 } // namespace kestrum_desktop

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace kestrum_desktop {
 
 struct NavigationSource {
     // The page acted on a click or key press of the user, not on its own.
@@ -21,4 +21,4 @@ struct NavigationSource {
     std::uint64_t gesture = 0;
 };
 
-} // namespace platform
+} // namespace kestrum_desktop

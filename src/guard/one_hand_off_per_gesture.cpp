@@ -7,7 +7,7 @@ bool OneHandOffPerGesture::spent(std::uint64_t gesture) const
     return gesture < forgotten_below_ || spent_.contains(gesture);
 }
 
-platform::NavigationSource OneHandOffPerGesture::judged(platform::NavigationSource source) const
+kestrum_desktop::NavigationSource OneHandOffPerGesture::judged(kestrum_desktop::NavigationSource source) const
 {
     // Number 0 is no activation at all.
     if (source.user_gesture && (source.gesture == 0 || spent(source.gesture)))
@@ -15,13 +15,13 @@ platform::NavigationSource OneHandOffPerGesture::judged(platform::NavigationSour
     return source;
 }
 
-void OneHandOffPerGesture::decided(const platform::NavigationSource& source, NavigationDecision decision)
+void OneHandOffPerGesture::decided(const kestrum_desktop::NavigationSource& source, NavigationDecision decision)
 {
     if (decision == NavigationDecision::HandedToDesktop)
         spend(source);
 }
 
-void OneHandOffPerGesture::spend(const platform::NavigationSource& source)
+void OneHandOffPerGesture::spend(const kestrum_desktop::NavigationSource& source)
 {
     spent_.insert(source.gesture);
     // Bounded: the oldest is forgotten, and with it everything older.

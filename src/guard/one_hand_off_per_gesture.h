@@ -24,11 +24,11 @@ public:
 
     // `source` as the guard should judge it: no longer the user's once its
     // activation has already handed something to the desktop.
-    platform::NavigationSource judged(platform::NavigationSource source) const;
+    kestrum_desktop::NavigationSource judged(kestrum_desktop::NavigationSource source) const;
     // The guard decided on `source`: a hand-off spends its activation.
-    void decided(const platform::NavigationSource& source, NavigationDecision decision);
+    void decided(const kestrum_desktop::NavigationSource& source, NavigationDecision decision);
     // `source`'s activation has been spent (on a download).
-    void spend(const platform::NavigationSource& source);
+    void spend(const kestrum_desktop::NavigationSource& source);
 
 private:
     bool spent(std::uint64_t gesture) const;

@@ -7,31 +7,31 @@ namespace kestrum_desktop {
 
 namespace {
 
-    bool on_the_users_activation(platform::PermissionKind kind)
+    bool on_the_users_activation(kestrum_desktop::PermissionKind kind)
     {
-        return kind == platform::PermissionKind::PointerLock || kind == platform::PermissionKind::Fullscreen;
+        return kind == kestrum_desktop::PermissionKind::PointerLock || kind == kestrum_desktop::PermissionKind::Fullscreen;
     }
 
-    bool from_workbench(const platform::PermissionRequest& request)
+    bool from_workbench(const kestrum_desktop::PermissionRequest& request)
     {
         return request.page && is_workbench_page(*request.page);
     }
 
 } // namespace
 
-bool grant_permission(const platform::PermissionRequest& request)
+bool grant_permission(const kestrum_desktop::PermissionRequest& request)
 {
     if (!from_workbench(request))
         return false;
-    if (request.kind == platform::PermissionKind::Notifications)
+    if (request.kind == kestrum_desktop::PermissionKind::Notifications)
         return true;
     return on_the_users_activation(request.kind) && request.by_user;
 }
 
-std::string permission_line(const platform::PermissionRequest& request, bool granted)
+std::string permission_line(const kestrum_desktop::PermissionRequest& request, bool granted)
 {
     std::string line = granted ? "permission granted: " : "permission denied: ";
-    line += platform::permission_kind_name(request.kind);
+    line += kestrum_desktop::permission_kind_name(request.kind);
     line += " ";
     line += request.page ? short_page_address(*request.page) : "(no page)";
     if (!granted && on_the_users_activation(request.kind) && from_workbench(request) && !request.by_user)
@@ -39,7 +39,7 @@ std::string permission_line(const platform::PermissionRequest& request, bool gra
     return line;
 }
 
-bool decide_permission(const platform::PermissionRequest& request, DiagnosticLog& log)
+bool decide_permission(const kestrum_desktop::PermissionRequest& request, DiagnosticLog& log)
 {
     bool granted = grant_permission(request);
     // A page that asks again and again is held to its budget of lines.

@@ -11,15 +11,15 @@ namespace kestrum_desktop {
 // desktop; so are a locked pointer (orbiting a 3D view) and an element's
 // full screen, when the workbench asks within an activation of the user's.
 // Every other request is denied.
-bool grant_permission(const platform::PermissionRequest& request);
+bool grant_permission(const kestrum_desktop::PermissionRequest& request);
 
 // The log line for a decision, e.g. "permission denied: geolocation
 // http://127.0.0.1:8765/"; a workbench's request that only lacked the
 // user's activation says so.
-std::string permission_line(const platform::PermissionRequest& request, bool granted);
+std::string permission_line(const kestrum_desktop::PermissionRequest& request, bool granted);
 
 // Decides, and writes the line while the log is open, within the budget of
 // the page's lines.
-bool decide_permission(const platform::PermissionRequest& request, DiagnosticLog& log);
+bool decide_permission(const kestrum_desktop::PermissionRequest& request, DiagnosticLog& log);
 
 } // namespace kestrum_desktop

@@ -1,6 +1,6 @@
 #include "guard/permission_request.h"
 
-namespace platform {
+namespace kestrum_desktop {
 
 std::string_view permission_kind_name(PermissionKind kind)
 {
@@ -37,4 +37,4 @@ std::string_view permission_kind_name(PermissionKind kind)
     return "other";
 }
 
-} // namespace platform
+} // namespace kestrum_desktop

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace platform {
+namespace kestrum_desktop {
 
 enum class PermissionKind {
     Notifications,
@@ -39,4 +39,4 @@ struct PermissionRequest {
     bool by_user = false;
 };
 
-} // namespace platform
+} // namespace kestrum_desktop

@@ -13,14 +13,14 @@ std::string data_address_summary(std::string_view media_type, std::size_t bytes)
         + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-std::string data_address_summary(const platform::DataAddress& address)
+std::string data_address_summary(const url::DataAddress& address)
 {
-    return data_address_summary(address.media_type, platform::data_content_size(address));
+    return data_address_summary(address.media_type, url::data_content_size(address));
 }
 
 std::string data_address_summary(const url::Url& address)
 {
-    return data_address_summary(platform::split_data_path(address.path));
+    return data_address_summary(url::split_data_path(address.path));
 }
 
 std::string short_address_for_log(const url::Url& address)

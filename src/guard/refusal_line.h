@@ -12,7 +12,7 @@ namespace kestrum_desktop {
 // A data address as the log names it: "data: <media type>, <N> bytes".
 // Its content is the page's (often the user's own work) and never logged.
 std::string data_address_summary(const url::Url& address);
-std::string data_address_summary(const platform::DataAddress& address);
+std::string data_address_summary(const url::DataAddress& address);
 // The same from its media type and its decoded size.
 std::string data_address_summary(std::string_view media_type, std::size_t bytes);
 

@@ -19,9 +19,9 @@ namespace {
 
 } // namespace
 
-platform::AppConfig app_config()
+window::AppConfig app_config()
 {
-    platform::AppConfig config;
+    window::AppConfig config;
     config.product_name = identity::product_name;
     config.version = identity::version;
     config.identifier = identity::identifier;
@@ -31,14 +31,14 @@ platform::AppConfig app_config()
     config.window_icon = window_icon();
     // The window talks to 127.0.0.1 only: no proxy, whatever http_proxy and
     // the desktop's settings say. The engine keeps its environment.
-    config.proxy = platform::NetworkProxy::None;
+    config.proxy = window::NetworkProxy::None;
     // The pages run the user's designs, agents and plug-ins: a page process
     // taken over by one of them must not reach the user's files.
     config.page_sandbox = [] { return page_sandbox_verdict().on; };
     // WebKit's data and cache in the application's own folders, as the
     // program chose them for the process at its start (web_folders.h).
-    if (const platform::WebFolders& folders = platform::web_folders(); folders.settled) {
-        platform::AppConfig::WebStorage storage;
+    if (const window::WebFolders& folders = window::web_folders(); folders.settled) {
+        window::AppConfig::WebStorage storage;
         if (folders.data)
             storage.data_dir = folders.data->string();
         if (folders.cache)

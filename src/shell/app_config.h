@@ -7,6 +7,6 @@ namespace kestrum_desktop {
 // What the program tells the window shell about itself: identity, the asset
 // scheme and its content-security policy, the splash files, the window icon,
 // no proxy, and the page sandbox wherever the machine allows it.
-platform::AppConfig app_config();
+window::AppConfig app_config();
 
 } // namespace kestrum_desktop

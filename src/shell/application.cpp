@@ -21,7 +21,7 @@ namespace kestrum_desktop {
 
 namespace {
 
-std::optional<std::string> set_up(platform::AppHandle app)
+std::optional<std::string> set_up(window::AppHandle app)
 {
     // The engine starts first: building the window and launching its page
     // process hold this thread for a few hundred milliseconds, which the
@@ -34,9 +34,9 @@ std::optional<std::string> set_up(platform::AppHandle app)
     return open_main_window(app);
 }
 
-void on_run_event(platform::AppHandle app, platform::RunEvent event)
+void on_run_event(window::AppHandle app, window::RunEvent event)
 {
-    if (event != platform::RunEvent::Exit)
+    if (event != window::RunEvent::Exit)
         return;
     auto shell = app.state<Shell>();
     shell->exiting = true;
@@ -66,8 +66,8 @@ void run_application()
     // WebKit's folders first: the choice sets the process's cache folder,
     // before any thread or the toolkit reads the environment, and the
     // sandbox check needs it.
-    const platform::WebFolders& folders = platform::settle_web_folders(identity::identifier);
-    platform::settle_toolkit_environment();
+    const window::WebFolders& folders = window::settle_web_folders(identity::identifier);
+    window::settle_toolkit_environment();
     // Its trial of bubblewrap runs while GTK and the context are set up.
     start_page_sandbox_check();
     // A crash, an abort or a lost display still leaves every line handed
@@ -77,10 +77,10 @@ void run_application()
     for (const auto& note : folders.notes)
         shell->log.write_when_open(note);
     report_to_log(shell);
-    platform::ApplicationBuilder builder;
+    window::ApplicationBuilder builder;
     builder.manage(shell).invoke_handler(handle_command).setup(set_up);
 
-    platform::AppContext context = platform::build_context_on_large_stack(app_config());
+    window::AppContext context = window::build_context_on_large_stack(app_config());
 
     auto built = builder.build(std::move(context));
     if (auto* error = std::get_if<std::string>(&built)) {
@@ -88,7 +88,7 @@ void run_application()
         std::exit(1);
     }
     shell->log.write_when_open(page_sandbox_verdict().log_line());
-    std::get<platform::Application>(built).run(on_run_event);
+    std::get<window::Application>(built).run(on_run_event);
 }
 
 } // namespace kestrum_desktop

@@ -25,10 +25,10 @@ namespace {
 
 } // namespace
 
-platform::WindowSettings main_window_settings(const platform::AppHandle& app)
+window::WindowSettings main_window_settings(const window::AppHandle& app)
 {
     // A data folder refused for being a link has been logged once already.
-    const platform::WebFolders& folders = platform::web_folders();
+    const window::WebFolders& folders = window::web_folders();
     std::optional<std::filesystem::path> state_file;
     if (auto data_dir = app.paths().app_data_dir(); data_dir && !folders.data_refused)
         state_file = *data_dir / window_state_file_name;
@@ -36,7 +36,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app)
                              : LoadedWindowState { std::nullopt,
                                    folders.data_refused ? "" : "window state: no data folder, using defaults" };
 
-    platform::WindowSettings settings;
+    window::WindowSettings settings;
     settings.label = main_window_label;
     settings.first_page = app.asset_url("index.html");
     settings.title = identity::product_name;
@@ -61,7 +61,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app)
     if (storage && storage->cache_dir)
         settings.content_filter_dir = (std::filesystem::path(*storage->cache_dir) / "request-filter").string();
     else if (auto user_cache_dir = app.paths().app_cache_dir();
-             !storage && user_cache_dir && platform::is_utf8_path(*user_cache_dir))
+             !storage && user_cache_dir && window::is_utf8_path(*user_cache_dir))
         settings.content_filter_dir = (*user_cache_dir / "request-filter").string();
     settings.download_notice_for = std::chrono::seconds(6);
     // Decoded off the UI thread and held whole until written.
@@ -74,7 +74,7 @@ platform::WindowSettings main_window_settings(const platform::AppHandle& app)
     return settings;
 }
 
-std::optional<std::string> open_main_window(const platform::AppHandle& app)
+std::optional<std::string> open_main_window(const window::AppHandle& app)
 {
     auto created = app.create_window(main_window_settings(app));
     if (auto* error = std::get_if<std::string>(&created))

@@ -11,10 +11,10 @@ inline constexpr const char* main_window_label = "main";
 
 // What the main window is made with: the splash page, its policy, its texts
 // and rules.
-platform::WindowSettings main_window_settings(const platform::AppHandle& app);
+window::WindowSettings main_window_settings(const window::AppHandle& app);
 
 // Opens the main window on the splash page with its policy; an error text
 // when the window cannot be built.
-std::optional<std::string> open_main_window(const platform::AppHandle& app);
+std::optional<std::string> open_main_window(const window::AppHandle& app);
 
 } // namespace kestrum_desktop

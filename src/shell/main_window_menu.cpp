@@ -2,10 +2,10 @@
 
 namespace kestrum_desktop {
 
-platform::ContextMenuActions main_window_menu(bool developer_tools)
+window::ContextMenuActions main_window_menu(bool developer_tools)
 {
-    using enum platform::ContextMenuAction;
-    platform::ContextMenuActions kept = {
+    using enum window::ContextMenuAction;
+    window::ContextMenuActions kept = {
         // Editing and copying.
         Copy, Cut, Paste, PasteAsPlainText, Delete, SelectAll, CopyLinkToClipboard, CopyImageToClipboard,
         CopyImageUrlToClipboard, CopyVideoLinkToClipboard, CopyAudioLinkToClipboard,

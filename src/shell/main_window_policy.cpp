@@ -19,7 +19,7 @@
 namespace kestrum_desktop {
 
 MainWindowPolicy::MainWindowPolicy(
-    platform::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note)
+    window::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note)
     : app_(std::move(app))
     , shell_(app_.state<Shell>())
     , asset_scheme_(app_.config().asset_scheme)
@@ -46,7 +46,7 @@ namespace {
 
 } // namespace
 
-bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::NavigationSource source)
+bool MainWindowPolicy::allow_navigation(const url::Url& address, kestrum_desktop::NavigationSource source)
 {
     if (source.history && !may_step_to(address, running_workbench(*shell_))) {
         notices_.once("history " + address.href(), "history: not going to " + short_address_for_log(address));
@@ -56,7 +56,7 @@ bool MainWindowPolicy::allow_navigation(const url::Url& address, platform::Navig
 }
 
 // A pop-up never opens: the user is told what became of it instead.
-void MainWindowPolicy::new_window_refused(const url::Url& address, platform::NavigationSource source)
+void MainWindowPolicy::new_window_refused(const url::Url& address, kestrum_desktop::NavigationSource source)
 {
     auto verdict = decide_new_window(address, hand_offs_.judged(source));
     carried_out(verdict, source);
@@ -78,28 +78,28 @@ void MainWindowPolicy::tell(const PopUpNotice& notice)
 }
 
 // Every navigation and new window the guard decides on ends here.
-bool MainWindowPolicy::carried_out(const GuardVerdict& verdict, const platform::NavigationSource& source)
+bool MainWindowPolicy::carried_out(const GuardVerdict& verdict, const kestrum_desktop::NavigationSource& source)
 {
     hand_offs_.decided(source, verdict.action);
     carry_out(verdict, notices_);
     return verdict.action == NavigationDecision::Allow;
 }
 
-void MainWindowPolicy::page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event)
+void MainWindowPolicy::page_load(window::Window& window, const url::Url& address, window::PageLoadEvent event)
 {
     shell_->log.flush();
-    if (event == platform::PageLoadEvent::Committed) {
+    if (event == window::PageLoadEvent::Committed) {
         own_page_ = address.scheme == asset_scheme_;
         notices_.new_page(address);
         told_.new_page();
         // A new page: it asks for the splash state when it wants it.
         shell_->splash_listening = false;
-    } else if (event == platform::PageLoadEvent::Finished) {
+    } else if (event == window::PageLoadEvent::Finished) {
         // A page whose request was refused (another load was under way)
         // still gets what is pushed from now on.
         shell_->splash_listening = true;
     }
-    if (event != platform::PageLoadEvent::Finished)
+    if (event != window::PageLoadEvent::Finished)
         return;
     if (!own_page_ && shell_->once_workbench_shown)
         std::exchange(shell_->once_workbench_shown, {})();
@@ -108,7 +108,7 @@ void MainWindowPolicy::page_load(platform::Window& window, const url::Url& addre
     });
 }
 
-void MainWindowPolicy::page_process_ended(platform::Window& window, platform::PageProcessEnd end)
+void MainWindowPolicy::page_process_ended(window::Window& window, window::PageProcessEnd end)
 {
     // On the splash, no card on it, sent to the running workbench: its page
     // has not committed, and reloading the splash would leave the window
@@ -121,7 +121,7 @@ void MainWindowPolicy::page_process_ended(platform::Window& window, platform::Pa
     recover_page(app_, window, end, own_page_, on_the_way);
 }
 
-bool MainWindowPolicy::load_failed(platform::Window&, const url::Url& address, const std::string& reason)
+bool MainWindowPolicy::load_failed(window::Window&, const url::Url& address, const std::string& reason)
 {
     auto message = workbench_load_failure(address, reason);
     if (message)
@@ -132,9 +132,9 @@ bool MainWindowPolicy::load_failed(platform::Window&, const url::Url& address, c
 namespace {
 
     // Why a workbench page is not a page, in the card's words.
-    std::string bad_answer_reason(const platform::BadPageAnswer& answer)
+    std::string bad_answer_reason(const window::BadPageAnswer& answer)
     {
-        using Kind = platform::BadPageAnswer::Kind;
+        using Kind = window::BadPageAnswer::Kind;
         switch (answer.kind) {
         case Kind::no_answer:
             return "工作台在 " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(answer.waited).count())
@@ -149,12 +149,12 @@ namespace {
 
 } // namespace
 
-void MainWindowPolicy::bad_page_answer(platform::Window&, const url::Url& address, const platform::BadPageAnswer& answer)
+void MainWindowPolicy::bad_page_answer(window::Window&, const url::Url& address, const window::BadPageAnswer& answer)
 {
     // A missing sub-page (a broken link inside the workbench) keeps the
     // server's own page; a server error, or the workbench's own address
     // answered with an error, leaves nothing to work with.
-    if (answer.kind == platform::BadPageAnswer::Kind::error_status && answer.status < 500) {
+    if (answer.kind == window::BadPageAnswer::Kind::error_status && answer.status < 500) {
         auto running = running_workbench(*shell_);
         if (!running || running->href() != address.href())
             return;
@@ -164,7 +164,7 @@ void MainWindowPolicy::bad_page_answer(platform::Window&, const url::Url& addres
 }
 
 // The splash still shown says so in its detail line, its headline kept.
-void MainWindowPolicy::page_still_arriving(platform::Window&, const url::Url&)
+void MainWindowPolicy::page_still_arriving(window::Window&, const url::Url&)
 {
     push_splash_state(app_, SplashState { "status", "", main_window_texts().page_still_arriving });
 }
@@ -172,7 +172,7 @@ void MainWindowPolicy::page_still_arriving(platform::Window&, const url::Url&)
 // The splash page has nothing to reload; a reload would only restart its clock.
 bool MainWindowPolicy::may_reload(const url::Url& address) { return is_workbench_page(address); }
 
-bool MainWindowPolicy::grant_permission(const platform::PermissionRequest& request)
+bool MainWindowPolicy::grant_permission(const kestrum_desktop::PermissionRequest& request)
 {
     return decide_permission(request, shell_->log);
 }
@@ -188,7 +188,7 @@ bool MainWindowPolicy::allow_download(const url::Url& download, const std::optio
 // The same rule as any download, the link's address being the download's,
 // and only on the user's click.
 bool MainWindowPolicy::download_link(
-    const platform::DownloadLinkAddress& address, const std::optional<url::Url>& page, platform::NavigationSource source)
+    const kestrum_desktop::DownloadLinkAddress& address, const std::optional<url::Url>& page, kestrum_desktop::NavigationSource source)
 {
     auto verdict = decide_download_link(address, page, downloads_.judged(source));
     if (verdict.download)
@@ -201,12 +201,12 @@ bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_
 
 void MainWindowPolicy::notice(const std::string& line) { notices_.line(line); }
 
-void MainWindowPolicy::request_filter_failed(platform::Window&, const std::string& reason)
+void MainWindowPolicy::request_filter_failed(window::Window&, const std::string& reason)
 {
     show_splash_error(app_, ErrorCard::request_filter, request_filter_failure_text + reason);
 }
 
-void MainWindowPolicy::state_changed(const platform::WindowState& state)
+void MainWindowPolicy::state_changed(const window::WindowState& state)
 {
     shell_->log.flush();
     if (saver_)

@@ -20,40 +20,40 @@
 
 namespace kestrum_desktop {
 
-class MainWindowPolicy final : public platform::WindowPolicy {
+class MainWindowPolicy final : public window::WindowPolicy {
 public:
     // The window's state is saved into `state_file` when there is one;
     // `state_note` (why the saved state was not used) waits for the log.
-    MainWindowPolicy(platform::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note);
+    MainWindowPolicy(window::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note);
 
-    bool allow_navigation(const url::Url& address, platform::NavigationSource source) override;
-    void new_window_refused(const url::Url& address, platform::NavigationSource source) override;
+    bool allow_navigation(const url::Url& address, kestrum_desktop::NavigationSource source) override;
+    void new_window_refused(const url::Url& address, kestrum_desktop::NavigationSource source) override;
     void pop_up_dropped(const std::string& line) override;
-    void page_load(platform::Window& window, const url::Url& address, platform::PageLoadEvent event) override;
-    void page_process_ended(platform::Window& window, platform::PageProcessEnd end) override;
-    bool load_failed(platform::Window& window, const url::Url& address, const std::string& reason) override;
-    void bad_page_answer(platform::Window& window, const url::Url& address, const platform::BadPageAnswer& answer) override;
-    void page_still_arriving(platform::Window& window, const url::Url& address) override;
+    void page_load(window::Window& window, const url::Url& address, window::PageLoadEvent event) override;
+    void page_process_ended(window::Window& window, window::PageProcessEnd end) override;
+    bool load_failed(window::Window& window, const url::Url& address, const std::string& reason) override;
+    void bad_page_answer(window::Window& window, const url::Url& address, const window::BadPageAnswer& answer) override;
+    void page_still_arriving(window::Window& window, const url::Url& address) override;
     bool may_reload(const url::Url& address) override;
-    bool grant_permission(const platform::PermissionRequest& request) override;
+    bool grant_permission(const kestrum_desktop::PermissionRequest& request) override;
     bool allow_download(const url::Url& download, const std::optional<url::Url>& page) override;
-    bool download_link(const platform::DownloadLinkAddress& address, const std::optional<url::Url>& page,
-        platform::NavigationSource source) override;
+    bool download_link(const kestrum_desktop::DownloadLinkAddress& address, const std::optional<url::Url>& page,
+        kestrum_desktop::NavigationSource source) override;
     bool request_allowed(const url::Url& address) override;
     void notice(const std::string& line) override;
-    void request_filter_failed(platform::Window& window, const std::string& reason) override;
-    void state_changed(const platform::WindowState& state) override;
+    void request_filter_failed(window::Window& window, const std::string& reason) override;
+    void state_changed(const window::WindowState& state) override;
 
 private:
-    bool carried_out(const GuardVerdict& verdict, const platform::NavigationSource& source);
+    bool carried_out(const GuardVerdict& verdict, const kestrum_desktop::NavigationSource& source);
     // Shows `notice` in the window's notice bar, once per page for its key.
     void tell(const PopUpNotice& notice);
 
-    platform::AppHandle app_;
+    window::AppHandle app_;
     std::shared_ptr<Shell> shell_;
     std::string asset_scheme_;
     WindowNotices notices_;
-    platform::OncePerPage told_; // what the notice bar said on this page
+    window::OncePerPage told_; // what the notice bar said on this page
     // The committed page is the program's own (the splash).
     bool own_page_ = true;
     OneHandOffPerGesture hand_offs_;

@@ -2,9 +2,9 @@
 
 namespace kestrum_desktop {
 
-platform::WindowTexts main_window_texts()
+window::WindowTexts main_window_texts()
 {
-    platform::WindowTexts texts;
+    window::WindowTexts texts;
     texts.find_placeholder = "在页面中查找";
     texts.find_matches = "{} 个匹配";
     texts.find_no_match = "无匹配";

@@ -5,6 +5,6 @@
 namespace kestrum_desktop {
 
 // The words the main window shows of its own, in Chinese.
-platform::WindowTexts main_window_texts();
+window::WindowTexts main_window_texts();
 
 } // namespace kestrum_desktop

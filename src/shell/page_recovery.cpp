@@ -30,14 +30,14 @@ void PageProcessEnds::clear()
     card_shown_ = false;
 }
 
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page,
+void recover_page(const window::AppHandle& app, window::Window& window, window::PageProcessEnd why, bool own_page,
     const std::optional<url::Url>& on_the_way)
 {
-    if (why == platform::PageProcessEnd::Requested)
+    if (why == window::PageProcessEnd::Requested)
         return;
     auto shell = app.state<Shell>();
     shell->log.write(
-        why == platform::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
+        why == window::PageProcessEnd::MemoryLimit ? "page process ended: memory limit" : "page process ended: crashed");
     if (own_page && !on_the_way) {
         // The splash asks for the state again as it loads: the card comes
         // back with its buttons. Not counted: it was not the workbench.
@@ -45,7 +45,7 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
         return;
     }
 
-    const bool memory_limit = why == platform::PageProcessEnd::MemoryLimit;
+    const bool memory_limit = why == window::PageProcessEnd::MemoryLimit;
     switch (shell->page_process_ends.lock()->note(PageProcessEnds::Clock::now(), memory_limit)) {
     case PageProcessAction::reload:
         // The workbench reloads its own address, or loads it for the first
@@ -63,7 +63,7 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
     }
 }
 
-bool reopen_workbench(const platform::AppHandle& app)
+bool reopen_workbench(const window::AppHandle& app)
 {
     auto shell = app.state<Shell>();
     auto card = shell->splash.copy().card;

@@ -51,7 +51,7 @@ private:
 // the error card with page_process_failure_text. `on_the_way`: the splash
 // was loading the running workbench's page, which is then loaded instead of
 // the splash, and counted like an end on the workbench.
-void recover_page(const platform::AppHandle& app, platform::Window& window, platform::PageProcessEnd why, bool own_page,
+void recover_page(const window::AppHandle& app, window::Window& window, window::PageProcessEnd why, bool own_page,
     const std::optional<url::Url>& on_the_way = std::nullopt);
 
 // UI thread, for "retry": when the card on show is about the window's side
@@ -59,6 +59,6 @@ void recover_page(const platform::AppHandle& app, platform::Window& window, plat
 // a workbench server is still kept, sends the window to its address and
 // gives true; otherwise false, and a start-up run is due (one that failed
 // to serve its page is replaced).
-bool reopen_workbench(const platform::AppHandle& app);
+bool reopen_workbench(const window::AppHandle& app);
 
 } // namespace kestrum_desktop

@@ -54,9 +54,9 @@ std::string PageSandboxVerdict::log_line() const
 
 PageSandboxSwitches PageSandboxSwitches::from_environment()
 {
-    const platform::WebFolders& folders = platform::web_folders();
+    const window::WebFolders& folders = window::web_folders();
     PageSandboxSwitches switches { variable("KESTRUM_NO_SANDBOX"),
-        other_bwrap_on_search_path(platform::webkit_sandbox_tools().bwrap), folders.sandbox_blocker, {} };
+        other_bwrap_on_search_path(window::webkit_sandbox_tools().bwrap), folders.sandbox_blocker, {} };
     for (const auto& folder : { folders.cache, folders.data })
         if (folder)
             switches.web_folders.push_back(*folder);
@@ -69,10 +69,10 @@ PageSandboxVerdict decide_page_sandbox(const PageSandboxSwitches& switches)
         return { false, "KESTRUM_NO_SANDBOX=1" };
     if (!switches.folders_blocker.empty())
         return { false, switches.folders_blocker };
-    platform::SandboxTools tools = platform::webkit_sandbox_tools();
+    window::SandboxTools tools = window::webkit_sandbox_tools();
     if (switches.other_bwrap)
         tools.bwrap = *switches.other_bwrap;
-    platform::SandboxTrial trial = platform::try_sandbox(tools, sandbox_trial_limit, switches.web_folders);
+    window::SandboxTrial trial = window::try_sandbox(tools, sandbox_trial_limit, switches.web_folders);
     return { trial.usable, trial.reason };
 }
 

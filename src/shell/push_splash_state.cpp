@@ -8,7 +8,7 @@
 
 namespace kestrum_desktop {
 
-void push_splash_state(const platform::AppHandle& app, SplashState state)
+void push_splash_state(const window::AppHandle& app, SplashState state)
 {
     const bool is_card = state.kind == "error";
     std::string script;

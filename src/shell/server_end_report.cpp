@@ -21,7 +21,7 @@ bool let_go_of_ended_server(Shell& shell, std::uint64_t serial)
     return true;
 }
 
-void report_server_end(const platform::AppHandle& app, const ServerEnd& end)
+void report_server_end(const window::AppHandle& app, const ServerEnd& end)
 {
     app.post_to_ui([app, end] {
         auto shell = app.state<Shell>();

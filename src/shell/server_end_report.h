@@ -12,7 +12,7 @@ struct Shell;
 // Any thread: hands the end of a kept server to the UI thread, which takes
 // the window back to the error card when that server was still the running
 // one.
-void report_server_end(const platform::AppHandle& app, const ServerEnd& end);
+void report_server_end(const window::AppHandle& app, const ServerEnd& end);
 
 // Drops the server with `serial` from `shell.engine_process` when it is
 // still the one kept there and the program is not exiting, and says so;

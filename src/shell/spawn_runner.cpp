@@ -13,7 +13,7 @@
 
 namespace kestrum_desktop {
 
-bool spawn_runner(platform::AppHandle app)
+bool spawn_runner(window::AppHandle app)
 {
     try {
         std::thread([app]() noexcept {

@@ -6,6 +6,6 @@ namespace kestrum_desktop {
 
 // Starts a start-up runner on a new detached thread and returns at once;
 // false when the system refuses the thread.
-[[nodiscard]] bool spawn_runner(platform::AppHandle app);
+[[nodiscard]] bool spawn_runner(window::AppHandle app);
 
 } // namespace kestrum_desktop

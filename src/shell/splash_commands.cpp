@@ -22,7 +22,7 @@ nlohmann::json splash_state(Shell& shell)
 
 } // namespace
 
-nlohmann::json handle_command(platform::AppHandle app, const std::string& command, const nlohmann::json&)
+nlohmann::json handle_command(window::AppHandle app, const std::string& command, const nlohmann::json&)
 {
     auto shell = app.state<Shell>();
     if (command == "splash_state")

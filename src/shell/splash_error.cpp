@@ -7,7 +7,7 @@
 
 namespace kestrum_desktop {
 
-void show_splash_error(const platform::AppHandle& app, ErrorCard card, const std::string& text)
+void show_splash_error(const window::AppHandle& app, ErrorCard card, const std::string& text)
 {
     auto& log = app.state<Shell>()->log;
     std::string detail;

@@ -17,6 +17,6 @@ inline constexpr const char* request_filter_failure_text = "无法准备窗口�
 // log path, whatever the window shows now: logs "error: <text>" while the
 // log is open, stores the error state, and sends the main window back to the
 // splash page, which asks for that state when it loads.
-void show_splash_error(const platform::AppHandle& app, ErrorCard card, const std::string& text);
+void show_splash_error(const window::AppHandle& app, ErrorCard card, const std::string& text);
 
 } // namespace kestrum_desktop

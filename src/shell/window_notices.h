@@ -25,7 +25,7 @@ public:
 
 private:
     std::shared_ptr<Shell> shell_;
-    platform::OncePerPage seen_;
+    window::OncePerPage seen_;
     std::string page_; // the page's address without query or fragment
 };
 

@@ -43,13 +43,13 @@ namespace {
 
     bool has_key(GKeyFile* file, const char* key) { return g_key_file_has_key(file, group, key, nullptr); }
 
-    platform::WindowState parse(GKeyFile* file)
+    window::WindowState parse(GKeyFile* file)
     {
-        platform::WindowState state;
+        window::WindowState state;
         state.width = read_int(file, "width", 1, largest_side);
         state.height = read_int(file, "height", 1, largest_side);
         if (has_key(file, "x") || has_key(file, "y"))
-            state.position = platform::WindowPosition { read_int(file, "x", -largest_side, largest_side),
+            state.position = window::WindowPosition { read_int(file, "x", -largest_side, largest_side),
                 read_int(file, "y", -largest_side, largest_side) };
         if (has_key(file, "maximized")) {
             platform::ErrorHolder error;
@@ -62,7 +62,7 @@ namespace {
             double zoom = g_key_file_get_double(file, group, "zoom", error.out());
             if (error || !std::isfinite(zoom) || zoom <= 0)
                 throw Corrupt { "zoom is not a zoom level" };
-            state.zoom = platform::clamp_zoom(zoom);
+            state.zoom = window::clamp_zoom(zoom);
         }
         return state;
     }
@@ -171,7 +171,7 @@ LoadedWindowState load_window_state(const std::filesystem::path& file)
     }
 }
 
-std::optional<std::string> save_window_state(const std::filesystem::path& file, const platform::WindowState& state)
+std::optional<std::string> save_window_state(const std::filesystem::path& file, const window::WindowState& state)
 {
     auto key_file = KeyFileHolder::adopt(g_key_file_new());
     g_key_file_set_integer(key_file.get(), group, "width", state.width);

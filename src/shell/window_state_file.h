@@ -18,7 +18,7 @@ inline constexpr std::size_t window_state_size_cap = 4096;
 
 struct LoadedWindowState {
     // Absent: the window opens with its defaults.
-    std::optional<platform::WindowState> state;
+    std::optional<window::WindowState> state;
     // Why the defaults are used, for the log; empty when the state was read.
     std::string note;
 };
@@ -31,6 +31,6 @@ LoadedWindowState load_window_state(const std::filesystem::path& file);
 
 // Writes the state atomically (a new file renamed over the old), creating
 // the folder; an error text when that fails.
-std::optional<std::string> save_window_state(const std::filesystem::path& file, const platform::WindowState& state);
+std::optional<std::string> save_window_state(const std::filesystem::path& file, const window::WindowState& state);
 
 } // namespace kestrum_desktop

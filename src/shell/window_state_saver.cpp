@@ -28,7 +28,7 @@ WindowStateSaver::~WindowStateSaver()
     writer_.join();
 }
 
-void WindowStateSaver::save(const platform::WindowState& state)
+void WindowStateSaver::save(const window::WindowState& state)
 {
     if (!writer_.joinable()) {
         write(state);
@@ -41,7 +41,7 @@ void WindowStateSaver::save(const platform::WindowState& state)
     wake_.notify_one();
 }
 
-void WindowStateSaver::write(const platform::WindowState& state) noexcept
+void WindowStateSaver::write(const window::WindowState& state) noexcept
 {
     platform::guard_callback("window state", [&] {
         if (auto error = save_window_state(file_, state); error && on_failure_)
@@ -52,7 +52,7 @@ void WindowStateSaver::write(const platform::WindowState& state) noexcept
 void WindowStateSaver::run() noexcept
 {
     for (;;) {
-        std::optional<platform::WindowState> next;
+        std::optional<window::WindowState> next;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return pending_ || stopping_; });

@@ -27,17 +27,17 @@ public:
 
     // Returns at once; without a writer thread (none could be started) the
     // file is written here.
-    void save(const platform::WindowState& state);
+    void save(const window::WindowState& state);
 
 private:
-    void write(const platform::WindowState& state) noexcept;
+    void write(const window::WindowState& state) noexcept;
     void run() noexcept;
 
     std::filesystem::path file_;
     std::function<void(const std::string&)> on_failure_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::optional<platform::WindowState> pending_;
+    std::optional<window::WindowState> pending_;
     bool stopping_ = false;
     std::thread writer_;
 };

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace platform {
+namespace url {
 
 namespace {
 
@@ -244,4 +244,4 @@ DecodedData decode_data_content(const DataAddress& address, std::size_t limit, s
     return address.base64 ? decode_base64(address.content, limit, stop) : decode_percent(address.content, limit, stop);
 }
 
-} // namespace platform
+} // namespace url

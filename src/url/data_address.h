@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-namespace platform {
+namespace url {
 
 struct DataAddress {
     std::string_view media_type; // as written, without ";base64"; empty for none
@@ -43,4 +43,4 @@ using DecodedData = std::variant<std::string, DataTooLarge, DataMalformed, DataS
 // when `stop` is requested.
 DecodedData decode_data_content(const DataAddress& address, std::size_t limit, std::stop_token stop = {});
 
-} // namespace platform
+} // namespace url

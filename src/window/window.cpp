@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -53,11 +53,11 @@ WebKitNavigationAction* navigation_action(WebKitPolicyDecision* decision)
 // answers an activation before the next one reaches it. WebKitGTK 4.1
 // does not say which frame a navigation is for; it is taken as the main
 // frame's.
-NavigationSource navigation_source(Window& window, WebKitNavigationAction* action)
+kestrum_desktop::NavigationSource navigation_source(Window& window, WebKitNavigationAction* action)
 {
     bool by_user = action && webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
     bool history = action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
-    return NavigationSource { .user_gesture = by_user,
+    return kestrum_desktop::NavigationSource { .user_gesture = by_user,
         .main_frame = true,
         .history = history,
         .gesture = by_user ? insides(window).activations->latest() : 0 };
@@ -72,7 +72,7 @@ bool is_web_address(const url::Url& address)
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) noexcept
 {
     const auto& kept = *static_cast<const ContextMenuActions*>(data);
-    bool filtered = guard_callback("context menu", [&] {
+    bool filtered = platform::guard_callback("context menu", [&] {
         keep_menu_items(menu, kept);
         return true;
     }, false);
@@ -113,7 +113,7 @@ GtkWidget* new_window(Window& window, WebKitNavigationAction* action)
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) noexcept
 {
-    return guard_callback("new window", [&] { return new_window(*static_cast<Window*>(data), action); },
+    return platform::guard_callback("new window", [&] { return new_window(*static_cast<Window*>(data), action); },
         static_cast<GtkWidget*>(nullptr));
 }
 
@@ -131,7 +131,7 @@ bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKit
     auto link = parts.download_links->take(text);
     if (!link)
         return false;
-    NavigationSource source = navigation_source(window, action);
+    kestrum_desktop::NavigationSource source = navigation_source(window, action);
     auto download = [&](std::optional<std::size_t> data_size) {
         parts.downloads->expect_link(std::string(text), std::move(link->name), source.gesture, data_size);
         webkit_policy_decision_download(decision);
@@ -143,17 +143,17 @@ bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKit
     // not started, a later link of the same activation takes its place (the
     // address rules still hold); the first to start is its one download.
     bool taking_over = source.user_gesture && parts.downloads->awaiting_link(source.gesture);
-    auto allowed = [&](const DownloadLinkAddress& address) {
+    auto allowed = [&](const kestrum_desktop::DownloadLinkAddress& address) {
         if (!taking_over)
             return parts.policy().download_link(address, parts.committed_page, source);
-        const auto* made = std::get_if<DataLinkBlob>(&address);
+        const auto* made = std::get_if<kestrum_desktop::DataLinkBlob>(&address);
         return parts.policy().allow_download(made ? made->blob : std::get<url::Url>(address), parts.committed_page);
     };
     if (link->data) {
         auto blob = url::parse(text);
-        if (blob && allowed(DataLinkBlob { *blob, link->data->media_type, link->data->size }))
+        if (blob && allowed(kestrum_desktop::DataLinkBlob { *blob, link->data->media_type, link->data->size }))
             return download(link->data->size);
-    } else if (auto data = split_data_address(text)) {
+    } else if (auto data = url::split_data_address(text)) {
         if (parts.policy().download_link(*data, parts.committed_page, source))
             parts.downloads->download_data(std::string(text), link->name);
     } else if (auto address = url::parse(text); address && allowed(*address)) {
@@ -199,7 +199,7 @@ gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPol
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) noexcept
 {
     auto& window = *static_cast<Window*>(data);
-    auto handled = guard_callback(
+    auto handled = platform::guard_callback(
         "navigation policy", [&] { return std::optional<gboolean>(decide_policy(window, decision, type)); },
         std::optional<gboolean>());
     if (handled)
@@ -227,7 +227,7 @@ void page_shown(Window& window)
 void on_page_area_unmapped(GtkWidget*, gpointer data) noexcept
 {
     auto& window = *static_cast<Window*>(data);
-    guard_callback("page hidden", [&] {
+    platform::guard_callback("page hidden", [&] {
         if (!insides(window).page_shown)
             page_shown(window);
     });
@@ -282,20 +282,20 @@ void load_changed(Window& window, WebKitLoadEvent event)
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept
 {
     if (event == WEBKIT_LOAD_REDIRECTED) {
-        guard_callback("page load", [&] {
+        platform::guard_callback("page load", [&] {
             if (auto address = current_address(view))
                 insides(*static_cast<Window*>(data)).answers->redirected(*address);
         });
         return;
     }
-    guard_callback("page load", [&] { load_changed(*static_cast<Window*>(data), event); });
+    platform::guard_callback("page load", [&] { load_changed(*static_cast<Window*>(data), event); });
 }
 
 // The page's web process ended: the policy may bring the page back.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) noexcept
 {
     auto& window = *static_cast<Window*>(data);
-    guard_callback("page process ended", [&] {
+    platform::guard_callback("page process ended", [&] {
         // The page that placed the spinner is gone, and with it what there
         // was to see.
         insides(window).spinner->hide();
@@ -310,7 +310,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) noexcept
 {
     auto& window = *static_cast<Window*>(data);
-    return guard_callback("page load failed", [&]() -> gboolean {
+    return platform::guard_callback("page load failed", [&]() -> gboolean {
         insides(window).load_failed = true;
         insides(window).answers->failed(!error || !is_load_failure(error));
         if (!error || !uri || !is_load_failure(error))
@@ -341,7 +341,7 @@ nlohmann::json window_command(WindowInsides& parts, const std::string& command, 
 void on_window_destroyed(GtkWidget* widget, gpointer data) noexcept
 {
     auto& windows = static_cast<AppCore*>(data)->windows;
-    guard_callback("window closed", [&] {
+    platform::guard_callback("window closed", [&] {
         std::unique_ptr<Window> closing;
         for (auto it = windows.begin(); it != windows.end(); ++it) {
             if (GTK_WIDGET(insides(*it->second).gtk_window) == widget) {
@@ -376,8 +376,8 @@ public:
         auto& parts = *window->insides_;
         const auto& s = parts.settings;
 
-        auto content_manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-        auto web_settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
+        auto content_manager = platform::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        auto web_settings = platform::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
             "enable-developer-extras", s.developer_tools ? TRUE : FALSE,
             "javascript-can-open-windows-automatically", FALSE,
             "allow-file-access-from-file-urls", FALSE,
@@ -401,13 +401,13 @@ public:
         };
         for (auto& connection : attach_command_bridge(core, web_view, content_manager.get(), window_commands))
             parts.connections.push_back(std::move(connection));
-        parts.connections.push_back(connect(web_view, "decide-policy", &on_decide_policy, raw));
-        parts.connections.push_back(connect(web_view, "load-changed", &on_load_changed, raw));
-        parts.connections.push_back(connect(web_view, "web-process-terminated", &on_web_process_terminated, raw));
-        parts.connections.push_back(connect(web_view, "load-failed", &on_load_failed, raw));
-        parts.connections.push_back(connect(web_view, "create", &on_create, raw));
+        parts.connections.push_back(platform::connect(web_view, "decide-policy", &on_decide_policy, raw));
+        parts.connections.push_back(platform::connect(web_view, "load-changed", &on_load_changed, raw));
+        parts.connections.push_back(platform::connect(web_view, "web-process-terminated", &on_web_process_terminated, raw));
+        parts.connections.push_back(platform::connect(web_view, "load-failed", &on_load_failed, raw));
+        parts.connections.push_back(platform::connect(web_view, "create", &on_create, raw));
         parts.connections.push_back(
-            connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
+            platform::connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
         parts.request_watch = std::make_unique<BlockedRequestWatch>(content_manager.get(),
             [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
@@ -457,10 +457,10 @@ public:
         add_conventions(*raw);
         if (has_background)
             parts.connections.push_back(paint_background_early(gtk_window, background));
-        parts.connections.push_back(connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
+        parts.connections.push_back(platform::connect(GTK_WIDGET(gtk_window), "destroy", &on_window_destroyed, &core));
         for (auto& connection : pause_drawing_while_hidden(gtk_window, parts.page_area()))
             parts.connections.push_back(std::move(connection));
-        parts.connections.push_back(connect(parts.page_area(), "unmap", &on_page_area_unmapped, raw));
+        parts.connections.push_back(platform::connect(parts.page_area(), "unmap", &on_page_area_unmapped, raw));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
         parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
             [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); },
@@ -470,7 +470,7 @@ public:
                     AppHandle(std::move(alive)).post_to_ui(std::move(work));
             });
         parts.popups = std::make_unique<BlankPopUps>(web_view,
-            [&parts](const url::Url& address, NavigationSource source) { parts.policy().new_window_refused(address, source); },
+            [&parts](const url::Url& address, kestrum_desktop::NavigationSource source) { parts.policy().new_window_refused(address, source); },
             [&parts](const std::string& line) { parts.policy().notice(line); },
             [&parts](const std::string& line) { parts.policy().pop_up_dropped(line); });
 
@@ -580,16 +580,16 @@ void Window::evaluate_script(const std::string& script, ScriptResultHandler on_r
         insides_->web_view, script.c_str(), -1, own_script_world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler*>(data));
-            guard_callback("script result", [&] {
-                ErrorHolder error;
-                auto value = GObjectPtr<JSCValue>::adopt(
+            platform::guard_callback("script result", [&] {
+                platform::ErrorHolder error;
+                auto value = platform::GObjectPtr<JSCValue>::adopt(
                     webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
                 std::string json;
                 if (error) {
                     if (!error.cancelled())
-                        report_diagnostic("script failed: " + error.message());
+                        platform::report_diagnostic("script failed: " + error.message());
                 } else if (value) {
-                    GCharHolder text(jsc_value_to_json(value.get(), 0));
+                    platform::GCharHolder text(jsc_value_to_json(value.get(), 0));
                     if (text)
                         json = text.get();
                 }
@@ -599,4 +599,4 @@ void Window::evaluate_script(const std::string& script, ScriptResultHandler on_r
         new ScriptResultHandler(std::move(on_result)));
 }
 
-} // namespace platform
+} // namespace window

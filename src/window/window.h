@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace window {
 
 // The GTK window, its web view and the parts that serve them; this layer's
 // own (window_insides.h).
@@ -62,4 +62,4 @@ private:
     std::unique_ptr<WindowInsides> insides_;
 };
 
-} // namespace platform
+} // namespace window

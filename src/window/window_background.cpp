@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -25,15 +25,15 @@ namespace {
 
 } // namespace
 
-SignalConnection paint_background_early(GtkWindow* window, const GdkRGBA& background)
+platform::SignalConnection paint_background_early(GtkWindow* window, const GdkRGBA& background)
 {
-    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
-    GCharHolder color(gdk_rgba_to_string(&background));
+    auto provider = platform::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    platform::GCharHolder color(gdk_rgba_to_string(&background));
     std::string css = std::string("window { background-color: ") + color.get() + "; }";
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
         GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    return connect(GTK_WIDGET(window), "realize", &set_server_background, std::make_unique<GdkRGBA>(background));
+    return platform::connect(GTK_WIDGET(window), "realize", &set_server_background, std::make_unique<GdkRGBA>(background));
 }
 
-} // namespace platform
+} // namespace window

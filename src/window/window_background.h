@@ -4,10 +4,10 @@
 
 #include <gtk/gtk.h>
 
-namespace platform {
+namespace window {
 
 // Paints `background` from the window's very first frame: the X server's
 // fill first, then GTK draws it behind the web view.
-[[nodiscard]] SignalConnection paint_background_early(GtkWindow* window, const GdkRGBA& background);
+[[nodiscard]] platform::SignalConnection paint_background_early(GtkWindow* window, const GdkRGBA& background);
 
-} // namespace platform
+} // namespace window

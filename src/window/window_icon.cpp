@@ -3,23 +3,23 @@
 #include "platform/diagnostics.h"
 #include "platform/gtk/glib_holders.h"
 
-namespace platform {
+namespace window {
 
-GObjectPtr<GdkPixbuf> load_window_icon(const AppConfig& config)
+platform::GObjectPtr<GdkPixbuf> load_window_icon(const AppConfig& config)
 {
     if (config.window_icon.empty())
         return {};
-    auto png = decompress(config.window_icon.front());
+    auto png = platform::decompress(config.window_icon.front());
     if (!png)
         return {};
-    ErrorHolder error;
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
+    platform::ErrorHolder error;
+    auto loader = platform::GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", error.out()));
     if (!loader || !gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), error.out())
         || !gdk_pixbuf_loader_close(loader.get(), error.out())) {
-        report_diagnostic("window icon: " + error.message());
+        platform::report_diagnostic("window icon: " + error.message());
         return {};
     }
-    return GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    return platform::GObjectPtr<GdkPixbuf>::retain(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
-} // namespace platform
+} // namespace window

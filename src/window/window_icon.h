@@ -5,10 +5,10 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-namespace platform {
+namespace window {
 
 // The program's window icon as an image; none when it has none or the
 // image cannot be read (the window simply has no icon of its own).
-GObjectPtr<GdkPixbuf> load_window_icon(const AppConfig& config);
+platform::GObjectPtr<GdkPixbuf> load_window_icon(const AppConfig& config);
 
-} // namespace platform
+} // namespace window

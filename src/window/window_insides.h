@@ -32,7 +32,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // The members go in the reverse of their order: the settings last, with
 // the policy that the parts call until they go.
@@ -53,7 +53,7 @@ struct WindowInsides {
     WebKitWebView* web_view = nullptr;   // a child of gtk_window
     // The handlers that reach the window; they go with it, so no signal can
     // reach a Window that no longer exists, whatever order things die in.
-    std::vector<SignalConnection> connections;
+    std::vector<platform::SignalConnection> connections;
     std::unique_ptr<PageSpinner> spinner;
     std::unique_ptr<LeftPageClock> left_clock;
     // What a desktop user expects of a browser-like window besides its page;
@@ -90,4 +90,4 @@ struct WindowInsides {
 
 WindowInsides& insides(Window& window);
 
-} // namespace platform
+} // namespace window

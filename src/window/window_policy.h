@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 class Window;
 
@@ -45,9 +45,9 @@ public:
     virtual ~WindowPolicy() = default;
 
     // Before every navigation: true lets it go on, false cancels it.
-    virtual bool allow_navigation(const url::Url& address, NavigationSource source) = 0;
+    virtual bool allow_navigation(const url::Url& address, kestrum_desktop::NavigationSource source) = 0;
     // A page asked for a new window; none is ever opened, whatever this does.
-    virtual void new_window_refused(const url::Url& address, NavigationSource source) = 0;
+    virtual void new_window_refused(const url::Url& address, kestrum_desktop::NavigationSource source) = 0;
     // A blank pop-up went without an address (none could be made, or the
     // page never gave it one); `line` says why, for the log.
     virtual void pop_up_dropped(const std::string& line) = 0;
@@ -68,7 +68,7 @@ public:
     // F5 / Ctrl+R: whether the page at this address may be reloaded.
     virtual bool may_reload(const url::Url& address) = 0;
     // A page asks for a permission: true grants it, false denies it.
-    virtual bool grant_permission(const PermissionRequest& request) = 0;
+    virtual bool grant_permission(const kestrum_desktop::PermissionRequest& request) = 0;
     // A download began: true offers it to the user, false cancels it. Gets
     // the download's address and the window's committed page, if any.
     virtual bool allow_download(const url::Url& download, const std::optional<url::Url>& page) = 0;
@@ -77,7 +77,7 @@ public:
     // page stays as it is either way. Gets the window's committed page, if any, and
     // what WebKit tells of the click (whether it answered the user, and
     // which activation).
-    virtual bool download_link(const DownloadLinkAddress& address, const std::optional<url::Url>& page, NavigationSource source) = 0;
+    virtual bool download_link(const kestrum_desktop::DownloadLinkAddress& address, const std::optional<url::Url>& page, kestrum_desktop::NavigationSource source) = 0;
     // The request filter lets `address` through: the filter's rules as a
     // predicate.
     virtual bool request_allowed(const url::Url& address) = 0;
@@ -91,4 +91,4 @@ public:
     virtual void state_changed(const WindowState& state) = 0;
 };
 
-} // namespace platform
+} // namespace window

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 struct WindowSettings {
     std::string label;
@@ -64,4 +64,4 @@ struct WindowSettings {
     std::string content_filter_dir;
 };
 
-} // namespace platform
+} // namespace window

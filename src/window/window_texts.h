@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace platform {
+namespace window {
 
 struct WindowTexts {
     std::string find_placeholder = "Find in page";
@@ -38,4 +38,4 @@ struct WindowTexts {
     std::string escape_hint = "Press Esc to exit";
 };
 
-} // namespace platform
+} // namespace window

@@ -84,7 +84,7 @@ TEST(CarryOut, OnlyHandOffsReachTheDesktopOpener)
 {
     test_support::StubOpener opener;
     WindowNotices notices(std::make_shared<Shell>());
-    const platform::NavigationSource clicked { .user_gesture = true, .main_frame = true, .gesture = 1 };
+    const kestrum_desktop::NavigationSource clicked { .user_gesture = true, .main_frame = true, .gesture = 1 };
     std::vector<GuardVerdict> verdicts;
     for (const char* address : { "data:text/html,x", "file:///tmp", "about:blank", "kestrum://localhost/index.html",
              "http://127.0.0.1:1/x y", "mailto:a@127.0.0.2", "ftp://127.0.0.2/" }) {
@@ -390,7 +390,7 @@ TEST(OneHandOffPerGesture, TheDesktopOpensOnceForEachActivation)
     std::vector<std::string> handed;
     for (const auto& ask : asks) {
         SCOPED_TRACE(ask.address + " activation " + std::to_string(ask.gesture));
-        platform::NavigationSource source { .user_gesture = ask.user_gesture, .gesture = ask.gesture };
+        kestrum_desktop::NavigationSource source { .user_gesture = ask.user_gesture, .gesture = ask.gesture };
         auto verdict = decide_new_window(*url::parse(ask.address), hand_offs.judged(source));
         hand_offs.decided(source, verdict.action);
         EXPECT_EQ(verdict.action, ask.expected);
@@ -405,7 +405,7 @@ TEST(OneHandOffPerGesture, ForgottenActivationsStaySpent)
 {
     OneHandOffPerGesture hand_offs;
     auto ask = [&](std::uint64_t gesture) {
-        platform::NavigationSource source { .user_gesture = true, .gesture = gesture };
+        kestrum_desktop::NavigationSource source { .user_gesture = true, .gesture = gesture };
         auto verdict = decide_new_window(*url::parse("https://127.0.0.2/"), hand_offs.judged(source));
         hand_offs.decided(source, verdict.action);
         return verdict.action;
@@ -450,9 +450,9 @@ TEST(DownloadLinkPolicy, OnlyTheUsersClickOnTheWorkbenchDownloads)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::DownloadLinkAddress link = c.address.starts_with("data:")
-            ? platform::DownloadLinkAddress(*platform::split_data_address(c.address))
-            : platform::DownloadLinkAddress(*url::parse(c.address));
+        kestrum_desktop::DownloadLinkAddress link = c.address.starts_with("data:")
+            ? kestrum_desktop::DownloadLinkAddress(*url::split_data_address(c.address))
+            : kestrum_desktop::DownloadLinkAddress(*url::parse(c.address));
         std::optional<url::Url> page = c.page.empty() ? std::nullopt : url::parse(c.page);
         auto verdict = decide_download_link(link, page, { .user_gesture = c.user_gesture, .gesture = c.user_gesture ? 3u : 0u });
         EXPECT_EQ(verdict.download, c.download);
@@ -481,7 +481,7 @@ TEST(DownloadLinkPolicy, ADataLinkMadeABlobIsNamedAsItsDataAddress)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::DownloadLinkAddress link = platform::DataLinkBlob { *url::parse(c.blob), "application/json", 2 };
+        kestrum_desktop::DownloadLinkAddress link = kestrum_desktop::DataLinkBlob { *url::parse(c.blob), "application/json", 2 };
         auto verdict = decide_download_link(link, url::parse(workbench), { .user_gesture = c.user_gesture, .gesture = c.user_gesture ? 3u : 0u });
         EXPECT_EQ(verdict.download, c.download);
         EXPECT_EQ(verdict.line, c.line);
@@ -493,16 +493,16 @@ TEST(DownloadLinkPolicy, ADataLinkMadeABlobIsNamedAsItsDataAddress)
 TEST(DownloadLinkPolicy, EachActivationStartsOneDownload)
 {
     OneHandOffPerGesture hand_offs, downloads;
-    auto link = platform::DownloadLinkAddress(*platform::split_data_address("data:,x"));
+    auto link = kestrum_desktop::DownloadLinkAddress(*url::split_data_address("data:,x"));
     auto page = url::parse("http://127.0.0.1:8765/");
     auto download = [&](std::uint64_t gesture) {
-        platform::NavigationSource source { .user_gesture = true, .gesture = gesture };
+        kestrum_desktop::NavigationSource source { .user_gesture = true, .gesture = gesture };
         auto verdict = decide_download_link(link, page, downloads.judged(source));
         if (verdict.download)
             downloads.spend(source);
         return verdict.download;
     };
-    platform::NavigationSource first { .user_gesture = true, .gesture = 1 };
+    kestrum_desktop::NavigationSource first { .user_gesture = true, .gesture = 1 };
     hand_offs.decided(first, decide_new_window(*url::parse("https://127.0.0.2/"), hand_offs.judged(first)).action);
     const std::pair<std::uint64_t, bool> asks[] = { { 0, false }, { 1, true }, { 1, false }, { 2, true }, { 1, false }, { 2, false } };
     for (auto [gesture, expected] : asks)

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace kestrum_desktop;
-using platform::PermissionKind;
+using kestrum_desktop::PermissionKind;
 
 TEST(PermissionPolicy, GrantsTheWorkbenchNotificationsAndOnTheUsersActivationAPointerLockOrFullScreen)
 {
@@ -53,7 +53,7 @@ TEST(PermissionPolicy, GrantsTheWorkbenchNotificationsAndOnTheUsersActivationAPo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        platform::PermissionRequest request;
+        kestrum_desktop::PermissionRequest request;
         request.kind = c.kind;
         request.by_user = c.by_user;
         if (c.page) {

@@ -82,7 +82,7 @@ bool click_element(TestApp& t, const std::string& id, guint button)
     auto centre = element_centre(t, id);
     if (!centre)
         return false;
-    click_web_view(platform::insides(*t.main_window()).web_view, centre->first, centre->second, button);
+    click_web_view(window::insides(*t.main_window()).web_view, centre->first, centre->second, button);
     return true;
 }
 
@@ -96,7 +96,7 @@ bool type_into(GtkWindow* window, const std::vector<std::string>& keys)
 }
 
 void AnsweringChooser::choose(GtkWindow*, const std::filesystem::path& folder, const std::string& suggested_name,
-    platform::SaveLocationAnswer answer)
+    window::SaveLocationAnswer answer)
 {
     ++asked;
     last_name = suggested_name;
@@ -113,16 +113,16 @@ void AnsweringChooser::release()
     auto answer = std::move(pending_);
     pending_ = nullptr;
     // Later, as a dialog would.
-    auto* boxed = new std::pair<platform::SaveLocationAnswer, std::optional<std::filesystem::path>>(std::move(answer), answer_);
+    auto* boxed = new std::pair<window::SaveLocationAnswer, std::optional<std::filesystem::path>>(std::move(answer), answer_);
     g_idle_add_full(G_PRIORITY_DEFAULT,
         [](gpointer data) noexcept -> gboolean {
-            auto* job = static_cast<std::pair<platform::SaveLocationAnswer, std::optional<std::filesystem::path>>*>(data);
+            auto* job = static_cast<std::pair<window::SaveLocationAnswer, std::optional<std::filesystem::path>>*>(data);
             job->first(job->second);
             return G_SOURCE_REMOVE;
         },
         boxed,
         [](gpointer data) noexcept {
-            delete static_cast<std::pair<platform::SaveLocationAnswer, std::optional<std::filesystem::path>>*>(data);
+            delete static_cast<std::pair<window::SaveLocationAnswer, std::optional<std::filesystem::path>>*>(data);
         });
 }
 

@@ -49,11 +49,11 @@ bool type_into(GtkWindow* window, const std::vector<std::string>& keys);
 
 // Answers the save dialog at once: with `answer`, or cancels when it is
 // empty; counts the questions and remembers the last suggested name.
-class AnsweringChooser : public platform::SaveLocationChooser {
+class AnsweringChooser : public window::SaveLocationChooser {
 public:
     explicit AnsweringChooser(std::optional<std::filesystem::path> answer) : answer_(std::move(answer)) {}
     void choose(GtkWindow*, const std::filesystem::path& folder, const std::string& suggested_name,
-        platform::SaveLocationAnswer answer) override;
+        window::SaveLocationAnswer answer) override;
 
     int asked = 0;
     std::string last_name;
@@ -64,7 +64,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> answer_;
-    platform::SaveLocationAnswer pending_;
+    window::SaveLocationAnswer pending_;
 };
 
 } // namespace kestrum_test

@@ -44,7 +44,7 @@ protected:
         launch.log_path = logs.path() / "desktop.log";
         t.shell().launch.replace(launch);
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     }
 
     void page(const std::string& name, const std::string& html)
@@ -192,7 +192,7 @@ TEST_F(Confinement, BlankPopUpsGoWhereTheirFirstAddressIsDecidedAndNeverShow)
         opener.forget_calls();
         std::ofstream(site.path() / "target.txt") << c.address;
         load("/blank.html");
-        auto& popups = *platform::insides(*t.main_window()).popups;
+        auto& popups = *window::insides(*t.main_window()).popups;
         ASSERT_TRUE(click_element(t, "open"));
         ASSERT_TRUE(pump_until([&] { return log_count(c.line) == 1; }, 10s)) << log_text();
         ASSERT_TRUE(pump_until([&] { return popups.waiting() == 0; }));
@@ -214,7 +214,7 @@ TEST_F(Confinement, ABlankPopUpThatGetsNoAddressIsDroppedAfterTheWait)
     page("blank.html",
         "<button id=open style='display:block;width:200px;height:40px' onclick=\"window.__popup = window.open('')\">o</button>");
     load("/blank.html");
-    auto& popups = *platform::insides(*t.main_window()).popups;
+    auto& popups = *window::insides(*t.main_window()).popups;
     ASSERT_TRUE(click_element(t, "open"));
     ASSERT_TRUE(pump_until([&] { return popups.waiting() == 1; }));
     EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
@@ -247,7 +247,7 @@ TEST_F(Confinement, ABlankPopUpKeepsTheRequestFilterAndGoesWithItsPage)
     load("/blank.html");
     ASSERT_TRUE(click_element(t, "open"));
     ASSERT_TRUE(pump_until([&] { return t.eval("document.title") == "\"opened\""; }));
-    auto& popups = *platform::insides(*t.main_window()).popups;
+    auto& popups = *window::insides(*t.main_window()).popups;
     EXPECT_EQ(popups.waiting(), 1u);
     pump_for(1000ms);
     EXPECT_EQ(other.requests(), std::vector<std::string> {});
@@ -383,7 +383,7 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
             std::ofstream(target) << old_content;
         auto chooser = std::make_shared<AnsweringChooser>(c.confirm ? std::optional(target) : std::nullopt);
         chooser->hold = true;
-        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        window::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         auto before = log_text().size();
 
@@ -408,7 +408,7 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
         }
         ASSERT_TRUE(pump_until([&] { return log_text().find("] " + c.line, before) != std::string::npos; }, 15s)) << log_text();
         pump_for(300ms);
-        auto& notice = *platform::insides(*t.main_window()).download_notice;
+        auto& notice = *window::insides(*t.main_window()).download_notice;
         auto notice_text = [&] { return std::string(gtk_label_get_text(GTK_LABEL(notice.label()))); };
         if (c.replaced) {
             EXPECT_EQ(read_file(target), attachment_body(size));
@@ -464,7 +464,7 @@ TEST_F(Confinement, AFileTheTrashCannotTakeIsKeptAndTheDownloadSavedBesideIt)
     std::ofstream(target) << old_content;
     std::ofstream(downloads.path() / "thesis (1).odt") << "an earlier copy";
     auto chooser = std::make_shared<AnsweringChooser>(target);
-    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+    window::insides(*t.main_window()).downloads->set_chooser(chooser);
     load("/");
     auto before = log_text().size();
     t.eval("location = " + js_string(workbench_url("/attach?name=thesis.odt&size=5000")) + "; 0");
@@ -479,7 +479,7 @@ TEST_F(Confinement, AFileTheTrashCannotTakeIsKeptAndTheDownloadSavedBesideIt)
     EXPECT_EQ(read_file(downloads.path() / "thesis (1).odt"), "an earlier copy");
     EXPECT_EQ(folder_entries(downloads.path()), (std::vector<std::string> { "thesis (1).odt", "thesis (2).odt", "thesis.odt" }));
     pump_for(300ms);
-    auto& notice = *platform::insides(*t.main_window()).download_notice;
+    auto& notice = *window::insides(*t.main_window()).download_notice;
     EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(notice.label())), "已另存为 thesis (2).odt：thesis.odt 无法移入回收站，已保留");
     EXPECT_TRUE(gtk_widget_get_visible(notice.open_folder_button()));
@@ -503,7 +503,7 @@ TEST_F(Confinement, CutDownloadsNeverCostTheReplacedFile)
         auto target = downloads.path() / "thesis.odt";
         std::ofstream(target) << old_content;
         auto chooser = std::make_shared<AnsweringChooser>(target);
-        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        window::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         auto before = log_text().size();
         t.eval("location = " + js_string(workbench_url("/attach?name=thesis.odt&size=300000" + c.cut)) + "; 0");
@@ -539,7 +539,7 @@ TEST_F(Confinement, DownloadsWithTheLongestNamesSave)
         TempDir downloads;
         auto target = downloads.path() / name;
         auto chooser = std::make_shared<AnsweringChooser>(target);
-        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        window::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         t.eval("location = " + js_string(workbench_url("/attach?name=long.bin&size=5000")) + "; 0");
         ASSERT_TRUE(pump_until([&] { return saved_count(target) == 1; }, 15s)) << log_text();
@@ -566,7 +566,7 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
         SCOPED_TRACE(c.href + " " + c.name);
         TempDir downloads;
         auto chooser = std::make_shared<AnsweringChooser>(std::nullopt);
-        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        window::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         std::string href = c.href == "blob" ? "URL.createObjectURL(new Blob(['payload']))"
             : c.href == "data"              ? js_string("data:application/octet-stream,payload")
@@ -586,7 +586,7 @@ TEST_F(Confinement, DownloadNamesFromThePageAreCleanedBeforeTheDialog)
 TEST_F(Confinement, DownloadsNotStartedByTheWorkbenchAreRefused)
 {
     auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.bin");
-    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+    window::insides(*t.main_window()).downloads->set_chooser(chooser);
     std::string attachment = workbench_url("/attach?name=refused.bin&size=10");
     // From the program's own page and from about:blank, neither the workbench.
     for (const char* start : { "splash", "about:blank" }) {
@@ -636,7 +636,7 @@ TEST_F(Confinement, LinksWithTheDownloadAttributeAreDownloadsOnTheWorkbench)
         TempDir downloads;
         auto target = downloads.path() / "saved.json";
         auto chooser = std::make_shared<AnsweringChooser>(target);
-        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        window::insides(*t.main_window()).downloads->set_chooser(chooser);
         page("links.html", "<a id=link style='display:block;width:200px;height:40px'>flows</a>"
                            "<script>const a = document.getElementById('link'); a.download = 'flows.json'; a.href = " + c.href + ";</script>");
         load("/links.html");
@@ -655,7 +655,7 @@ TEST_F(Confinement, LinksWithTheDownloadAttributeAreDownloadsOnTheWorkbench)
 TEST_F(Confinement, ADataLinkWithoutTheDownloadAttributeIsRefused)
 {
     auto chooser = std::make_shared<AnsweringChooser>(home.path() / "refused.json");
-    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+    window::insides(*t.main_window()).downloads->set_chooser(chooser);
     page("links.html", "<a id=link href='data:application/json,%7B%7D' style='display:block;width:200px;height:40px'>flows</a>");
     load("/links.html");
     ASSERT_TRUE(click_element(t, "link"));
@@ -671,7 +671,7 @@ TEST_F(Confinement, ADownloadWhileTheDialogIsOpenIsCancelled)
     TempDir downloads;
     auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "first.bin");
     chooser->hold = true;
-    platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+    window::insides(*t.main_window()).downloads->set_chooser(chooser);
     page("index.html", "<style>a{display:block;width:200px;height:40px}</style>"
                        "<a id=first download href='/attach?size=10&name=first.bin'>1</a>"
                        "<a id=second download href='/attach?size=10&name=second.bin'>2</a>");
@@ -764,7 +764,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
     load("/menu.html?again");
 
     MenuSpy spy;
-    auto spying = platform::connect(platform::insides(*t.main_window()).web_view, "context-menu", &MenuSpy::on_menu, &spy);
+    auto spying = platform::connect(window::insides(*t.main_window()).web_view, "context-menu", &MenuSpy::on_menu, &spy);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         int before = spy.menus;
@@ -775,7 +775,7 @@ TEST_F(Confinement, TheContextMenuKeepsEditingAndCopyingOnly)
         for (auto action : loads_or_navigates)
             EXPECT_FALSE(has(spy.actions, action)) << "offered " << action;
         for (auto action : spy.actions)
-            EXPECT_TRUE(kestrum_desktop::main_window_menu(false).contains(platform::context_menu_action(action)))
+            EXPECT_TRUE(kestrum_desktop::main_window_menu(false).contains(window::context_menu_action(action)))
                 << "offered " << action;
     }
     spying.disconnect();
@@ -790,14 +790,14 @@ TEST_F(Confinement, InspectElementOnlyWithTheDeveloperSwitch)
         EnvGuard devtools("KESTRUM_DEVTOOLS", value);
         t.close_main_window();
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
         load("/menu.html");
         MenuSpy spy;
-        auto spying = platform::connect(platform::insides(*t.main_window()).web_view, "context-menu", &MenuSpy::on_menu, &spy);
+        auto spying = platform::connect(window::insides(*t.main_window()).web_view, "context-menu", &MenuSpy::on_menu, &spy);
         ASSERT_TRUE(click_element(t, "text", 3));
         ASSERT_TRUE(pump_until([&] { return spy.menus == 1; }));
         EXPECT_EQ(has(spy.actions, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT), std::string(value) == "1");
-        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(platform::insides(*t.main_window()).web_view)),
+        EXPECT_EQ(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(window::insides(*t.main_window()).web_view)),
             std::string(value) == "1");
     }
 }
@@ -872,7 +872,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     webkit_context_menu_append(menu, item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
     webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
 
-    platform::keep_menu_items(menu, kestrum_desktop::main_window_menu(false));
+    window::keep_menu_items(menu, kestrum_desktop::main_window_menu(false));
 
     // What is left: copy link, a separator, the spelling submenu with its guess only.
     std::vector<std::string> shape;
@@ -897,7 +897,7 @@ TEST(ContextMenuFilter, KeepsAllowedStockItemsAndTidiesSeparatorsAndSubmenus)
     // With the developer switch, Inspect Element stays.
     auto developer = platform::GObjectPtr<WebKitContextMenu>::adopt(webkit_context_menu_new());
     webkit_context_menu_append(developer.get(), item(WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT));
-    platform::keep_menu_items(developer.get(), kestrum_desktop::main_window_menu(true));
+    window::keep_menu_items(developer.get(), kestrum_desktop::main_window_menu(true));
     EXPECT_EQ(webkit_context_menu_get_n_items(developer.get()), 1u);
 }
 
@@ -911,7 +911,7 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         SCOPED_TRACE(answered ? "writing" : "dialog open");
         auto chooser = std::make_shared<AnsweringChooser>(downloads.path() / "kept.bin");
         chooser->hold = !answered;
-        platform::insides(*t.main_window()).downloads->set_chooser(chooser);
+        window::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         // The server sends half and then waits for a file that never comes.
         t.eval("location = " + js_string(workbench_url("/attach?name=kept.bin&size=100000&hold=" + (gate.path() / "never").string())) + "; 0");
@@ -922,7 +922,7 @@ TEST_F(Confinement, ClosingTheWindowMidDownloadLeavesNoFile)
         EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { "kept.bin" });
         EXPECT_EQ(read_file(downloads.path() / "kept.bin"), "old");
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     }
 }
 
@@ -966,7 +966,7 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
         folder = current ? current.get() : "";
         return !folder.empty();
     }, 3s);
-    EXPECT_EQ(folder, platform::default_download_folder().string());
+    EXPECT_EQ(folder, window::default_download_folder().string());
 
     // GTK's path bar aborts when its folder changes while the icon lookups
     // of the first one are still under way: they get time to end.
@@ -1052,7 +1052,7 @@ TEST_F(Confinement, TheCloseKeysInTheSaveDialogCancelItAndCloseTheWindow)
             t.close_main_window();
         pump_for(200ms);
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     }
 }
 

@@ -28,9 +28,9 @@ namespace {
 // Types `keys` into the window (xdotool key syntax), focused first. There is
 // no window manager here; the main loop runs while xdotool works, so the
 // window takes the keys as they come.
-bool keys(platform::Window& window, const std::vector<std::string>& keys)
+bool keys(window::Window& window, const std::vector<std::string>& keys)
 {
-    const unsigned long id = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(platform::insides(window).gtk_window)));
+    const unsigned long id = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window::insides(window).gtk_window)));
     const test_support::Xdotool xdotool({}, [] { pump_for(5ms); });
     bool ok = xdotool.keys(id, keys, { .window_manager = false, .delay = 40ms });
     pump_for(100ms);
@@ -104,12 +104,12 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
     go(server.url("/find.html"));
 
     // No bar until it is asked for: an idle one would still cost its fonts.
-    EXPECT_EQ(find_widget(GTK_WIDGET(platform::insides(window).gtk_window), "find-bar"), nullptr);
+    EXPECT_EQ(find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-bar"), nullptr);
 
     ASSERT_TRUE(keys(window, { "ctrl+f" }));
-    auto* bar = find_widget(GTK_WIDGET(platform::insides(window).gtk_window), "find-bar");
-    auto* entry = find_widget(GTK_WIDGET(platform::insides(window).gtk_window), "find-entry");
-    auto* count = find_widget(GTK_WIDGET(platform::insides(window).gtk_window), "find-count");
+    auto* bar = find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-bar");
+    auto* entry = find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-entry");
+    auto* count = find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-count");
     ASSERT_TRUE(bar && entry && count);
     ASSERT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }, 3s));
     ASSERT_TRUE(keys(window, { "a", "p", "p", "l", "e" }));
@@ -146,12 +146,12 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
     ASSERT_TRUE(keys(window, { "Escape" }));
     EXPECT_TRUE(pump_until([&] { return !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)); }, 3s));
     EXPECT_EQ(count_text(), "");
-    EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(platform::insides(window).web_view)));
+    EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(window::insides(window).web_view)));
 
     // Asked for again: the same bar, text selected.
     ASSERT_TRUE(keys(window, { "ctrl+f" }));
     EXPECT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }, 3s));
-    EXPECT_EQ(find_widget(GTK_WIDGET(platform::insides(window).gtk_window), "find-bar"), bar);
+    EXPECT_EQ(find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-bar"), bar);
 }
 
 TEST_F(ConventionWindow, NotificationsForTheWorkbenchOnlyEverythingElseDenied)

@@ -35,13 +35,13 @@ protected:
     void SetUp() override { open_window(); }
 
     // The main window, its settings changed by `adjust` if given.
-    void open_window(const std::function<void(platform::WindowSettings&)>& adjust = {})
+    void open_window(const std::function<void(window::WindowSettings&)>& adjust = {})
     {
         EngineLaunch launch;
         launch.log_path = logs.path() / "desktop.log";
         t.shell().launch.replace(launch);
         t.open_main_window(adjust);
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     }
     void page(const std::string& name, const std::string& html)
     {
@@ -56,7 +56,7 @@ protected:
         t.main_window()->navigate(*url::parse(workbench_url(path)));
         ASSERT_TRUE(t.wait_for_load());
     }
-    platform::WindowDownloads& downloads() { return *platform::insides(*t.main_window()).downloads; }
+    window::WindowDownloads& downloads() { return *window::insides(*t.main_window()).downloads; }
     std::shared_ptr<AnsweringChooser> answering(std::optional<std::filesystem::path> answer)
     {
         auto chooser = std::make_shared<AnsweringChooser>(std::move(answer));
@@ -72,7 +72,7 @@ protected:
             ++count;
         return count;
     }
-    std::string notice_text() { return gtk_label_get_text(GTK_LABEL(platform::insides(*t.main_window()).download_notice->label())); }
+    std::string notice_text() { return gtk_label_get_text(GTK_LABEL(window::insides(*t.main_window()).download_notice->label())); }
 
     TempDir home;
     EnvGuard home_env { "HOME", home.path().string() };
@@ -139,7 +139,7 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
 {
     // A second download would be asked about in a dialog of its own.
     t.close_main_window();
-    open_window([](platform::WindowSettings& settings) { settings.one_save_dialog_at_a_time = false; });
+    open_window([](window::WindowSettings& settings) { settings.one_save_dialog_at_a_time = false; });
     struct Kind {
         std::string name;
         std::string href;
@@ -235,7 +235,7 @@ TEST_F(DownloadLinks, ADataLinkUpToTheLimitSavesAndOneBeyondItIsRefused)
 {
     const std::size_t limit = 64 * 1024;
     t.close_main_window();
-    open_window([&](platform::WindowSettings& settings) { settings.data_download_limit = limit; });
+    open_window([&](window::WindowSettings& settings) { settings.data_download_limit = limit; });
     enum class End { saved, refused, failed };
     struct Case {
         std::string what;
@@ -265,7 +265,7 @@ TEST_F(DownloadLinks, ADataLinkUpToTheLimitSavesAndOneBeyondItIsRefused)
                                                      : "] download failed: the data address of big.bin does not decode\n";
         ASSERT_TRUE(pump_until([&] { return log_text().find(line, before) != std::string::npos; })) << log_text().substr(before);
         pump_for(200ms);
-        auto& notice = *platform::insides(*t.main_window()).download_notice;
+        auto& notice = *window::insides(*t.main_window()).download_notice;
         EXPECT_TRUE(gtk_widget_get_visible(notice.bar()));
         if (c.end == End::saved) {
             EXPECT_EQ(chooser->asked, 1);

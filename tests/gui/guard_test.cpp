@@ -135,7 +135,7 @@ TEST_F(Guard, OnePressOpensOneAddressWhateverThePageAsks)
     // The page's handler says when it has asked for all it asks for.
     auto handler_done = [&](int presses) {
         return pump_until([&] {
-            const char* title = webkit_web_view_get_title(platform::insides(*t.main_window()).web_view);
+            const char* title = webkit_web_view_get_title(window::insides(*t.main_window()).web_view);
             return title && std::string(title) == std::to_string(presses);
         }, 60s);
     };
@@ -205,7 +205,7 @@ TEST_F(Guard, APageThatReloadsItselfLeavesAFewLinesAndTheirCount)
     open_log();
     t.main_window()->navigate(*url::parse(server.url("/loop.html")));
     ASSERT_TRUE(pump_until([&] {
-        const char* title = webkit_web_view_get_title(platform::insides(*t.main_window()).web_view);
+        const char* title = webkit_web_view_get_title(window::insides(*t.main_window()).web_view);
         return title && std::string(title) == "40";
     }, 60s));
     pump_for(500ms);
@@ -482,7 +482,7 @@ TEST_F(Guard, BlankPopUpsAddressedInTurnsHandOffOnePerClick)
         << " onclick=\"window.pops.push(window.open(''), window.open(''))\">pairs</button></body>";
     t.main_window()->navigate(*url::parse(server.url("/pairs.html")));
     ASSERT_TRUE(t.wait_for_load());
-    auto& popups = *platform::insides(*t.main_window()).popups;
+    auto& popups = *window::insides(*t.main_window()).popups;
     ASSERT_TRUE(click_page(*t.main_window(), 1));
     ASSERT_TRUE(pump_until([&] { return popups.waiting() == 2; }));
     ASSERT_TRUE(click_page(*t.main_window(), 1));
@@ -526,7 +526,7 @@ TEST_F(Guard, TheRenderCheckReadsOnlyTheDocumentItWasAskedAbout)
 TEST_F(Guard, APopUpThatNeverOpensIsToldOncePerPage)
 {
     open_log();
-    auto& notice = *platform::insides(*t.main_window()).download_notice;
+    auto& notice = *window::insides(*t.main_window()).download_notice;
     auto told = [&] { return std::string(gtk_label_get_text(GTK_LABEL(notice.label()))); };
     auto shown = [&] { return gtk_widget_get_visible(notice.bar()) && gtk_revealer_get_reveal_child(GTK_REVEALER(notice.bar())); };
     // What a later notice would write over.

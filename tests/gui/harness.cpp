@@ -33,19 +33,19 @@ void pump_for(std::chrono::milliseconds duration)
 
 namespace {
 
-platform::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell, PageSandboxUse sandbox)
+window::AppHandle build_app(std::shared_ptr<kestrum_desktop::Shell> shell, PageSandboxUse sandbox)
 {
-    platform::ApplicationBuilder builder;
+    window::ApplicationBuilder builder;
     builder.manage(std::move(shell)).invoke_handler(kestrum_desktop::handle_command);
-    platform::AppConfig config = kestrum_desktop::app_config();
+    window::AppConfig config = kestrum_desktop::app_config();
     if (sandbox == PageSandboxUse::Never)
         config.page_sandbox = nullptr;
-    auto built = builder.build(platform::AppContext { std::move(config) });
+    auto built = builder.build(window::AppContext { std::move(config) });
     if (auto* error = std::get_if<std::string>(&built)) {
         ADD_FAILURE() << *error;
         std::abort();
     }
-    return std::get<platform::Application>(built).handle();
+    return std::get<window::Application>(built).handle();
 }
 
 } // namespace
@@ -61,7 +61,7 @@ TestApp::~TestApp()
     close_main_window();
 }
 
-platform::Window& TestApp::open_main_window(const std::function<void(platform::WindowSettings&)>& adjust)
+window::Window& TestApp::open_main_window(const std::function<void(window::WindowSettings&)>& adjust)
 {
     auto settings = kestrum_desktop::main_window_settings(app_);
     if (adjust)
@@ -74,12 +74,12 @@ platform::Window& TestApp::open_main_window(const std::function<void(platform::W
         if (event == WEBKIT_LOAD_FINISHED)
             ++*static_cast<int*>(data);
     };
-    g_signal_connect(platform::insides(*window).web_view, "load-changed", G_CALLBACK(count_finished), &finished_loads_);
+    g_signal_connect(window::insides(*window).web_view, "load-changed", G_CALLBACK(count_finished), &finished_loads_);
     EXPECT_TRUE(wait_for_load());
     return *window;
 }
 
-platform::Window* TestApp::main_window() { return app_.window(kestrum_desktop::main_window_label); }
+window::Window* TestApp::main_window() { return app_.window(kestrum_desktop::main_window_label); }
 
 bool TestApp::wait_for_load(std::chrono::milliseconds timeout)
 {
@@ -90,7 +90,7 @@ bool TestApp::wait_for_load(std::chrono::milliseconds timeout)
 std::string TestApp::current_uri()
 {
     auto* window = main_window();
-    const char* uri = window ? webkit_web_view_get_uri(platform::insides(*window).web_view) : nullptr;
+    const char* uri = window ? webkit_web_view_get_uri(window::insides(*window).web_view) : nullptr;
     return uri ? uri : "";
 }
 
@@ -102,7 +102,7 @@ std::string TestApp::eval(const std::string& script)
     struct Wait {
         std::optional<std::string>* result;
     };
-    webkit_web_view_evaluate_javascript(platform::insides(*main_window()).web_view, script.c_str(), -1, nullptr, nullptr,
+    webkit_web_view_evaluate_javascript(window::insides(*main_window()).web_view, script.c_str(), -1, nullptr, nullptr,
         nullptr,
         [](GObject* source, GAsyncResult* answer, gpointer data) {
             std::unique_ptr<Wait> wait(static_cast<Wait*>(data));
@@ -126,7 +126,7 @@ std::string TestApp::eval(const std::string& script)
 void TestApp::add_start_script(const std::string& source)
 {
     using UserScriptHolder = platform::RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(platform::insides(*main_window()).web_view);
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(window::insides(*main_window()).web_view);
     auto script = UserScriptHolder::adopt(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
@@ -135,7 +135,7 @@ void TestApp::add_start_script(const std::string& source)
 void TestApp::close_main_window()
 {
     if (auto* window = main_window()) {
-        gtk_widget_destroy(GTK_WIDGET(platform::insides(*window).gtk_window));
+        gtk_widget_destroy(GTK_WIDGET(window::insides(*window).gtk_window));
         pump_for(50ms);
     }
 }

@@ -38,13 +38,13 @@ public:
     explicit TestApp(PageSandboxUse sandbox = PageSandboxUse::AsTheProgram);
     ~TestApp();
 
-    platform::AppHandle& app() { return app_; }
+    window::AppHandle& app() { return app_; }
     kestrum_desktop::Shell& shell() { return *shell_; }
 
     // Opens the main window on the splash page and waits for its load;
     // `adjust`, when given, changes the main window's settings first.
-    platform::Window& open_main_window(const std::function<void(platform::WindowSettings&)>& adjust = {});
-    platform::Window* main_window();
+    window::Window& open_main_window(const std::function<void(window::WindowSettings&)>& adjust = {});
+    window::Window* main_window();
     // Waits for the next finished load of the main window.
     bool wait_for_load(std::chrono::milliseconds timeout = 10s);
     std::string current_uri();
@@ -56,7 +56,7 @@ public:
     void close_main_window();
 
 private:
-    platform::AppHandle app_;
+    window::AppHandle app_;
     std::shared_ptr<kestrum_desktop::Shell> shell_;
     int finished_loads_ = 0;
 };

@@ -35,7 +35,7 @@ GtkWidget* cover_the_screen()
 TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
 {
     TestApp t;
-    auto& parts = platform::insides(t.open_main_window());
+    auto& parts = window::insides(t.open_main_window());
     GtkWidget* page = parts.page_area();
     GtkWidget* web_view = GTK_WIDGET(parts.web_view);
     const auto& spinner = *parts.spinner;
@@ -67,7 +67,7 @@ TEST(Occlusion, AWindowCoveredBeforeItsFirstPageShowsStillGoesOnToTheWorkbench)
     test_support::TempDir site;
     std::ofstream(site.path() / "page.html") << "<!doctype html><body>workbench</body>";
     LocalWebServer server { site.path() };
-    auto& parts = platform::insides(t.open_main_window());
+    auto& parts = window::insides(t.open_main_window());
     t.main_window()->navigate(*url::parse(server.url("/page.html")));
     GtkWidget* cover = cover_the_screen();
     EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(parts.page_area()); }, 10s));
@@ -81,7 +81,7 @@ TEST(Occlusion, AWindowCoveredBeforeItsFirstPageShowsStillGoesOnToTheWorkbench)
 TEST(Occlusion, TheSpinnerCoveredAloneStopsWhileThePageStillShows)
 {
     TestApp t;
-    auto& parts = platform::insides(t.open_main_window());
+    auto& parts = window::insides(t.open_main_window());
     const auto& spinner = *parts.spinner;
     GtkWidget* square = spinner.spinner_widget();
     ASSERT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > 5; }));
@@ -110,7 +110,7 @@ TEST(Occlusion, TheSpinnerCoveredAloneStopsWhileThePageStillShows)
 TEST(Occlusion, AMinimisedWindowStopsTheSpinnerItDraws)
 {
     TestApp t;
-    auto& parts = platform::insides(t.open_main_window());
+    auto& parts = window::insides(t.open_main_window());
     const auto& spinner = *parts.spinner;
     ASSERT_TRUE(pump_until([&] { return spinner.turning(); }));
 

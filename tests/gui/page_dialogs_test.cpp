@@ -33,7 +33,7 @@ protected:
     }
 
     // The window on the site's page; `adjust` changes its settings first.
-    void open(const std::function<void(platform::WindowSettings&)>& adjust = {})
+    void open(const std::function<void(window::WindowSettings&)>& adjust = {})
     {
         t.open_main_window(adjust);
         t.main_window()->navigate(*url::parse(server.url("/")));
@@ -59,7 +59,7 @@ protected:
     GtkWidget* shown_dialog()
     {
         auto* window = t.main_window();
-        return window ? platform::insides(*window).page_dialogs->shown() : nullptr;
+        return window ? window::insides(*window).page_dialogs->shown() : nullptr;
     }
 
     TempDir site;
@@ -150,11 +150,11 @@ TEST_F(PageDialogs, ALoopOfThemCannotKeepTheWindowOpen)
         { "while (confirm('again') || true) {}",
             [](GtkWidget* dialog) { ASSERT_TRUE(type_keys(GTK_WINDOW(dialog), { "ctrl+q" })); } },
         { "for (;;) prompt('again', 'x')",
-            [this](GtkWidget*) { gtk_window_close(platform::insides(*t.main_window()).gtk_window); } },
+            [this](GtkWidget*) { gtk_window_close(window::insides(*t.main_window()).gtk_window); } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.loop);
-        open([](platform::WindowSettings& settings) { settings.close_unanswered_after.reset(); });
+        open([](window::WindowSettings& settings) { settings.close_unanswered_after.reset(); });
         t.eval("setTimeout(() => { " + c.loop + " }); 0");
         ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
         // The user answers a few; the page asks again each time.
@@ -187,7 +187,7 @@ TEST_F(PageDialogs, ThePageTakesNoClickWhileOneIsOpen)
         ++*static_cast<int*>(data);
         return FALSE;
     };
-    WebKitWebView* view = platform::insides(*t.main_window()).web_view;
+    WebKitWebView* view = window::insides(*t.main_window()).web_view;
     gulong id = g_signal_connect(view, "button-press-event", G_CALLBACK(count), &presses);
     start("confirm('sure?')");
     ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
@@ -213,7 +213,7 @@ TEST_F(PageDialogs, APopUpsDialogsAreAnsweredUnseen)
     EXPECT_EQ(t.eval("window.__popup.alert('x'); String(window.__popup.confirm('x')) + ' ' + window.__popup.prompt('x', 'y')"),
         "\"false null\"");
     // At once: not when the pop-up goes unaddressed, which would end them.
-    EXPECT_EQ(platform::insides(*t.main_window()).popups->waiting(), 1u);
+    EXPECT_EQ(window::insides(*t.main_window()).popups->waiting(), 1u);
     EXPECT_EQ(shown_dialog(), nullptr);
     EXPECT_EQ(shown_toplevel_windows(), 1);
 }
@@ -226,7 +226,7 @@ TEST_F(PageDialogs, TheQuestionBeforeLeavingStaysAndTheirDialogsComeBack)
                                               << "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
                                               << "</script></body>";
     open();
-    const std::string leave_title = platform::insides(*t.main_window()).settings.texts.leave_title;
+    const std::string leave_title = window::insides(*t.main_window()).settings.texts.leave_title;
     // WebKit asks only of a page the user has worked in.
     ASSERT_TRUE(click_page(*t.main_window(), 1, 0.1, 0.1));
     start("alert('a')");
@@ -265,12 +265,12 @@ TEST_F(PageDialogs, OneGoesWithItsPage)
     ASSERT_TRUE(t.wait_for_load());
     EXPECT_TRUE(pump_until([&] { return shown_dialog() == nullptr; }));
     EXPECT_EQ(t.current_uri(), server.url("/next.html"));
-    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(platform::insides(*t.main_window()).web_view)));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(window::insides(*t.main_window()).web_view)));
 
     // And when the page's process ends.
     start("confirm('still here?')");
     ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr; }));
-    webkit_web_view_terminate_web_process(platform::insides(*t.main_window()).web_view);
+    webkit_web_view_terminate_web_process(window::insides(*t.main_window()).web_view);
     EXPECT_TRUE(pump_until([&] { return shown_dialog() == nullptr; }));
-    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(platform::insides(*t.main_window()).web_view)));
+    EXPECT_TRUE(gtk_widget_is_sensitive(GTK_WIDGET(window::insides(*t.main_window()).web_view)));
 }

@@ -56,7 +56,7 @@ protected:
         std::ofstream(site.path() / "view.html") << view_page;
     }
 
-    platform::Window& open_view()
+    window::Window& open_view()
     {
         auto& window = open();
         window.navigate(*url::parse(page()));
@@ -64,7 +64,7 @@ protected:
         EXPECT_EQ(t.current_uri(), page());
         return window;
     }
-    platform::Window& open()
+    window::Window& open()
     {
         auto& window = t.open_main_window();
         kestrum_desktop::EngineLaunch launch;
@@ -76,10 +76,10 @@ protected:
     void ask(const std::string& what) { t.eval("window.ask = " + js_string(what) + "; seen = []; 0"); }
     std::string seen() { return t.eval("seen.join(', ')"); }
     bool seen_becomes(const std::string& expected) { return pump_until([&] { return seen() == js_string(expected); }, 5s); }
-    bool hint_shown() { return gtk_widget_get_visible(platform::insides(*t.main_window()).permissions->escape_hint().note()); }
+    bool hint_shown() { return gtk_widget_get_visible(window::insides(*t.main_window()).permissions->escape_hint().note()); }
     std::string hint_text()
     {
-        GtkWidget* label = gtk_bin_get_child(GTK_BIN(platform::insides(*t.main_window()).permissions->escape_hint().note()));
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(window::insides(*t.main_window()).permissions->escape_hint().note()));
         return gtk_label_get_text(GTK_LABEL(label));
     }
     bool logged(const std::string& line)

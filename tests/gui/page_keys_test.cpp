@@ -88,7 +88,7 @@ protected:
         std::ofstream(site.path() / "wheel.html") << wheel_page;
     }
 
-    platform::Window& open(const std::string& page)
+    window::Window& open(const std::string& page)
     {
         auto& window = t.open_main_window();
         window.navigate(*url::parse(server.url(page)));
@@ -98,7 +98,7 @@ protected:
         gtk_widget_grab_focus(GTK_WIDGET(parts().web_view));
         return window;
     }
-    platform::WindowInsides& parts() { return platform::insides(*t.main_window()); }
+    window::WindowInsides& parts() { return window::insides(*t.main_window()); }
     double zoom() { return webkit_web_view_get_zoom_level(parts().web_view); }
     std::string seen() { return t.eval("seen.join(' ')"); }
     // WebKit's own pinch zoom of the page's view, which Ctrl+0 does not undo.

@@ -45,7 +45,7 @@ protected:
         launch.log_path = logs.path() / "desktop.log";
         t.shell().launch.replace(launch);
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     }
     void load(const std::string& html)
     {
@@ -53,7 +53,7 @@ protected:
         t.main_window()->navigate(*url::parse("http://127.0.0.1:" + std::to_string(workbench.port()) + "/"));
         ASSERT_TRUE(t.wait_for_load());
     }
-    WebKitWebView* web_view() { return platform::insides(*t.main_window()).web_view; }
+    WebKitWebView* web_view() { return window::insides(*t.main_window()).web_view; }
 
     TempDir site;
     TempDir logs;

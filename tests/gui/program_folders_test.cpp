@@ -40,7 +40,7 @@ const std::string gbk_name = "\xd6\xf7\xc4\xbf";
 
 bool sandbox_possible(std::string& why)
 {
-    auto here = platform::try_sandbox(platform::webkit_sandbox_tools(), 5000ms);
+    auto here = window::try_sandbox(window::webkit_sandbox_tools(), 5000ms);
     why = here.reason;
     return here.usable;
 }

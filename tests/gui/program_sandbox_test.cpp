@@ -74,7 +74,7 @@ TEST_P(ProgramSandbox, PageProcessesAreConfinedExactlyWhenTheLogSaysSo)
     const SandboxRow& row = GetParam();
     std::string expected = row.line;
     if (expected == "{on}") {
-        auto here = platform::try_sandbox(platform::webkit_sandbox_tools(), 5000ms);
+        auto here = window::try_sandbox(window::webkit_sandbox_tools(), 5000ms);
         if (!here.usable)
             GTEST_SKIP() << "bubblewrap cannot build its sandbox on this machine: " << here.reason;
         expected = "page sandbox: on";

@@ -41,7 +41,7 @@ protected:
     bool card_on_show()
     {
         return t.shell().splash.copy().card == ErrorCard::request_filter
-            && !webkit_web_view_is_loading(platform::insides(*t.main_window()).web_view)
+            && !webkit_web_view_is_loading(window::insides(*t.main_window()).web_view)
             && t.eval("document.getElementById('error-view').classList.contains('hidden')") == "false";
     }
     std::string card_text() { return t.eval("document.getElementById('error-text').textContent"); }
@@ -65,7 +65,7 @@ protected:
         // The announced workbench is not held behind a filter that failed.
         auto splash = t.current_uri();
         window.navigate(*url::parse(workbench()));
-        EXPECT_FALSE(platform::insides(window).held_navigation.has_value());
+        EXPECT_FALSE(window::insides(window).held_navigation.has_value());
         pump_for(300ms);
         EXPECT_EQ(t.current_uri(), splash);
         EXPECT_TRUE(card_on_show());
@@ -89,7 +89,7 @@ TEST_F(FilterStore, LivesInTheCacheFolderNotInTmpdir)
     fs::create_directories(dir / "tmp");
     env.set("TMPDIR", (dir / "tmp").string());
     t.open_main_window();
-    ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+    ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     auto store = dir / "cache" / t.app().config().identifier / "request-filter";
     ASSERT_TRUE(fs::is_directory(store));
     EXPECT_FALSE(fs::is_empty(store)) << "the compiled filter is kept there";
@@ -121,8 +121,8 @@ TEST_F(FilterStore, RetryAfterTheFolderIsBackOpensTheKeptWorkbench)
     (*t.shell().engine_process.lock())->address = workbench();
     t.eval("document.querySelector('[data-action=retry]').click(); 0");
     EXPECT_TRUE(pump_until([&] { return t.current_uri() == workbench(); }, 30s))
-        << t.current_uri() << " " << platform::insides(*t.main_window()).content_filter->failure().value_or("(no failure)");
-    EXPECT_TRUE(platform::insides(*t.main_window()).content_filter_ready());
+        << t.current_uri() << " " << window::insides(*t.main_window()).content_filter->failure().value_or("(no failure)");
+    EXPECT_TRUE(window::insides(*t.main_window()).content_filter_ready());
 }
 
 TEST_F(FilterStore, ACardShownWhileAPageIsHeldStays)
@@ -139,9 +139,9 @@ TEST_F(FilterStore, ACardShownWhileAPageIsHeldStays)
     // and meanwhile the start-up fails and its card is pushed.
     window.retry_request_filter();
     window.navigate(*url::parse(workbench()));
-    ASSERT_TRUE(platform::insides(window).held_navigation.has_value());
+    ASSERT_TRUE(window::insides(window).held_navigation.has_value());
     kestrum_desktop::push_splash_state(t.app(), { "error", "工作台进程已退出", "", ErrorCard::startup });
-    ASSERT_TRUE(pump_until([&] { return platform::insides(window).content_filter_ready(); }));
+    ASSERT_TRUE(pump_until([&] { return window::insides(window).content_filter_ready(); }));
     pump_for(500ms);
     EXPECT_EQ(t.current_uri(), splash) << "the held page must not replace the card";
     EXPECT_EQ(t.eval("document.getElementById('error-text').textContent"), "\"工作台进程已退出\"");

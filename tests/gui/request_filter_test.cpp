@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
         std::ofstream(site.path() / "index.html") << "<!doctype html><meta charset=utf-8><body>workbench</body>";
         t.main_window()->navigate(*url::parse("http://127.0.0.1:" + std::to_string(workbench.port()) + "/"));
         ASSERT_TRUE(t.wait_for_load());

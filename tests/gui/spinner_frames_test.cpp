@@ -150,11 +150,11 @@ protected:
             pump_for(500ms);
         }
     }
-    const platform::PageSpinner& spinner() const { return *platform::insides(*window).spinner; }
+    const window::PageSpinner& spinner() const { return *window::insides(*window).spinner; }
     GtkWidget* spinner_widget() const { return spinner().spinner_widget(); }
 
     TestApp t;
-    platform::Window* window = nullptr;
+    window::Window* window = nullptr;
 };
 
 TEST_F(SpinnerFrames, TheScreenShowsTheRingTurningOverThePage)
@@ -200,7 +200,7 @@ TEST_F(SpinnerFrames, AFrameRepaintsTheSquareAloneNeverThePage)
     if (!on_x11())
         GTEST_SKIP() << "only X11 gives the square a window of its own";
     ASSERT_TRUE(gdk_window_has_native(gtk_widget_get_window(spinner_widget())));
-    GtkWidget* page = GTK_WIDGET(platform::insides(*window).web_view);
+    GtkWidget* page = GTK_WIDGET(window::insides(*window).web_view);
     // The tile's entrance, which the page draws every frame, is over.
     ASSERT_TRUE(pump_until([&] {
         return t.eval("document.getAnimations().filter(a => a.animationName === 'kr-tile-enter'"

@@ -210,7 +210,7 @@ TEST_F(SplashPage, PushesWaitForThePagesOwnRequest)
         if (event == WEBKIT_LOAD_FINISHED)
             record->at_finish = record->shell->splash_listening.load();
     };
-    auto watching = platform::connect(platform::insides(*t.main_window()).web_view, "load-changed", watch, &seen);
+    auto watching = platform::connect(window::insides(*t.main_window()).web_view, "load-changed", watch, &seen);
     t.eval("location.reload()");
     ASSERT_TRUE(t.wait_for_load());
     watching.disconnect();

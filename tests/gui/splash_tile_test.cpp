@@ -67,7 +67,7 @@ TEST(SplashTile, BobsInItsStepsOnTimersWithNoAnimationRunning)
 TEST(SplashTile, TakesNoStepsWhileThePageIsHidden)
 {
     TestApp t;
-    auto& parts = platform::insides(t.open_main_window());
+    auto& parts = window::insides(t.open_main_window());
     ASSERT_TRUE(pump_until([&] { return t.eval("document.readyState === 'complete' && !!document.querySelector('.app-tile')") == "true"; }));
     // Every change the page makes to the tile's style, counted by the page.
     t.eval(R"JS(window.tileChanges = 0;

@@ -70,7 +70,7 @@ TEST(WindowEnd, APageThatEatsMemoryIsEndedAtTheLimitAndTheCardSaysWhy)
     launch.log_path = logs.path() / "desktop.log";
     t.shell().launch.replace(launch);
     t.open_main_window();
-    ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).content_filter_ready(); }));
+    ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
     t.main_window()->navigate(*url::parse(server.url("/greedy.html")));
 
     auto log = [&] { return test_support::read_file(logs.path() / "desktop.log"); };

@@ -70,7 +70,7 @@ addEventListener('keydown', e => { if (e.altKey && e.key == 'ArrowLeft') { e.pre
         pump_for(700ms);
         return t.current_uri();
     }
-    platform::WindowInsides& parts() { return platform::insides(*t.main_window()); }
+    window::WindowInsides& parts() { return window::insides(*t.main_window()); }
     std::string log_text() { return test_support::read_file(logs.path() / "desktop.log"); }
 
     TempDir data;

@@ -16,7 +16,7 @@ namespace kestrum_test {
 namespace {
 
     unsigned long x_window(GtkWindow* window) { return gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))); }
-    unsigned long x_window(platform::Window& window) { return x_window(platform::insides(window).gtk_window); }
+    unsigned long x_window(window::Window& window) { return x_window(window::insides(window).gtk_window); }
 
     test_support::Xdotool pumping_xdotool()
     {
@@ -47,9 +47,9 @@ namespace {
     // The middle of the page, in the main window's coordinates.
     // The point `across` and `down` the page's width and height from its
     // top left corner, in the window's coordinates.
-    std::pair<int, int> page_point(platform::Window& window, double across, double down)
+    std::pair<int, int> page_point(window::Window& window, double across, double down)
     {
-        GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+        GtkWidget* page = GTK_WIDGET(window::insides(window).web_view);
         GtkAllocation allocation;
         gtk_widget_get_allocation(page, &allocation);
         int x = 0, y = 0;
@@ -58,7 +58,7 @@ namespace {
         return { x, y };
     }
 
-    std::pair<int, int> page_middle(platform::Window& window) { return page_point(window, 0.5, 0.5); }
+    std::pair<int, int> page_middle(window::Window& window) { return page_point(window, 0.5, 0.5); }
 
     void send_pinch(GtkWidget* page, GdkTouchpadGesturePhase phase, double scale)
     {
@@ -86,9 +86,9 @@ namespace {
 
 } // namespace
 
-bool type_keys(platform::Window& window, const std::vector<std::string>& keys)
+bool type_keys(window::Window& window, const std::vector<std::string>& keys)
 {
-    return type_keys(platform::insides(window).gtk_window, keys);
+    return type_keys(window::insides(window).gtk_window, keys);
 }
 
 bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
@@ -99,7 +99,7 @@ bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
     return ok;
 }
 
-bool click_page(platform::Window& window, int button, double across, double down)
+bool click_page(window::Window& window, int button, double across, double down)
 {
     auto [x, y] = page_point(window, across, down);
     bool ok = pumping_xdotool().succeeds({ "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
@@ -108,7 +108,7 @@ bool click_page(platform::Window& window, int button, double across, double down
     return ok;
 }
 
-bool ctrl_wheel_page(platform::Window& window, int notches)
+bool ctrl_wheel_page(window::Window& window, int notches)
 {
     auto [x, y] = page_middle(window);
     std::vector<std::string> args { "mousemove", "--window", std::to_string(x_window(window)), std::to_string(x),
@@ -119,9 +119,9 @@ bool ctrl_wheel_page(platform::Window& window, int notches)
     return ok;
 }
 
-void pinch_page(platform::Window& window, double scale)
+void pinch_page(window::Window& window, double scale)
 {
-    GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+    GtkWidget* page = GTK_WIDGET(window::insides(window).web_view);
     send_pinch(page, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1);
     constexpr int steps = 4;
     for (int step = 1; step <= steps; ++step) {
@@ -133,11 +133,11 @@ void pinch_page(platform::Window& window, double scale)
     pump_for(150ms);
 }
 
-void touch_page(platform::Window& window, const Touch& touch)
+void touch_page(window::Window& window, const Touch& touch)
 {
     static guint sequences = 0;
     const guint sequence = ++sequences;
-    GtkWidget* page = GTK_WIDGET(platform::insides(window).web_view);
+    GtkWidget* page = GTK_WIDGET(window::insides(window).web_view);
     GtkAllocation allocation;
     gtk_widget_get_allocation(page, &allocation);
     const double x = allocation.width / 2.0;

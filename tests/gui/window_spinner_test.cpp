@@ -50,8 +50,8 @@ protected:
         window = &t.open_main_window();
         ASSERT_TRUE(pump_until([&] { return drawn(); })) << "the window draws the splash's spinner";
     }
-    platform::WindowInsides& parts() const { return platform::insides(*window); }
-    const platform::PageSpinner& spinner() const { return *parts().spinner; }
+    window::WindowInsides& parts() const { return window::insides(*window); }
+    const window::PageSpinner& spinner() const { return *parts().spinner; }
     bool drawn() const
     {
         return spinner().request() && gtk_widget_get_mapped(spinner().spinner_widget()) && spinner().turning();
@@ -75,7 +75,7 @@ protected:
     int seq = 1000000;
 
     TestApp t;
-    platform::Window* window = nullptr;
+    window::Window* window = nullptr;
 };
 
 TEST_F(WindowSpinner, TakesThePagesPlaceLookAndPeriodAndThePageStopsItsOwn)
@@ -135,7 +135,7 @@ TEST_F(WindowSpinner, GoesWithTheStatusCardAndComesBackWithIt)
 
 TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
 {
-    platform::zoom_in(*window);
+    window::zoom_in(*window);
     double zoom = webkit_web_view_get_zoom_level(parts().web_view);
     ASSERT_GT(zoom, 1.0);
     // The page's box in its own (zoomed) pixels, times the zoom, is where the widget goes.
@@ -150,7 +150,7 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
             && placed().width >= static_cast<int>(16 * zoom) + 2;
     }, 10s)) << seen << " zoom " << zoom;
 
-    platform::reset_zoom(*window);
+    window::reset_zoom(*window);
     int wide = gtk_widget_get_allocated_width(parts().page_area());
     gtk_window_resize(parts().gtk_window, wide == 1000 ? 1100 : 1000, 700);
     EXPECT_TRUE(pump_until([&] {

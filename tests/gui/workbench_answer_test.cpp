@@ -40,8 +40,8 @@ protected:
         t.shell().launch.replace(launch);
         t.open_main_window();
         // Shorter than the program's own wait, so the test need not sit it out.
-        platform::insides(*t.main_window()).settings.page_answer_wait = std::chrono::milliseconds(1500);
-        ASSERT_TRUE(pump_until([&] { return platform::insides(*t.main_window()).may_load_web_pages(); }));
+        window::insides(*t.main_window()).settings.page_answer_wait = std::chrono::milliseconds(1500);
+        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).may_load_web_pages(); }));
     }
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(workbench.port()) + path; }
@@ -110,16 +110,16 @@ TEST_F(WorkbenchAnswer, APageWhoseBytesKeepComingIsWaitedFor)
 // stopped load says nothing more, and the card keeps its reason.
 TEST_F(WorkbenchAnswer, AStoppedPageIsNotJudgedAfterwards)
 {
-    using Kind = platform::BadPageAnswer::Kind;
+    using Kind = window::BadPageAnswer::Kind;
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-        webkit_web_view_get_context(platform::insides(*t.main_window()).web_view), nullptr));
+        webkit_web_view_get_context(window::insides(*t.main_window()).web_view), nullptr));
     auto view_ref = platform::GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     struct Seen {
         std::vector<Kind> answers;
-        platform::PageAnswerWatch* watch = nullptr;
+        window::PageAnswerWatch* watch = nullptr;
         bool finished = false;
     } seen;
-    platform::PageAnswerWatch watch(view, [&](const url::Url&, const platform::BadPageAnswer& answer) { seen.answers.push_back(answer.kind); });
+    window::PageAnswerWatch watch(view, [&](const url::Url&, const window::BadPageAnswer& answer) { seen.answers.push_back(answer.kind); });
     seen.watch = &watch;
     // Its load's steps, as the window hands them on.
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer seen_data) {
@@ -144,8 +144,8 @@ TEST_F(WorkbenchAnswer, AStoppedPageIsNotJudgedAfterwards)
     ASSERT_TRUE(pump_until([&] { return seen.finished; }, 15s));
     // Any question the end raised is answered before this one.
     bool answered = false;
-    platform::LoadGeneration load;
-    platform::ask_document(view, "return 0;", load, [&](JSCValue*) { answered = true; });
+    window::LoadGeneration load;
+    window::ask_document(view, "return 0;", load, [&](JSCValue*) { answered = true; });
     ASSERT_TRUE(pump_until([&] { return answered; }));
     EXPECT_EQ(seen.answers, std::vector<Kind> { Kind::no_answer });
 }

@@ -45,7 +45,7 @@ test_support::Sight read_window(GtkWidget* window)
 class WorkbenchArrival : public ::testing::Test {
 protected:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(workbench.port()) + path; }
-    platform::WindowInsides& parts() { return platform::insides(*t.main_window()); }
+    window::WindowInsides& parts() { return window::insides(*t.main_window()); }
 
     TempDir data;
     EnvGuard data_home { "XDG_DATA_HOME", data.path().string() };
@@ -115,7 +115,7 @@ int seconds_of(const std::string& clock)
 // page is still arriving. What the screen shows of the clock changes.
 TEST_F(WorkbenchArrival, TheSplashClockCountsOnWhileTheWorkbenchPageKeepsArriving)
 {
-    t.open_main_window([](platform::WindowSettings& settings) {
+    t.open_main_window([](window::WindowSettings& settings) {
         settings.page_answer_wait = std::chrono::milliseconds(1500);
         settings.page_still_arriving_after = std::chrono::milliseconds(1000);
     });
@@ -159,7 +159,7 @@ TEST_F(WorkbenchArrival, TheSplashClockCountsOnWhileTheWorkbenchPageKeepsArrivin
 // says that the workbench page is still arriving.
 TEST_F(WorkbenchArrival, TheSplashSaysTheWorkbenchPageIsStillArriving)
 {
-    t.open_main_window([](platform::WindowSettings& settings) {
+    t.open_main_window([](window::WindowSettings& settings) {
         settings.page_answer_wait = std::chrono::milliseconds(1500);
         settings.page_still_arriving_after = std::chrono::milliseconds(1000);
     });

@@ -68,7 +68,7 @@ Shown middle_of(GtkWidget* window)
 class WorkbenchView : public ::testing::Test {
 protected:
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(workbench.port()) + path; }
-    platform::WindowInsides& parts() { return platform::insides(*t.main_window()); }
+    window::WindowInsides& parts() { return window::insides(*t.main_window()); }
     int frames() { return std::atoi(t.eval("window.view ? window.view.frames : -1").c_str()); }
 
     TempDir data;

@@ -153,13 +153,13 @@ TEST(RendererChoice, TheProgramsOwnSwitchNeverReachesItsChildren)
 
     // A value the user set wins and stays theirs, children included.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
-    platform::choose_renderer();
+    window::choose_renderer();
     EXPECT_STREQ(getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "0");
     EXPECT_NE(child_environment().find("\nWEBKIT_DISABLE_DMABUF_RENDERER=0\n"), std::string::npos);
 
     // Without one, the program sets it for WebKit only.
     unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
-    platform::choose_renderer();
+    window::choose_renderer();
     EXPECT_STREQ(getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
     std::string seen = child_environment();
     EXPECT_EQ(seen.find("WEBKIT_DISABLE_DMABUF_RENDERER"), std::string::npos) << seen;

@@ -81,8 +81,8 @@ const Attack attacks[] = {
         "const timer = setInterval(spamBridge, 10); setTimeout(() => clearInterval(timer), 1500)" },
 };
 
-struct CancellingChooser : platform::SaveLocationChooser {
-    void choose(GtkWindow*, const std::filesystem::path&, const std::string&, platform::SaveLocationAnswer answer) override
+struct CancellingChooser : window::SaveLocationChooser {
+    void choose(GtkWindow*, const std::filesystem::path&, const std::string&, window::SaveLocationAnswer answer) override
     {
         answer(std::nullopt);
     }
@@ -96,7 +96,7 @@ protected:
     // every download that WebKit started.
     void watch_the_window()
     {
-        auto* view = platform::insides(*t.main_window()).web_view;
+        auto* view = window::insides(*t.main_window()).web_view;
         g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
             const char* uri = webkit_web_view_get_uri(v);
             if (event == WEBKIT_LOAD_COMMITTED)
@@ -154,7 +154,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
 {
     t.open_main_window();
     // The save dialog answers "cancel" at once.
-    platform::insides(*t.main_window()).downloads->set_chooser(std::make_shared<CancellingChooser>());
+    window::insides(*t.main_window()).downloads->set_chooser(std::make_shared<CancellingChooser>());
     watch_the_window();
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
     ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; }, 20s)) << read_file(bed.log_path());

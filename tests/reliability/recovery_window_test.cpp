@@ -158,7 +158,7 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
     const std::string address = t.current_uri();
 
     // Requested: no line, no reload, not counted.
-    webkit_web_view_terminate_web_process(platform::insides(*t.main_window()).web_view);
+    webkit_web_view_terminate_web_process(window::insides(*t.main_window()).web_view);
     pump_for(1s);
     EXPECT_EQ(log.count("page process ended: "), 0u);
     EXPECT_EQ(log.count("workbench rendered"), 1u) << "a requested end is not reloaded";

@@ -60,11 +60,11 @@ TEST_F(StateFile, ReadsBackWhatItWrote)
 {
     struct Case {
         const char* name;
-        platform::WindowState state;
+        window::WindowState state;
     };
-    platform::WindowState placed { 1100, 760, platform::WindowPosition { 170, 90 }, false, 1.25 };
-    platform::WindowState unplaced { 1320, 880, std::nullopt, true, 1.0 };
-    platform::WindowState negative { 1000, 700, platform::WindowPosition { -1280, -20 }, false, 0.67 };
+    window::WindowState placed { 1100, 760, window::WindowPosition { 170, 90 }, false, 1.25 };
+    window::WindowState unplaced { 1320, 880, std::nullopt, true, 1.0 };
+    window::WindowState negative { 1000, 700, window::WindowPosition { -1280, -20 }, false, 0.67 };
     for (const Case& c : { Case { "placed", placed }, Case { "unplaced and maximised", unplaced }, Case { "left monitor", negative } }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(save_window_state(file, c.state).has_value());

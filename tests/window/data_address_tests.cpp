@@ -8,7 +8,8 @@
 
 #include <string>
 
-using namespace platform;
+using namespace url;
+using namespace window;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using platform::download_failure_reason;
+using window::download_failure_reason;
 
 TEST(DownloadFailure, NamesAReasonForEveryError)
 {

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-using platform::download_folder;
+using window::download_folder;
 
 TEST(DownloadFolder, TheDesktopsFolderThenDownloadsInTheHomeThenTheHome)
 {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-using platform::clean_download_name;
+using window::clean_download_name;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using namespace platform;
+using namespace window;
 using test_support::TempDir;
 
 TEST(TemporaryDownloadName, FitsTheLimitWithWebKitsSuffixAndNeverSplitsACharacter)

@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string>
 
-using namespace platform;
+using namespace window;
 using test_support::read_file;
 using test_support::TempDir;
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-using platform::SandboxTools;
-using platform::try_sandbox;
+using window::SandboxTools;
+using window::try_sandbox;
 using test_support::read_file;
 using test_support::TempDir;
 using test_support::write_file;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-using platform::SpinnerRequest;
+using window::SpinnerRequest;
 
 namespace {
 
@@ -23,7 +23,7 @@ nlohmann::json good_request()
 
 TEST(SpinnerRequest, APageMeasurementBecomesARequest)
 {
-    auto request = platform::parse_spinner_request(good_request());
+    auto request = window::parse_spinner_request(good_request());
     ASSERT_TRUE(request);
     EXPECT_DOUBLE_EQ(request->x, 421.5);
     EXPECT_DOUBLE_EQ(request->y, 471.25);
@@ -69,14 +69,14 @@ TEST(SpinnerRequest, AnythingOddIsNoRequest)
             request.erase(c.key);
         else
             request[c.key] = c.value;
-        EXPECT_FALSE(platform::parse_spinner_request(request)) << c.what;
+        EXPECT_FALSE(window::parse_spinner_request(request)) << c.what;
     }
-    EXPECT_FALSE(platform::parse_spinner_request(nullptr)) << "null takes the spinner away";
-    EXPECT_FALSE(platform::parse_spinner_request(nlohmann::json::array({ 1, 2 })));
+    EXPECT_FALSE(window::parse_spinner_request(nullptr)) << "null takes the spinner away";
+    EXPECT_FALSE(window::parse_spinner_request(nlohmann::json::array({ 1, 2 })));
     // JSON cannot carry NaN or infinity; a double that is one still fails.
     auto infinite = good_request();
     infinite["x"] = std::numeric_limits<double>::infinity();
-    EXPECT_FALSE(platform::parse_spinner_request(infinite));
+    EXPECT_FALSE(window::parse_spinner_request(infinite));
 }
 
 // Draws a 16 px spinner 4× magnified on white with room around it, and reads colours on the
@@ -91,8 +91,8 @@ public:
         cairo_paint(cr);
         cairo_scale(cr, scale, scale);
         cairo_translate(cr, margin, margin);
-        auto request = platform::parse_spinner_request(good_request());
-        platform::draw_spinner(cr, *request, turn);
+        auto request = window::parse_spinner_request(good_request());
+        window::draw_spinner(cr, *request, turn);
         cairo_destroy(cr);
         cairo_surface_flush(surface_);
     }
@@ -146,13 +146,13 @@ TEST(SpinnerDrawing, TheArcIsTheTopQuarterTurnedByTime)
 
 TEST(SpinnerDrawing, OneTurnPerPeriod)
 {
-    auto request = *platform::parse_spinner_request(good_request());
-    EXPECT_DOUBLE_EQ(platform::spinner_turn(request, 0), 0);
-    EXPECT_NEAR(platform::spinner_turn(request, 225'000), 0.25, 1e-9);
-    EXPECT_NEAR(platform::spinner_turn(request, 900'000), 0, 1e-9);
-    EXPECT_NEAR(platform::spinner_turn(request, 10 * 900'000 + 450'000), 0.5, 1e-9);
+    auto request = *window::parse_spinner_request(good_request());
+    EXPECT_DOUBLE_EQ(window::spinner_turn(request, 0), 0);
+    EXPECT_NEAR(window::spinner_turn(request, 225'000), 0.25, 1e-9);
+    EXPECT_NEAR(window::spinner_turn(request, 900'000), 0, 1e-9);
+    EXPECT_NEAR(window::spinner_turn(request, 10 * 900'000 + 450'000), 0.5, 1e-9);
     request.period = 2.4; // reduced motion
-    EXPECT_NEAR(platform::spinner_turn(request, 600'000), 0.25, 1e-9);
+    EXPECT_NEAR(window::spinner_turn(request, 600'000), 0.25, 1e-9);
 }
 
 // The square covers the page's box at any zoom and fraction of a pixel,
@@ -171,10 +171,10 @@ TEST(SpinnerSquare, CoversTheBoxScaledByTheZoom)
         { -4.5, 0, 1, { -6, -1, 19, 18 } },
     };
     for (const auto& c : cases) {
-        auto request = *platform::parse_spinner_request(good_request());
+        auto request = *window::parse_spinner_request(good_request());
         request.x = c.x;
         request.y = c.y;
-        auto square = platform::spinner_square(request, c.zoom);
+        auto square = window::spinner_square(request, c.zoom);
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " zoom " + std::to_string(c.zoom));
         EXPECT_EQ(square.x, c.square.x);
         EXPECT_EQ(square.y, c.square.y);
@@ -193,15 +193,15 @@ TEST(SpinnerFrame, PaintsThePagesColourAroundTheRing)
     json["x"] = 10.5;
     json["y"] = 20;
     json["under"] = "rgb(0, 128, 0)";
-    auto request = *platform::parse_spinner_request(json);
+    auto request = *window::parse_spinner_request(json);
     for (double zoom : { 1.0, 2.0 }) {
         SCOPED_TRACE("zoom " + std::to_string(zoom));
-        auto square = platform::spinner_square(request, zoom);
+        auto square = window::spinner_square(request, zoom);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, square.width, square.height);
         cairo_t* cr = cairo_create(surface);
         cairo_set_source_rgba(cr, 1, 0, 1, 0.5); // what the square held before
         cairo_paint(cr);
-        platform::draw_spinner_frame(cr, request, zoom, 0);
+        window::draw_spinner_frame(cr, request, zoom, 0);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         auto pixel = [&](int x, int y) {

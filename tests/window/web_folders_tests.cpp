@@ -13,10 +13,10 @@
 
 #include <sys/stat.h>
 
-using platform::choose_web_folders;
-using platform::FolderFinding;
-using platform::try_web_folder;
-using platform::WebFolderFindings;
+using window::choose_web_folders;
+using window::FolderFinding;
+using window::try_web_folder;
+using window::WebFolderFindings;
 using test_support::TempDir;
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace platform;
+using namespace window;
 
 namespace {
 

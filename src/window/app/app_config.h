@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // Which proxy the windows' web traffic goes through.
 enum class NetworkProxy {
@@ -25,8 +25,8 @@ struct AppConfig {
     std::string identifier;                     // program class, data directory name
     std::string asset_scheme;                   // the custom scheme that serves `assets`
     std::string content_security_policy;        // sent with every asset
-    std::span<const EmbeddedAsset> assets;      // served under `asset_scheme`
-    std::span<const EmbeddedAsset> window_icon; // one PNG, set on every window; may be empty
+    std::span<const platform::EmbeddedAsset> assets;      // served under `asset_scheme`
+    std::span<const platform::EmbeddedAsset> window_icon; // one PNG, set on every window; may be empty
     NetworkProxy proxy = NetworkProxy::System;
     // Whether WebKit runs the page processes in its sandbox (bubblewrap):
     // they then see only the system's files, not the user's. Asked once, on
@@ -52,4 +52,4 @@ struct AppContext {
     AppConfig config;
 };
 
-} // namespace platform
+} // namespace window

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 class AppCore {
 public:
@@ -25,11 +25,11 @@ public:
     }
 
     AppContext context;
-    PathService paths;
+    platform::PathService paths;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states;
     CommandHandler command_handler;
     SetupHook setup;
-    GObjectPtr<WebKitWebContext> web_context;
+    platform::GObjectPtr<WebKitWebContext> web_context;
     std::unordered_map<std::string, std::unique_ptr<Window>> windows; // UI thread only
     std::weak_ptr<AppCore> self;
 };
@@ -44,10 +44,10 @@ using WindowCommandHandler = std::function<nlohmann::json(const std::string& com
 
 // Connects the page-to-native command bridge of one web view; the bridge
 // answers for as long as the returned connections live.
-[[nodiscard]] std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view,
+[[nodiscard]] std::vector<platform::SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view,
     WebKitUserContentManager* content_manager, WindowCommandHandler window_commands);
 
 // Builds one window; an error text on failure.
 std::variant<std::unique_ptr<Window>, std::string> build_window(AppCore& core, WindowSettings settings);
 
-} // namespace platform
+} // namespace window

@@ -18,20 +18,20 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace platform {
+namespace window {
 
 namespace {
 
     // The website data of the configured folders, or kept in memory only;
     // none for WebKit's defaults.
-    GObjectPtr<WebKitWebsiteDataManager> new_website_data(const AppConfig& config)
+    platform::GObjectPtr<WebKitWebsiteDataManager> new_website_data(const AppConfig& config)
     {
         if (!config.web_storage)
             return {};
         const auto& storage = *config.web_storage;
         if (!storage.data_dir)
-            return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
-        return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new("base-data-directory",
+            return platform::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+        return platform::GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new("base-data-directory",
             storage.data_dir->c_str(), "base-cache-directory",
             storage.cache_dir ? storage.cache_dir->c_str() : nullptr, nullptr));
     }
@@ -42,7 +42,7 @@ namespace {
     // it, checked every 5 s. Each check reads the page process's whole
     // /proc/self/smaps line by line, a cost an idle splash's page process
     // feels when checks come often.
-    GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
+    platform::GObjectPtr<WebKitWebContext> new_web_context(const AppConfig& config)
     {
         auto data = new_website_data(config);
         // A property left out (no data manager, no memory settings) keeps WebKit's default.
@@ -72,7 +72,7 @@ namespace {
             webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
             add("memory-pressure-settings", WEBKIT_TYPE_MEMORY_PRESSURE_SETTINGS, memory);
         }
-        auto context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new_with_properties(
+        auto context = platform::GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(g_object_new_with_properties(
             WEBKIT_TYPE_WEB_CONTEXT, static_cast<guint>(names.size()), names.data(), values.data())));
         for (auto& value : values)
             g_value_unset(&value);
@@ -85,7 +85,7 @@ namespace {
 
 const AppConfig& AppHandle::config() const { return core_->context.config; }
 
-const PathService& AppHandle::paths() const { return core_->paths; }
+const platform::PathService& AppHandle::paths() const { return core_->paths; }
 
 std::shared_ptr<void> AppHandle::find_state(std::type_index type) const
 {
@@ -157,7 +157,7 @@ std::variant<Application, std::string> ApplicationBuilder::build(AppContext cont
     // After GTK's start-up, which would otherwise capitalise the class.
     gdk_set_program_class(context.config.identifier.c_str());
     // After the display has been opened, which sets the toolkit's handler.
-    run_hook_before_lost_display_exit();
+    platform::run_hook_before_lost_display_exit();
 
     auto core = std::make_shared<AppCore>(std::move(context));
     core->self = core;
@@ -215,7 +215,7 @@ void Application::run(RunEventHandler handler)
     for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
         g_unix_signal_add(signal, [](gpointer data) noexcept -> gboolean {
             auto* core = static_cast<AppCore*>(data);
-            guard_callback("termination request", [&] {
+            platform::guard_callback("termination request", [&] {
                 std::vector<GtkWidget*> open;
                 for (auto& [label, window] : core->windows)
                     open.push_back(GTK_WIDGET(insides(*window).gtk_window));
@@ -231,11 +231,11 @@ void Application::run(RunEventHandler handler)
     gtk_main();
 
     if (handler)
-        guard_callback("exit", [&] { handler(handle(), RunEvent::Exit); });
+        platform::guard_callback("exit", [&] { handler(handle(), RunEvent::Exit); });
     // Worker threads may still hold the managed state; end here without
     // running destructors under them.
     std::fflush(nullptr);
     _exit(0);
 }
 
-} // namespace platform
+} // namespace window

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <variant>
 
-namespace platform {
+namespace window {
 
 class AppCore;
 class AppHandle;
@@ -45,7 +45,7 @@ public:
     }
 
     const AppConfig& config() const;
-    const PathService& paths() const;
+    const platform::PathService& paths() const;
 
     // Hands `work` to the UI thread and returns at once.
     void post_to_ui(std::function<void()> work) const;
@@ -111,4 +111,4 @@ void settle_toolkit_environment();
 // with status 101 when the configuration does not check out.
 AppContext build_context_on_large_stack(AppConfig config);
 
-} // namespace platform
+} // namespace window

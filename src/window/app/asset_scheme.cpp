@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -16,11 +16,11 @@ void finish(WebKitURISchemeRequest* request, const AppConfig& config, int status
     auto size = static_cast<gint64>(body.size());
     // The GBytes owns the string it points into.
     auto* owned = new std::string(std::move(body));
-    auto bytes = BytesHolder::adopt(g_bytes_new_with_free_func(
+    auto bytes = platform::BytesHolder::adopt(g_bytes_new_with_free_func(
         owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned));
-    auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto stream = platform::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
 
-    auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+    auto response = platform::GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(response.get(), status, reason);
     webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
 
@@ -40,29 +40,29 @@ void serve_asset(WebKitURISchemeRequest* request, const AppConfig& config)
     std::string_view path = webkit_uri_scheme_request_get_path(request);
 
     auto asset = std::find_if(config.assets.begin(), config.assets.end(),
-        [&](const EmbeddedAsset& candidate) { return candidate.path == path; });
+        [&](const platform::EmbeddedAsset& candidate) { return candidate.path == path; });
     if (asset == config.assets.end()) {
         finish(request, config, 404, "Not Found", "not found", "text/plain; charset=utf-8");
         return;
     }
-    auto content = decompress(*asset);
+    auto content = platform::decompress(*asset);
     if (!content) {
         finish(request, config, 500, "Internal Server Error", "damaged asset", "text/plain; charset=utf-8");
         return;
     }
-    finish(request, config, 200, "OK", std::move(*content), content_type_for(path));
+    finish(request, config, 200, "OK", std::move(*content), platform::content_type_for(path));
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) noexcept
 {
     const auto& config = static_cast<AppCore*>(data)->context.config;
-    bool served = guard_callback("asset scheme", [&] {
+    bool served = platform::guard_callback("asset scheme", [&] {
         serve_asset(request, config);
         return true;
     }, false);
     if (!served) {
         // A request left unanswered would leave its page loading forever.
-        auto error = ErrorHolder();
+        auto error = platform::ErrorHolder();
         g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_FAILED, "the asset could not be served");
         webkit_uri_scheme_request_finish_error(request, *error.out());
     }
@@ -83,4 +83,4 @@ void register_asset_scheme(AppCore& core)
     webkit_security_manager_register_uri_scheme_as_local(security, scheme);
 }
 
-} // namespace platform
+} // namespace window

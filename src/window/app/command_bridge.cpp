@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -47,7 +47,7 @@ bool sent_by_own_page(const Endpoint& endpoint)
 void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer data) noexcept
 {
     auto& endpoint = *static_cast<Endpoint*>(data);
-    guard_callback("command bridge", [&] {
+    platform::guard_callback("command bridge", [&] {
         switch (event) {
         case WEBKIT_LOAD_STARTED:
         case WEBKIT_LOAD_REDIRECTED:
@@ -75,7 +75,7 @@ gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessage
         return TRUE;
     }
 
-    GCharHolder text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
+    platform::GCharHolder text(jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr);
     auto request = nlohmann::json::parse(text ? text.get() : "", nullptr, false);
     if (!request.is_object() || !request.contains("command") || !request["command"].is_string()) {
         webkit_script_message_reply_return_error_message(reply, "malformed command");
@@ -105,7 +105,7 @@ gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessage
         return TRUE;
     }
 
-    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(jsc_value_get_context(message), result_json.c_str()));
+    auto value = platform::GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(jsc_value_get_context(message), result_json.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
     return TRUE;
 }
@@ -113,26 +113,26 @@ gboolean answer(const Endpoint& endpoint, JSCValue* message, WebKitScriptMessage
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) noexcept
 {
     const auto& endpoint = *static_cast<Endpoint*>(data);
-    bool answered = guard_callback("command bridge", [&] { return answer(endpoint, message, reply) == TRUE; }, false);
+    bool answered = platform::guard_callback("command bridge", [&] { return answer(endpoint, message, reply) == TRUE; }, false);
     if (!answered)
         webkit_script_message_reply_return_error_message(reply, "command failed");
     return TRUE;
 }
 
-using UserScriptHolder = RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
+using UserScriptHolder = platform::RefHolder<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
 
 } // namespace
 
-std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view,
+std::vector<platform::SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView* web_view,
     WebKitUserContentManager* content_manager, WindowCommandHandler window_commands)
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(content_manager, handler_name, nullptr);
     auto endpoint = std::make_unique<Endpoint>(Endpoint { &core, web_view, std::move(window_commands), std::nullopt, false });
     Endpoint* shared = endpoint.get();
-    std::vector<SignalConnection> connections;
+    std::vector<platform::SignalConnection> connections;
     // Load events first, so the endpoint is gone only after they are.
-    connections.push_back(connect(web_view, "load-changed", &on_load_changed, shared));
-    connections.push_back(connect(content_manager,
+    connections.push_back(platform::connect(web_view, "load-changed", &on_load_changed, shared));
+    connections.push_back(platform::connect(content_manager,
         (std::string("script-message-with-reply-received::") + handler_name).c_str(), &on_message, std::move(endpoint)));
 
     // The library is added to the program's own pages only.
@@ -144,4 +144,4 @@ std::vector<SignalConnection> attach_command_bridge(AppCore& core, WebKitWebView
     return connections;
 }
 
-} // namespace platform
+} // namespace window

@@ -9,7 +9,7 @@
 #include <set>
 #include <variant>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -24,11 +24,11 @@ std::variant<AppContext, std::string> check_config(AppConfig config)
             return "embedded asset path must start with '/': " + std::string(asset.path);
         if (!seen.insert(asset.path).second)
             return "embedded asset listed twice: " + std::string(asset.path);
-        if (!decompress(asset))
+        if (!platform::decompress(asset))
             return "embedded asset is damaged: " + std::string(asset.path);
     }
     for (const auto& icon : config.window_icon) {
-        if (!decompress(icon))
+        if (!platform::decompress(icon))
             return "embedded window icon is damaged: " + std::string(icon.path);
     }
     if (config.asset_scheme.empty())
@@ -55,7 +55,7 @@ AppContext build_context_on_large_stack(AppConfig config)
                &thread, &attributes,
                [](void* data) noexcept -> void* {
                    auto* j = static_cast<ContextJob*>(data);
-                   guard_callback("application context", [&] { j->result = check_config(std::move(j->config)); });
+                   platform::guard_callback("application context", [&] { j->result = check_config(std::move(j->config)); });
                    return nullptr;
                },
                &job)
@@ -74,4 +74,4 @@ AppContext build_context_on_large_stack(AppConfig config)
     return std::get<AppContext>(std::move(job.result));
 }
 
-} // namespace platform
+} // namespace window

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -36,7 +36,7 @@ void choose_renderer()
     if (std::getenv(dmabuf_switch) || has_render_node())
         return;
     setenv(dmabuf_switch, "1", 0);
-    keep_from_children(dmabuf_switch);
+    platform::keep_from_children(dmabuf_switch);
 }
 
 bool pages_arrive_as_images()
@@ -44,4 +44,4 @@ bool pages_arrive_as_images()
     return switched_on(dmabuf_switch) || switched_on("WEBKIT_DISABLE_COMPOSITING_MODE");
 }
 
-} // namespace platform
+} // namespace window

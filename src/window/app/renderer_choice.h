@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace window {
 
 // Chooses WebKit's renderer; call before the first web view exists.
 //
@@ -24,4 +24,4 @@ void choose_renderer();
 // choice or the user's. Then drawing the page again costs a copy.
 bool pages_arrive_as_images();
 
-} // namespace platform
+} // namespace window

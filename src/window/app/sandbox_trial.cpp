@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace {
     }
 
     // The first line bwrap wrote, which names what it could not do.
-    std::string first_line(const UniqueFd& pipe)
+    std::string first_line(const platform::UniqueFd& pipe)
     {
         std::string text;
         if (!pipe)
@@ -65,20 +65,20 @@ SandboxTrial try_sandbox(
     if (!executable(tools.dbus_proxy))
         return { false, "no xdg-dbus-proxy at " + tools.dbus_proxy.string() };
 
-    Command trial;
+    platform::Command trial;
     trial.program = tools.bwrap.string();
     trial.args = { "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev" };
     for (const auto& folder : writable)
         trial.args.insert(trial.args.end(), { "--bind", folder.string(), folder.string() });
     trial.args.push_back("true");
-    trial.stdin_ = Stdio::null();
-    trial.stdout_ = Stdio::null();
-    trial.stderr_ = Stdio::piped();
-    auto started = spawn(trial);
-    if (auto* error = std::get_if<SpawnError>(&started))
+    trial.stdin_ = platform::Stdio::null();
+    trial.stdout_ = platform::Stdio::null();
+    trial.stderr_ = platform::Stdio::piped();
+    auto started = platform::spawn(trial);
+    if (auto* error = std::get_if<platform::SpawnError>(&started))
         return { false, "bubblewrap could not be started: " + error->message() };
-    auto& child = std::get<ChildProcess>(started);
-    UniqueFd said = child.take_stderr();
+    auto& child = std::get<platform::ChildProcess>(started);
+    platform::UniqueFd said = child.take_stderr();
 
     auto status = child.watch().wait_for(limit);
     if (!status) {
@@ -91,4 +91,4 @@ SandboxTrial try_sandbox(
     return { false, failure(*status, first_line(said)) };
 }
 
-} // namespace platform
+} // namespace window

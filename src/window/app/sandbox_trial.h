@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // The programs a sandbox needs.
 struct SandboxTools {
@@ -32,4 +32,4 @@ struct SandboxTrial {
 SandboxTrial try_sandbox(const SandboxTools& tools, std::chrono::milliseconds limit,
     const std::vector<std::filesystem::path>& writable = {});
 
-} // namespace platform
+} // namespace window

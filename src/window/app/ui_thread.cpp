@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-namespace platform {
+namespace window {
 
 void AppHandle::post_to_ui(std::function<void()> work) const
 {
@@ -12,11 +12,11 @@ void AppHandle::post_to_ui(std::function<void()> work) const
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) noexcept -> gboolean {
-            guard_callback("work on the UI thread", *static_cast<std::function<void()>*>(data));
+            platform::guard_callback("work on the UI thread", *static_cast<std::function<void()>*>(data));
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(work)),
         [](gpointer data) noexcept { delete static_cast<std::function<void()>*>(data); });
 }
 
-} // namespace platform
+} // namespace window

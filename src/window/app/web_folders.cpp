@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -41,11 +41,11 @@ namespace {
     // taken away again where the file system has no unnamed files.
     int write_trial(int folder)
     {
-        UniqueFd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        platform::UniqueFd file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         std::string named;
         if (!file && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
             named = ".write-trial-" + std::to_string(::getpid());
-            file = UniqueFd(::openat(folder, named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            file = platform::UniqueFd(::openat(folder, named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         }
         if (!file)
             return errno;
@@ -86,7 +86,7 @@ FolderFinding try_web_folder(const std::filesystem::path& path, int own, bool pr
     }
     if (private_to_user)
         (void)::mkdir(path.c_str(), 0700);
-    OwnFolder folder = open_own_folder(path, own, own > 0);
+    platform::OwnFolder folder = platform::open_own_folder(path, own, own > 0);
     if (!folder) {
         found.linked = folder.linked;
         found.unusable = text_of(folder.refusal);
@@ -100,7 +100,7 @@ FolderFinding try_web_folder(const std::filesystem::path& path, int own, bool pr
         }
     }
     if (int error = write_trial(folder.fd.get())) {
-        found.unusable = text_of(path) + ": " + os_error_text(error);
+        found.unusable = text_of(path) + ": " + platform::os_error_text(error);
         return found;
     }
     struct statvfs room {};
@@ -154,29 +154,29 @@ const WebFolders& settle_web_folders(const std::string& identifier)
     static std::once_flag once;
     std::call_once(once, [&] {
         WebFolderFindings found;
-        if (auto data = user_data_dir())
+        if (auto data = platform::user_data_dir())
             found.data = try_web_folder(*data / identifier, 1);
-        if (auto cache = user_cache_dir())
+        if (auto cache = platform::user_cache_dir())
             found.cache = try_web_folder(*cache / identifier, 1);
         if (!found.cache || !found.cache->unusable.empty()) {
             // Fresh for this start: a name another user could know in
             // advance, they could take first.
-            PrivateTempFolder made = make_private_temp_folder(temp_dir(), identifier + "-" + std::to_string(::geteuid()) + "-");
+            platform::PrivateTempFolder made = platform::make_private_temp_folder(platform::temp_dir(), identifier + "-" + std::to_string(::geteuid()) + "-");
             if (made.path)
                 found.private_cache = try_web_folder(*made.path, 0, true);
             else
-                found.private_cache = FolderFinding { temp_dir(), false, text_of(made.refusal) };
+                found.private_cache = FolderFinding { platform::temp_dir(), false, text_of(made.refusal) };
         }
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
             found.runtime = try_web_folder(runtime, 0);
         settled = choose_web_folders(found);
         settled.settled = true;
         if (settled.cache)
-            use_own_cache_folder(*settled.cache);
+            platform::use_own_cache_folder(*settled.cache);
     });
     return settled;
 }
 
 const WebFolders& web_folders() { return settled; }
 
-} // namespace platform
+} // namespace window

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // The least free space a folder must have for WebKit: its sockets, the
 // sandbox's records, the compiled request filter and a start of its caches.
@@ -70,4 +70,4 @@ const WebFolders& settle_web_folders(const std::string& identifier);
 // The result of settle_web_folders; empty folders before it ran.
 const WebFolders& web_folders();
 
-} // namespace platform
+} // namespace window

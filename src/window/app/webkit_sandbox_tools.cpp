@@ -1,10 +1,10 @@
 #include "window/app/webkit_sandbox_tools.h"
 
-namespace platform {
+namespace window {
 
 SandboxTools webkit_sandbox_tools()
 {
     return { "/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy" };
 }
 
-} // namespace platform
+} // namespace window

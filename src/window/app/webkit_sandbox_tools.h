@@ -2,10 +2,10 @@
 
 #include "window/app/sandbox_trial.h"
 
-namespace platform {
+namespace window {
 
 // The programs WebKitGTK's sandbox starts. It runs them from the paths fixed
 // when it was built, not through PATH, so these are the ones to try.
 SandboxTools webkit_sandbox_tools();
 
-} // namespace platform
+} // namespace window

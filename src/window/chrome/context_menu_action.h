@@ -5,7 +5,7 @@
 
 #include <set>
 
-namespace platform {
+namespace window {
 
 enum class ContextMenuAction {
     OpenLink,
@@ -59,4 +59,4 @@ enum class ContextMenuAction {
 
 using ContextMenuActions = std::set<ContextMenuAction>;
 
-} // namespace platform
+} // namespace window

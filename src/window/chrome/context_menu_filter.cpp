@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -113,4 +113,4 @@ void keep_menu_items(WebKitContextMenu* menu, const ContextMenuActions& kept)
     drop_stray_separators(menu);
 }
 
-} // namespace platform
+} // namespace window

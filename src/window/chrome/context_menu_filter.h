@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace platform {
+namespace window {
 
 // The name of a stock action; Other for a custom item.
 ContextMenuAction context_menu_action(WebKitContextMenuAction action);
@@ -17,4 +17,4 @@ ContextMenuAction context_menu_action(WebKitContextMenuAction action);
 // empty, and drops separators left at an end or doubled.
 void keep_menu_items(WebKitContextMenu* menu, const ContextMenuActions& kept);
 
-} // namespace platform
+} // namespace window

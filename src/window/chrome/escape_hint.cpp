@@ -1,6 +1,6 @@
 #include "window/chrome/escape_hint.h"
 
-namespace platform {
+namespace window {
 
 EscapeHint::EscapeHint(GtkOverlay* overlay, const std::string& text) : frame_(gtk_frame_new(nullptr))
 {
@@ -32,4 +32,4 @@ void EscapeHint::held(PageHold hold, bool holds)
     gtk_widget_set_visible(frame_, holds_ != 0);
 }
 
-} // namespace platform
+} // namespace window

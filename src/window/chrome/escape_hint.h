@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace platform {
+namespace window {
 
 // What the page holds that Esc gives back.
 enum class PageHold { pointer = 1, screen = 2 };
@@ -32,4 +32,4 @@ private:
     unsigned holds_ = 0;
 };
 
-} // namespace platform
+} // namespace window

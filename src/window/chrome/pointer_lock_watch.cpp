@@ -1,6 +1,6 @@
 #include "window/chrome/pointer_lock_watch.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -25,4 +25,4 @@ PointerLockWatch::PointerLockWatch(WebKitUserContentManager* manager, std::funct
 {
 }
 
-} // namespace platform
+} // namespace window

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace window {
 
 class PointerLockWatch {
 public:
@@ -25,4 +25,4 @@ private:
     IsolatedScriptChannel channel_;
 };
 
-} // namespace platform
+} // namespace window

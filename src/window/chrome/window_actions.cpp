@@ -2,7 +2,7 @@
 
 #include "window/window_insides.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -48,11 +48,11 @@ void show_find_bar(Window& window) { insides(window).find_bar->show(); }
 void print_page(Window& window)
 {
     auto& parts = insides(window);
-    auto operation = GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(parts.web_view));
+    auto operation = platform::GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(parts.web_view));
     // The printing itself goes on after the dialog, holding its own reference.
     webkit_print_operation_run_dialog(operation.get(), parts.gtk_window);
 }
 
 void request_close(Window& window) { insides(window).close_guard->request_close(); }
 
-} // namespace platform
+} // namespace window

@@ -5,7 +5,7 @@
 
 #include "window/window.h"
 
-namespace platform {
+namespace window {
 
 using WindowAction = void (*)(Window& window);
 
@@ -29,4 +29,4 @@ void print_page(Window& window);
 // Closes as the close button does: the page may ask the user first.
 void request_close(Window& window);
 
-} // namespace platform
+} // namespace window

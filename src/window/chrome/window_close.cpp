@@ -3,11 +3,11 @@
 #include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
-    using ScriptDialogHolder = RefHolder<WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref>;
+    using ScriptDialogHolder = platform::RefHolder<WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref>;
 
     // The page's question, held until the user answers it.
     struct PendingQuestion {
@@ -19,7 +19,7 @@ namespace {
     {
         auto* pending = static_cast<PendingQuestion*>(data);
         bool leave = response == GTK_RESPONSE_ACCEPT;
-        guard_callback("leave question", [&] { pending->guard->answered(leave); });
+        platform::guard_callback("leave question", [&] { pending->guard->answered(leave); });
         ScriptDialogHolder dialog = std::move(pending->dialog);
         // Gone first: the answer lets WebKit close the page, and the window
         // with this dialog in it. Destroying it drops the pending question
@@ -41,9 +41,9 @@ CloseGuard::CloseGuard(GtkWindow* window, WebKitWebView* web_view, const WindowT
     , unanswered_after_(unanswered_after)
     , page_dialogs_(page_dialogs)
 {
-    connections_.push_back(connect(GTK_WIDGET(window_), "delete-event", &on_delete, this));
-    connections_.push_back(connect(web_view_, "close", &on_close, this));
-    connections_.push_back(connect(web_view_, "script-dialog", &on_script_dialog, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(window_), "delete-event", &on_delete, this));
+    connections_.push_back(platform::connect(web_view_, "close", &on_close, this));
+    connections_.push_back(platform::connect(web_view_, "script-dialog", &on_script_dialog, this));
 }
 
 void CloseGuard::request_close()
@@ -86,7 +86,7 @@ void CloseGuard::close_now()
 
 gboolean CloseGuard::on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept
 {
-    guard_callback("close request", [&] { static_cast<CloseGuard*>(self)->request_close(); });
+    platform::guard_callback("close request", [&] { static_cast<CloseGuard*>(self)->request_close(); });
     // The window goes only when the page lets it.
     return TRUE;
 }
@@ -97,7 +97,7 @@ void CloseGuard::on_close(WebKitWebView*, gpointer data) noexcept
     // A page's own window.close() is not the user's wish.
     if (!self->closing_)
         return;
-    guard_callback("close", [&] { self->close_now(); });
+    platform::guard_callback("close", [&] { self->close_now(); });
 }
 
 gboolean CloseGuard::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) noexcept
@@ -105,7 +105,7 @@ gboolean CloseGuard::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog
     if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
         return FALSE; // alert, confirm and prompt: page_dialogs.h
     auto* self = static_cast<CloseGuard*>(data);
-    return guard_callback("leave question", [&] {
+    return platform::guard_callback("leave question", [&] {
         self->ask_before_leaving(dialog);
         return TRUE;
     }, FALSE);
@@ -127,8 +127,8 @@ void CloseGuard::ask_before_leaving(WebKitScriptDialog* dialog)
     auto pending = std::make_unique<PendingQuestion>(PendingQuestion { ScriptDialogHolder::retain(dialog), this });
     // The connection owns the pending question; it goes with the dialog, or
     // with this guard when the window goes first (the dialog goes with it).
-    connections_.push_back(connect(GTK_DIALOG(question), "response", &on_answer, std::move(pending)));
+    connections_.push_back(platform::connect(GTK_DIALOG(question), "response", &on_answer, std::move(pending)));
     gtk_widget_show(question);
 }
 
-} // namespace platform
+} // namespace window

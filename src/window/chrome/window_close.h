@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // Closing through the page: the close button and the close keys ask WebKit
 // to try to close, so a beforeunload handler may ask the user; the window
@@ -47,8 +47,8 @@ private:
     std::optional<std::chrono::milliseconds> unanswered_after_;
     PageDialogs& page_dialogs_;
     bool closing_ = false;
-    TimeoutSource unanswered_;
-    std::vector<SignalConnection> connections_;
+    platform::TimeoutSource unanswered_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

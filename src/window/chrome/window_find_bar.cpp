@@ -4,7 +4,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -54,11 +54,11 @@ void FindBar::build()
     gtk_box_reorder_child(container_, bar_, 0);
     gtk_widget_show_all(bar_);
 
-    connections_.push_back(connect(GTK_SEARCH_ENTRY(entry_), "search-changed", &on_search_changed, this));
-    connections_.push_back(connect(entry_, "key-press-event", &on_entry_key, this));
-    connections_.push_back(connect(GTK_SEARCH_BAR(bar_), "notify::search-mode-enabled", &on_mode_changed, this));
-    connections_.push_back(connect(finder_, "counted-matches", &on_counted, this));
-    connections_.push_back(connect(finder_, "failed-to-find-text", &on_failed, this));
+    connections_.push_back(platform::connect(GTK_SEARCH_ENTRY(entry_), "search-changed", &on_search_changed, this));
+    connections_.push_back(platform::connect(entry_, "key-press-event", &on_entry_key, this));
+    connections_.push_back(platform::connect(GTK_SEARCH_BAR(bar_), "notify::search-mode-enabled", &on_mode_changed, this));
+    connections_.push_back(platform::connect(finder_, "counted-matches", &on_counted, this));
+    connections_.push_back(platform::connect(finder_, "failed-to-find-text", &on_failed, this));
 }
 
 void FindBar::show()
@@ -96,7 +96,7 @@ void FindBar::show_count(guint count)
 
 void FindBar::on_search_changed(GtkSearchEntry*, gpointer self) noexcept
 {
-    guard_callback("find", [&] { static_cast<FindBar*>(self)->search(); });
+    platform::guard_callback("find", [&] { static_cast<FindBar*>(self)->search(); });
 }
 
 gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
@@ -110,7 +110,7 @@ gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) no
     // The controller keeps the last search; a changed text searches anew first.
     const char* searched = webkit_find_controller_get_search_text(self->finder_);
     if (!searched || g_strcmp0(searched, text) != 0)
-        guard_callback("find", [&] { self->search(); });
+        platform::guard_callback("find", [&] { self->search(); });
     else if (event->state & GDK_SHIFT_MASK)
         webkit_find_controller_search_previous(self->finder_);
     else
@@ -131,12 +131,12 @@ void FindBar::on_mode_changed(GtkSearchBar* bar, GParamSpec*, gpointer data) noe
 
 void FindBar::on_counted(WebKitFindController*, guint count, gpointer self) noexcept
 {
-    guard_callback("find count", [&] { static_cast<FindBar*>(self)->show_count(count); });
+    platform::guard_callback("find count", [&] { static_cast<FindBar*>(self)->show_count(count); });
 }
 
 void FindBar::on_failed(WebKitFindController*, gpointer self) noexcept
 {
-    guard_callback("find count", [&] { static_cast<FindBar*>(self)->show_count(0); });
+    platform::guard_callback("find count", [&] { static_cast<FindBar*>(self)->show_count(0); });
 }
 
-} // namespace platform
+} // namespace window

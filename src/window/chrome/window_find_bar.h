@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // A search bar above the page over WebKit's find controller, built when
 // first shown: typing searches, Enter and Shift+Enter go to the next and
@@ -40,7 +40,7 @@ private:
     GtkWidget* bar_ = nullptr; // built when first shown
     GtkWidget* entry_ = nullptr;
     GtkWidget* count_ = nullptr;
-    std::vector<SignalConnection> connections_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

@@ -9,7 +9,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -84,29 +84,29 @@ GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const
         gtk_window_maximize(window_);
     webkit_web_view_set_zoom_level(web_view_, state_.zoom);
 
-    connections_.push_back(connect(GTK_WIDGET(window_), "configure-event", &on_configure, this));
-    connections_.push_back(connect(GTK_WIDGET(window_), "window-state-event", &on_window_state, this));
-    connections_.push_back(connect(web_view_, "notify::zoom-level", &on_zoom, this));
-    connections_.push_back(connect(GTK_WIDGET(window_), "map-event", &on_map, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(window_), "configure-event", &on_configure, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(window_), "window-state-event", &on_window_state, this));
+    connections_.push_back(platform::connect(web_view_, "notify::zoom-level", &on_zoom, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(window_), "map-event", &on_map, this));
 }
 
 GeometryKeeper::~GeometryKeeper()
 {
     settle_.stop();
     if (reported_ != state_)
-        guard_callback("window state", [&] { report(); });
+        platform::guard_callback("window state", [&] { report(); });
 }
 
 gboolean GeometryKeeper::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept
 {
-    guard_callback("window geometry", [&] { static_cast<GeometryKeeper*>(self)->take_geometry(); });
+    platform::guard_callback("window geometry", [&] { static_cast<GeometryKeeper*>(self)->take_geometry(); });
     return FALSE;
 }
 
 gboolean GeometryKeeper::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept
 {
     auto* self = static_cast<GeometryKeeper*>(data);
-    guard_callback("window state", [&] {
+    platform::guard_callback("window state", [&] {
         self->state_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
         // Back from maximised: the normal size arrives with the next configure.
         self->changed();
@@ -117,7 +117,7 @@ gboolean GeometryKeeper::on_window_state(GtkWidget*, GdkEventWindowState* event,
 void GeometryKeeper::on_zoom(WebKitWebView* web_view, GParamSpec*, gpointer data) noexcept
 {
     auto* self = static_cast<GeometryKeeper*>(data);
-    guard_callback("page zoom", [&] {
+    platform::guard_callback("page zoom", [&] {
         self->state_.zoom = clamp_zoom(webkit_web_view_get_zoom_level(web_view));
         self->changed();
     });
@@ -129,7 +129,7 @@ gboolean GeometryKeeper::on_map(GtkWidget*, GdkEvent*, gpointer data) noexcept
     if (!self->frame_checked_) {
         self->frame_checked_ = true;
         // The window manager's frame is known only a moment after mapping.
-        guard_callback("window frame", [&] { self->frame_check_.start(frame_check_ms, [self] { self->keep_frame_inside(); }); });
+        platform::guard_callback("window frame", [&] { self->frame_check_.start(frame_check_ms, [self] { self->keep_frame_inside(); }); });
     }
     return FALSE;
 }
@@ -207,4 +207,4 @@ void GeometryKeeper::report()
     policy_.state_changed(state_);
 }
 
-} // namespace platform
+} // namespace window

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // Puts the saved size, position, maximised state and zoom back, fitted into
 // the work area, and reports changes to the policy once they have settled
@@ -40,10 +40,10 @@ private:
     bool positions_known_ = false;
     WindowState state_;
     std::optional<WindowState> reported_;
-    TimeoutSource settle_;
-    TimeoutSource frame_check_;
+    platform::TimeoutSource settle_;
+    platform::TimeoutSource frame_check_;
     bool frame_checked_ = false;
-    std::vector<SignalConnection> connections_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

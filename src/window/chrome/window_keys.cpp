@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -62,7 +62,7 @@ namespace {
                     if (binding.keyval)
                         all.push_back(binding);
                     else
-                        report_diagnostic(std::string("window keys: unreadable accelerator ") + accelerator);
+                        platform::report_diagnostic(std::string("window keys: unreadable accelerator ") + accelerator);
                 }
             }
             return all;
@@ -108,10 +108,10 @@ WindowKeys::WindowKeys(Window& window, GtkWindow* gtk_window, WebKitWebView* web
     : window_(window)
     , gtk_window_(gtk_window)
 {
-    connections_.push_back(connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
-    connections_.push_back(connect_after(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
-    connections_.push_back(connect(GTK_WIDGET(web_view), "event", &on_event, this));
-    connections_.push_back(connect(GTK_WIDGET(web_view), "button-press-event", &on_button_press, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(gtk_window), "key-press-event", &on_key_press, this));
+    connections_.push_back(platform::connect_after(GTK_WIDGET(web_view), "scroll-event", &on_scroll, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(web_view), "event", &on_event, this));
+    connections_.push_back(platform::connect(GTK_WIDGET(web_view), "button-press-event", &on_button_press, this));
 }
 
 // The key goes to the focused widget first (the web view, or the find bar's
@@ -146,7 +146,7 @@ gboolean WindowKeys::key_press(GdkEventKey* event)
 gboolean WindowKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) noexcept
 {
     auto* self = static_cast<WindowKeys*>(data);
-    return guard_callback("window key", [&] { return self->key_press(event); }, gboolean(TRUE));
+    return platform::guard_callback("window key", [&] { return self->key_press(event); }, gboolean(TRUE));
 }
 
 // The mouse's back and forward buttons (8 and 9 as X numbers them) step
@@ -156,7 +156,7 @@ gboolean WindowKeys::on_button_press(GtkWidget*, GdkEventButton* event, gpointer
     if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9))
         return FALSE;
     auto* self = static_cast<WindowKeys*>(data);
-    guard_callback("history button", [&] { (event->button == 8 ? go_back : go_forward)(self->window_); });
+    platform::guard_callback("history button", [&] { (event->button == 8 ? go_back : go_forward)(self->window_); });
     return TRUE;
 }
 
@@ -168,7 +168,7 @@ gboolean WindowKeys::on_event(GtkWidget*, GdkEvent* event, gpointer data) noexce
 {
     if (event->type != GDK_TOUCHPAD_PINCH)
         return FALSE;
-    guard_callback("pinch", [&] { static_cast<WindowKeys*>(data)->pinch(*event); });
+    platform::guard_callback("pinch", [&] { static_cast<WindowKeys*>(data)->pinch(*event); });
     return TRUE;
 }
 
@@ -204,7 +204,7 @@ gboolean WindowKeys::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data)
 {
     if (!(event->state & GDK_CONTROL_MASK))
         return FALSE;
-    guard_callback("scroll zoom", [&] { static_cast<WindowKeys*>(data)->scroll(*event); });
+    platform::guard_callback("scroll zoom", [&] { static_cast<WindowKeys*>(data)->scroll(*event); });
     return TRUE;
 }
 
@@ -235,4 +235,4 @@ void WindowKeys::scroll(const GdkEventScroll& event)
         zoom_out(window_);
 }
 
-} // namespace platform
+} // namespace window

@@ -15,7 +15,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // Whether a shortcut acts before the page sees its key, or only on a key
 // the page did not handle, or before the page only while the window is
@@ -57,7 +57,7 @@ private:
     GtkWindow* gtk_window_;
     double scroll_pending_ = 0; // smooth-scroll distance not yet turned into a step
     double pinch_scale_ = 1;    // the pinch's scale when the page last got a step of it
-    std::vector<SignalConnection> connections_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

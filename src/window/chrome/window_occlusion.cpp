@@ -1,6 +1,6 @@
 #include "window/chrome/window_occlusion.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -28,19 +28,19 @@ namespace {
 
 } // namespace
 
-std::vector<SignalConnection> pause_drawing_while_hidden(GtkWindow* window, GtkWidget* page_area)
+std::vector<platform::SignalConnection> pause_drawing_while_hidden(GtkWindow* window, GtkWidget* page_area)
 {
-    std::vector<SignalConnection> connections;
+    std::vector<platform::SignalConnection> connections;
     connections.push_back(pause_drawing_while_covered(window, page_area));
-    connections.push_back(connect(GTK_WIDGET(window), "unmap-event", &on_unmapped, page_area));
-    connections.push_back(connect(GTK_WIDGET(window), "map-event", &on_mapped, page_area));
+    connections.push_back(platform::connect(GTK_WIDGET(window), "unmap-event", &on_unmapped, page_area));
+    connections.push_back(platform::connect(GTK_WIDGET(window), "map-event", &on_mapped, page_area));
     return connections;
 }
 
-SignalConnection pause_drawing_while_covered(GtkWindow* window, GtkWidget* page_area)
+platform::SignalConnection pause_drawing_while_covered(GtkWindow* window, GtkWidget* page_area)
 {
     gtk_widget_add_events(GTK_WIDGET(window), GDK_VISIBILITY_NOTIFY_MASK);
-    return connect(GTK_WIDGET(window), "visibility-notify-event", &on_visibility_changed, page_area);
+    return platform::connect(GTK_WIDGET(window), "visibility-notify-event", &on_visibility_changed, page_area);
 }
 
-} // namespace platform
+} // namespace window

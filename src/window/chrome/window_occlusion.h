@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // Stops the page's drawing while `window` is fully covered by others, and
 // brings it back the moment any of it shows again. WebKit already stops
@@ -17,9 +17,9 @@ namespace platform {
 // taken off the screen, which WebKit
 // treats as a hidden page. (A compositing window manager never reports a
 // window as obscured; there this changes nothing.)
-[[nodiscard]] SignalConnection pause_drawing_while_covered(GtkWindow* window, GtkWidget* page_area);
+[[nodiscard]] platform::SignalConnection pause_drawing_while_covered(GtkWindow* window, GtkWidget* page_area);
 
 // The same, and also while the window is minimised (unmapped).
-[[nodiscard]] std::vector<SignalConnection> pause_drawing_while_hidden(GtkWindow* window, GtkWidget* page_area);
+[[nodiscard]] std::vector<platform::SignalConnection> pause_drawing_while_hidden(GtkWindow* window, GtkWidget* page_area);
 
-} // namespace platform
+} // namespace window

@@ -3,39 +3,39 @@
 #include "platform/callback_guard.h"
 #include "window/window.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
-    PermissionKind kind_of(WebKitPermissionRequest* request)
+    kestrum_desktop::PermissionKind kind_of(WebKitPermissionRequest* request)
     {
         if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-            return PermissionKind::Notifications;
+            return kestrum_desktop::PermissionKind::Notifications;
         if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
-            return PermissionKind::Geolocation;
+            return kestrum_desktop::PermissionKind::Geolocation;
         if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
             auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
             if (webkit_user_media_permission_is_for_display_device(media))
-                return PermissionKind::DisplayCapture;
+                return kestrum_desktop::PermissionKind::DisplayCapture;
             bool audio = webkit_user_media_permission_is_for_audio_device(media);
             bool video = webkit_user_media_permission_is_for_video_device(media);
             if (audio && video)
-                return PermissionKind::CameraAndMicrophone;
-            return video ? PermissionKind::Camera : PermissionKind::Microphone;
+                return kestrum_desktop::PermissionKind::CameraAndMicrophone;
+            return video ? kestrum_desktop::PermissionKind::Camera : kestrum_desktop::PermissionKind::Microphone;
         }
         if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request))
-            return PermissionKind::ClipboardRead;
+            return kestrum_desktop::PermissionKind::ClipboardRead;
         if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request))
-            return PermissionKind::PointerLock;
+            return kestrum_desktop::PermissionKind::PointerLock;
         if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request))
-            return PermissionKind::MediaKeySystem;
+            return kestrum_desktop::PermissionKind::MediaKeySystem;
         if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))
-            return PermissionKind::DeviceInfo;
+            return kestrum_desktop::PermissionKind::DeviceInfo;
         if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request))
-            return PermissionKind::WebsiteDataAccess;
+            return kestrum_desktop::PermissionKind::WebsiteDataAccess;
         if (WEBKIT_IS_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request))
-            return PermissionKind::MediaPlugins;
-        return PermissionKind::Other;
+            return kestrum_desktop::PermissionKind::MediaPlugins;
+        return kestrum_desktop::PermissionKind::Other;
     }
 
 } // namespace
@@ -48,16 +48,16 @@ WindowPermissions::WindowPermissions(WebKitWebView* web_view, WindowPolicy& poli
     , pointer_lock_(webkit_web_view_get_user_content_manager(web_view),
           [this](bool locked) { hint_.held(PageHold::pointer, locked); })
 {
-    connections_.push_back(connect(web_view, "permission-request", &on_request, this));
-    connections_.push_back(connect(web_view, "enter-fullscreen", &on_enter_fullscreen, this));
-    connections_.push_back(connect(web_view, "leave-fullscreen", &on_leave_fullscreen, this));
-    connections_.push_back(connect(web_view, "load-changed", &on_load_changed, this));
+    connections_.push_back(platform::connect(web_view, "permission-request", &on_request, this));
+    connections_.push_back(platform::connect(web_view, "enter-fullscreen", &on_enter_fullscreen, this));
+    connections_.push_back(platform::connect(web_view, "leave-fullscreen", &on_leave_fullscreen, this));
+    connections_.push_back(platform::connect(web_view, "load-changed", &on_load_changed, this));
 }
 
 gboolean WindowPermissions::on_request(WebKitWebView* web_view, WebKitPermissionRequest* request, gpointer data) noexcept
 {
     auto* self = static_cast<WindowPermissions*>(data);
-    bool grant = guard_callback("permission request", [&] { return self->grant(web_view, kind_of(request)); }, false);
+    bool grant = platform::guard_callback("permission request", [&] { return self->grant(web_view, kind_of(request)); }, false);
     // Decided here either way: nothing is left for WebKit to ask the user.
     if (grant)
         webkit_permission_request_allow(request);
@@ -72,8 +72,8 @@ gboolean WindowPermissions::on_request(WebKitWebView* web_view, WebKitPermission
 gboolean WindowPermissions::on_enter_fullscreen(WebKitWebView* web_view, gpointer data) noexcept
 {
     auto* self = static_cast<WindowPermissions*>(data);
-    bool grant = guard_callback("full screen", [&] {
-        bool granted = self->grant(web_view, PermissionKind::Fullscreen);
+    bool grant = platform::guard_callback("full screen", [&] {
+        bool granted = self->grant(web_view, kestrum_desktop::PermissionKind::Fullscreen);
         if (granted)
             self->hint_.held(PageHold::screen, true);
         else
@@ -87,7 +87,7 @@ gboolean WindowPermissions::on_enter_fullscreen(WebKitWebView* web_view, gpointe
 gboolean WindowPermissions::on_leave_fullscreen(WebKitWebView*, gpointer data) noexcept
 {
     auto* self = static_cast<WindowPermissions*>(data);
-    guard_callback("full screen", [&] { self->hint_.held(PageHold::screen, false); });
+    platform::guard_callback("full screen", [&] { self->hint_.held(PageHold::screen, false); });
     return FALSE;
 }
 
@@ -97,12 +97,12 @@ void WindowPermissions::on_load_changed(WebKitWebView*, WebKitLoadEvent event, g
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     auto* self = static_cast<WindowPermissions*>(data);
-    guard_callback("pointer lock", [&] { self->hint_.held(PageHold::pointer, false); });
+    platform::guard_callback("pointer lock", [&] { self->hint_.held(PageHold::pointer, false); });
 }
 
-bool WindowPermissions::grant(WebKitWebView* web_view, PermissionKind kind)
+bool WindowPermissions::grant(WebKitWebView* web_view, kestrum_desktop::PermissionKind kind)
 {
-    PermissionRequest asked;
+    kestrum_desktop::PermissionRequest asked;
     asked.kind = kind;
     // The requests carry no frame; the page is the main frame's.
     if (const char* uri = webkit_web_view_get_uri(web_view))
@@ -113,14 +113,14 @@ bool WindowPermissions::grant(WebKitWebView* web_view, PermissionKind kind)
     // asks for as the page calls. A full screen it asks for a task later,
     // when the click may have ended: it takes an activation that no full
     // screen has had yet.
-    if (kind == PermissionKind::Fullscreen)
+    if (kind == kestrum_desktop::PermissionKind::Fullscreen)
         asked.by_user = activations_.latest() > full_screen_activation_;
     else
         asked.by_user = activations_.under_way();
     bool granted = policy_.grant_permission(asked);
-    if (granted && kind == PermissionKind::Fullscreen)
+    if (granted && kind == kestrum_desktop::PermissionKind::Fullscreen)
         full_screen_activation_ = activations_.latest();
     return granted;
 }
 
-} // namespace platform
+} // namespace window

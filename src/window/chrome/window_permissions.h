@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // Every permission a page asks for, and an element's full screen, is
 // granted or denied by the policy, at once: nothing is left for WebKit to
@@ -37,14 +37,14 @@ private:
     static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self) noexcept;
     static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
-    bool grant(WebKitWebView* web_view, PermissionKind kind);
+    bool grant(WebKitWebView* web_view, kestrum_desktop::PermissionKind kind);
 
     WindowPolicy& policy_;
     const ActivationWatch& activations_;
     std::uint64_t full_screen_activation_ = 0; // the activation the last full screen took
     EscapeHint hint_;
     PointerLockWatch pointer_lock_;
-    std::vector<SignalConnection> connections_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-namespace platform {
+namespace window {
 
 int minimum_within(int minimum, int area_side) { return area_side > 0 ? std::min(minimum, area_side) : minimum; }
 
@@ -53,4 +53,4 @@ double next_zoom_step(double zoom, int direction)
     return zoom;
 }
 
-} // namespace platform
+} // namespace window

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace window {
 
 struct WindowPosition {
     int x = 0;
@@ -54,4 +54,4 @@ double clamp_zoom(double zoom);
 // 300 %. At either end the zoom stays where it is.
 double next_zoom_step(double zoom, int direction);
 
-} // namespace platform
+} // namespace window

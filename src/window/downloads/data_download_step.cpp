@@ -1,6 +1,6 @@
 #include "window/downloads/data_download_step.h"
 
-namespace platform {
+namespace window {
 
 std::string size_text(std::size_t bytes)
 {
@@ -12,18 +12,18 @@ std::string size_text(std::size_t bytes)
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-DataDownloadStep decide_data_download(const DecodedData& decoded, const std::string& name, std::size_t limit)
+DataDownloadStep decide_data_download(const url::DecodedData& decoded, const std::string& name, std::size_t limit)
 {
     using Action = DataDownloadStep::Action;
     if (std::holds_alternative<std::string>(decoded))
         return { Action::ask, {}, {} };
-    if (std::holds_alternative<DataTooLarge>(decoded))
+    if (std::holds_alternative<url::DataTooLarge>(decoded))
         return { Action::too_large, "download refused " + name + ": its data address holds more than " + size_text(limit), {} };
-    if (std::holds_alternative<DataMalformed>(decoded)) {
+    if (std::holds_alternative<url::DataMalformed>(decoded)) {
         std::string reason = "the data address of " + name + " does not decode";
         return { Action::failed, "download failed: " + reason, reason };
     }
     return { Action::drop, {}, {} };
 }
 
-} // namespace platform
+} // namespace window

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace window {
 
 struct DataDownloadStep {
     enum class Action {
@@ -25,9 +25,9 @@ struct DataDownloadStep {
 
 // `name` is the cleaned name the download is offered under; `limit` the
 // most bytes it may have.
-DataDownloadStep decide_data_download(const DecodedData& decoded, const std::string& name, std::size_t limit);
+DataDownloadStep decide_data_download(const url::DecodedData& decoded, const std::string& name, std::size_t limit);
 
 // A size as the log and the notice give it: "64 MiB", "512 KiB", "100 bytes".
 std::string size_text(std::size_t bytes);
 
-} // namespace platform
+} // namespace window

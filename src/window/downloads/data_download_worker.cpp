@@ -2,7 +2,7 @@
 
 #include "window/downloads/new_file.h"
 
-namespace platform {
+namespace window {
 
 void DataDownloadWorker::answer(std::function<void()> answer)
 {
@@ -14,11 +14,11 @@ void DataDownloadWorker::answer(std::function<void()> answer)
     });
 }
 
-bool DataDownloadWorker::decode(std::string text, std::size_t limit, std::function<void(DecodedData)> on_decoded)
+bool DataDownloadWorker::decode(std::string text, std::size_t limit, std::function<void(url::DecodedData)> on_decoded)
 {
     return worker_.post([this, text = std::move(text), limit, on_decoded = std::move(on_decoded)](std::stop_token stop) {
-        auto address = split_data_address(text);
-        DecodedData decoded = address ? decode_data_content(*address, limit, stop) : DecodedData(DataMalformed {});
+        auto address = url::split_data_address(text);
+        url::DecodedData decoded = address ? url::decode_data_content(*address, limit, stop) : url::DecodedData(url::DataMalformed {});
         if (stop.stop_requested())
             return;
         answer([on_decoded, decoded = std::move(decoded)]() mutable { on_decoded(std::move(decoded)); });
@@ -41,4 +41,4 @@ void DataDownloadWorker::stop()
     alive_.reset();
 }
 
-} // namespace platform
+} // namespace window

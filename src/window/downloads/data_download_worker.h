@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 // Hands work to the UI thread (AppHandle::post_to_ui).
 using PostToUi = std::function<void(std::function<void()>)>;
@@ -28,7 +28,7 @@ public:
 
     // Decodes the content of the data address `text`, at most `limit` bytes
     // of it. False when it could not be handed to the worker.
-    bool decode(std::string text, std::size_t limit, std::function<void(DecodedData)> on_decoded);
+    bool decode(std::string text, std::size_t limit, std::function<void(url::DecodedData)> on_decoded);
     // Writes `bytes` into the new file `file`; the answer is an error text,
     // or nothing once it is written.
     bool write(std::string bytes, std::filesystem::path file, std::function<void(std::optional<std::string>)> on_written);
@@ -42,7 +42,7 @@ private:
 
     PostToUi post_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    BackgroundWorker worker_;
+    platform::BackgroundWorker worker_;
 };
 
-} // namespace platform
+} // namespace window

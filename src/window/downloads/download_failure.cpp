@@ -1,6 +1,6 @@
 #include "window/downloads/download_failure.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::string download_failure_reason(std::string_view message, std::string_view d
     return "no reason given (" + std::string(domain) + " " + std::to_string(code) + ")";
 }
 
-} // namespace platform
+} // namespace window

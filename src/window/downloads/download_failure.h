@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace window {
 
 // `message`, `domain` and `code` of the GError WebKit failed the download
 // with. Never empty.
 std::string download_failure_reason(std::string_view message, std::string_view domain, int code);
 
-} // namespace platform
+} // namespace window

@@ -1,6 +1,6 @@
 #include "window/downloads/download_folder.h"
 
-namespace platform {
+namespace window {
 
 std::filesystem::path download_folder(const char* desktop_named, const std::filesystem::path& home)
 {
@@ -13,4 +13,4 @@ std::filesystem::path download_folder(const char* desktop_named, const std::file
     return home;
 }
 
-} // namespace platform
+} // namespace window

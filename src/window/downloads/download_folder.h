@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace platform {
+namespace window {
 
 // Where a save dialog starts: the download folder the desktop names (its
 // user-dirs setting) when it exists; when the desktop names none, or names
@@ -10,4 +10,4 @@ namespace platform {
 // home folder itself.
 std::filesystem::path download_folder(const char* desktop_named, const std::filesystem::path& home);
 
-} // namespace platform
+} // namespace window

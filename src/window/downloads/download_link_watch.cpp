@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::optional<DownloadLinkWatch::ClickedLink> DownloadLinkWatch::take(std::strin
     return link;
 }
 
-} // namespace platform
+} // namespace window

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace window {
 
 class DownloadLinkWatch {
 public:
@@ -69,4 +69,4 @@ private:
     IsolatedScriptChannel channel_;
 };
 
-} // namespace platform
+} // namespace window

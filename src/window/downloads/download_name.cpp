@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::string clean_download_name(std::string_view suggested)
     return std::string(cut(stem, max_name_bytes - extension.size())) + std::string(extension);
 }
 
-} // namespace platform
+} // namespace window

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace window {
 
 // Keeps the last path component ('/' and '\' both separate), drops control
 // characters (C0, DEL, C1) and leading dots and spaces, turns bytes that are
@@ -15,4 +15,4 @@ namespace platform {
 // when nothing is left.
 std::string clean_download_name(std::string_view suggested);
 
-} // namespace platform
+} // namespace window

@@ -2,7 +2,7 @@
 
 #include "platform/desktop_opener.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -50,7 +50,7 @@ DownloadNotice::DownloadNotice(GtkOverlay* overlay, const WindowTexts& texts, st
     gtk_widget_show_all(frame);
     gtk_widget_set_no_show_all(revealer_, TRUE);
     gtk_overlay_add_overlay(overlay, revealer_);
-    connections_.push_back(connect(GTK_BUTTON(button_), "clicked", &on_open_folder, this));
+    connections_.push_back(platform::connect(GTK_BUTTON(button_), "clicked", &on_open_folder, this));
 }
 
 void DownloadNotice::saved(const std::filesystem::path& file)
@@ -98,10 +98,10 @@ void DownloadNotice::show(const std::string& text, bool with_folder)
 void DownloadNotice::on_open_folder(GtkButton*, gpointer data) noexcept
 {
     auto* self = static_cast<DownloadNotice*>(data);
-    guard_callback("download notice", [&] {
+    platform::guard_callback("download notice", [&] {
         if (!self->folder_.empty())
-            open_with_desktop(self->folder_.string());
+            platform::open_with_desktop(self->folder_.string());
     });
 }
 
-} // namespace platform
+} // namespace window

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 class DownloadNotice {
 public:
@@ -48,8 +48,8 @@ private:
     GtkWidget* label_;
     GtkWidget* button_;
     std::filesystem::path folder_;
-    TimeoutSource hide_;
-    std::vector<SignalConnection> connections_;
+    platform::TimeoutSource hide_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

@@ -10,7 +10,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -40,15 +40,15 @@ namespace {
 
     std::optional<std::string> copy_exclusively(const std::filesystem::path& from, const std::filesystem::path& to)
     {
-        UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+        platform::UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
         if (!source)
-            return os_error_text(errno);
+            return platform::os_error_text(errno);
         struct stat metadata {};
         if (::fstat(source.get(), &metadata) != 0)
-            return os_error_text(errno);
-        UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, metadata.st_mode & 0777));
+            return platform::os_error_text(errno);
+        platform::UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, metadata.st_mode & 0777));
         if (!target)
-            return errno == EEXIST ? appeared(to) : os_error_text(errno);
+            return errno == EEXIST ? appeared(to) : platform::os_error_text(errno);
         char buffer[65536];
         for (;;) {
             ssize_t got = ::read(source.get(), buffer, sizeof buffer);
@@ -69,13 +69,13 @@ namespace {
             if (!ok) {
                 int error = got < 0 ? errno : write_error;
                 ::unlink(to.c_str()); // ours: created above, exclusively
-                return os_error_text(error);
+                return platform::os_error_text(error);
             }
         }
         if (::fsync(target.get()) != 0) {
             int error = errno;
             ::unlink(to.c_str());
-            return os_error_text(error);
+            return platform::os_error_text(error);
         }
         ::unlink(from.c_str());
         return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<std::string> move_without_replacing(
         if (errno == EEXIST)
             return appeared(to);
         if (!unsupported(errno))
-            return os_error_text(errno);
+            return platform::os_error_text(errno);
         first = NoReplaceMove::Link;
     }
     if (first == NoReplaceMove::Link) {
@@ -110,7 +110,7 @@ std::optional<std::string> move_without_replacing(
         if (errno == EEXIST)
             return appeared(to);
         if (!unsupported(errno))
-            return os_error_text(errno);
+            return platform::os_error_text(errno);
     }
     return copy_exclusively(from, to);
 }
@@ -151,4 +151,4 @@ std::variant<Placed, std::string> place_replacing(
     return "no free name beside " + target.string() + "; " + kept;
 }
 
-} // namespace platform
+} // namespace window

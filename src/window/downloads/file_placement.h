@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace platform {
+namespace window {
 
 // The longest file name a Linux file system takes, in bytes.
 inline constexpr std::size_t longest_file_name = 255;
@@ -58,4 +58,4 @@ struct Placed {
 std::variant<Placed, std::string> place_replacing(
     const std::filesystem::path& from, const std::filesystem::path& target, const ToTrash& trash);
 
-} // namespace platform
+} // namespace window

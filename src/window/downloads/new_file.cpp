@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -20,9 +20,9 @@ constexpr std::size_t step = 1 << 20;
 
 std::optional<std::string> write_new_file(const std::filesystem::path& path, std::string_view bytes, std::stop_token stop)
 {
-    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    platform::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file)
-        return os_error_text(errno);
+        return platform::os_error_text(errno);
     auto fail = [&](std::string reason) {
         file.reset();
         ::unlink(path.c_str()); // ours: created above, exclusively
@@ -36,17 +36,17 @@ std::optional<std::string> write_new_file(const std::filesystem::path& path, std
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            return fail(os_error_text(put < 0 ? errno : ENOSPC));
+            return fail(platform::os_error_text(put < 0 ? errno : ENOSPC));
         done += static_cast<std::size_t>(put);
     }
     if (::fsync(file.get()) != 0)
-        return fail(os_error_text(errno));
+        return fail(platform::os_error_text(errno));
     if (::close(file.release()) != 0) {
         int error = errno;
         ::unlink(path.c_str());
-        return os_error_text(error);
+        return platform::os_error_text(error);
     }
     return std::nullopt;
 }
 
-} // namespace platform
+} // namespace window

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -24,11 +24,11 @@ public:
     {
         // Without a portal, GTK makes a dialog of its own in this process
         // with the chooser, modal: the window's keys reach it, not the window.
-        GListHolder before(gtk_window_list_toplevels());
+        platform::GListHolder before(gtk_window_list_toplevels());
         auto pending = std::make_unique<Pending>();
         pending->owner = this;
         pending->answer = std::move(answer);
-        pending->dialog = GObjectPtr<GtkFileChooserNative>::adopt(
+        pending->dialog = platform::GObjectPtr<GtkFileChooserNative>::adopt(
             gtk_file_chooser_native_new(title_.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
         auto* chooser = GTK_FILE_CHOOSER(pending->dialog.get());
         auto* dialog = GTK_NATIVE_DIALOG(pending->dialog.get());
@@ -36,27 +36,27 @@ public:
         gtk_file_chooser_set_current_folder(chooser, folder.c_str());
         gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
         gtk_native_dialog_set_modal(dialog, TRUE);
-        pending->response = connect(dialog, "response", &on_response, pending.get());
+        pending->response = platform::connect(dialog, "response", &on_response, pending.get());
         Pending* shown = pending.get();
         open_.push_back(std::move(pending));
         gtk_native_dialog_show(dialog);
         if (GtkWindow* own = new_dialog_of(parent, before.get()))
-            shown->keys = connect(GTK_WIDGET(own), "key-press-event", &on_key_press, shown);
+            shown->keys = platform::connect(GTK_WIDGET(own), "key-press-event", &on_key_press, shown);
     }
 
 private:
     struct Pending {
         DesktopSaveDialog* owner = nullptr;
         SaveLocationAnswer answer;
-        GObjectPtr<GtkFileChooserNative> dialog;
-        SignalConnection response;
-        SignalConnection keys;
+        platform::GObjectPtr<GtkFileChooserNative> dialog;
+        platform::SignalConnection response;
+        platform::SignalConnection keys;
     };
 
     // The file chooser shown for `parent` that is not among `before`.
     static GtkWindow* new_dialog_of(GtkWindow* parent, GList* before)
     {
-        GListHolder now(gtk_window_list_toplevels());
+        platform::GListHolder now(gtk_window_list_toplevels());
         for (GList* item = now.get(); item; item = item->next) {
             auto* window = GTK_WINDOW(item->data);
             if (GTK_IS_FILE_CHOOSER_DIALOG(window) && gtk_window_get_transient_for(window) == parent
@@ -73,7 +73,7 @@ private:
         if (find_shortcut(*event).action != &request_close)
             return FALSE;
         auto* pending = static_cast<Pending*>(data);
-        guard_callback("save dialog", [&] {
+        platform::guard_callback("save dialog", [&] {
             auto answer = std::move(pending->answer);
             CloseKeys close = pending->owner->close_keys_;
             // The dialog goes first; closing may take the window, and this
@@ -93,10 +93,10 @@ private:
     static void on_response(GtkNativeDialog* dialog, gint response, gpointer data) noexcept
     {
         auto* pending = static_cast<Pending*>(data);
-        guard_callback("save dialog", [&] {
+        platform::guard_callback("save dialog", [&] {
             std::optional<std::filesystem::path> chosen;
             if (response == GTK_RESPONSE_ACCEPT) {
-                GCharHolder file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+                platform::GCharHolder file(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
                 if (file)
                     chosen = std::filesystem::path(file.get());
             }
@@ -135,4 +135,4 @@ std::filesystem::path default_download_folder()
     return download_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
 }
 
-} // namespace platform
+} // namespace window

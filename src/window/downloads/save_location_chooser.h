@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 // The chosen path, or nothing when the user cancelled. A path that exists
 // was confirmed by the user as one to replace.
@@ -38,4 +38,4 @@ std::shared_ptr<SaveLocationChooser> desktop_save_dialog(std::string title, Clos
 // The user's download folder (see download_folder()).
 std::filesystem::path default_download_folder();
 
-} // namespace platform
+} // namespace window

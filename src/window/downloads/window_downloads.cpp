@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 struct WindowDownloads::Transfer {
-    GObjectPtr<WebKitDownload> download;
+    platform::GObjectPtr<WebKitDownload> download;
     std::string link_name;               // the link's download attribute, if any
     std::optional<std::size_t> data_size; // a data link's bytes, made a blob
     std::string name;                    // the cleaned suggested name
@@ -31,7 +31,7 @@ struct WindowDownloads::Transfer {
     bool cancelled = false;              // by the user or by us: no failure line
     bool failed = false;
     std::filesystem::path scratch;       // a private folder for a cancelled one
-    std::vector<SignalConnection> connections;
+    std::vector<platform::SignalConnection> connections;
 
     ~Transfer()
     {
@@ -57,7 +57,7 @@ namespace {
 // taken by the time it starts (overwrite is off).
 std::filesystem::path temporary_next_to(const std::filesystem::path& target)
 {
-    GCharHolder random(g_uuid_string_random());
+    platform::GCharHolder random(g_uuid_string_random());
     return target.parent_path() / temporary_download_name(target.filename().string(), std::string(random.get()).substr(0, 8));
 }
 
@@ -109,8 +109,8 @@ LengthCheck check_length(WebKitDownload* download, const std::filesystem::path& 
 // can be had back: nothing the window cannot check is allowed to destroy it.
 std::optional<std::string> move_to_trash(const std::filesystem::path& path)
 {
-    auto file = GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
-    ErrorHolder error;
+    auto file = platform::GObjectPtr<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    platform::ErrorHolder error;
     if (g_file_trash(file.get(), nullptr, error.out()))
         return std::nullopt;
     return error.message();
@@ -119,7 +119,7 @@ std::optional<std::string> move_to_trash(const std::filesystem::path& path)
 std::string as_destination(const std::filesystem::path& path)
 {
     // The 4.1 API takes the destination as a file URI.
-    GCharHolder uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    platform::GCharHolder uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     return uri ? uri.get() : path.string();
 }
 
@@ -139,7 +139,7 @@ WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_v
     , data_limit_(settings.data_download_limit)
     , data_worker_(std::move(post_to_ui))
 {
-    started_ = connect(context, "download-started", &on_started, this);
+    started_ = platform::connect(context, "download-started", &on_started, this);
 }
 
 WindowDownloads::~WindowDownloads()
@@ -166,7 +166,7 @@ WindowDownloads::Transfer* WindowDownloads::find(WebKitDownload* download)
 void WindowDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) noexcept
 {
     auto* self = static_cast<WindowDownloads*>(data);
-    guard_callback("download", [&] { self->start(download); });
+    platform::guard_callback("download", [&] { self->start(download); });
 }
 
 namespace {
@@ -186,7 +186,7 @@ void WindowDownloads::expect_link(
     expected_links_.push_back({ std::move(address), std::move(suggested_name), gesture, data_size });
 }
 
-void WindowDownloads::note_blob_navigation(std::string address, NavigationSource source)
+void WindowDownloads::note_blob_navigation(std::string address, kestrum_desktop::NavigationSource source)
 {
     if (blob_navigations_.size() >= most_expected)
         blob_navigations_.pop_front();
@@ -214,7 +214,7 @@ void WindowDownloads::start(WebKitDownload* download)
     }
     auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
     if (navigation != blob_navigations_.rend()) {
-        NavigationSource source = navigation->second;
+        kestrum_desktop::NavigationSource source = navigation->second;
         blob_navigations_.erase(std::next(navigation).base());
         if (!policy_.download_link(*address, committed_page_(), source)) {
             webkit_download_cancel(download);
@@ -222,10 +222,10 @@ void WindowDownloads::start(WebKitDownload* download)
         }
     }
     auto transfer = std::make_unique<Transfer>();
-    transfer->download = GObjectPtr<WebKitDownload>::retain(download);
-    transfer->connections.push_back(connect(download, "decide-destination", &on_decide_destination, this));
-    transfer->connections.push_back(connect(download, "failed", &on_failed, this));
-    transfer->connections.push_back(connect(download, "finished", &on_finished, this));
+    transfer->download = platform::GObjectPtr<WebKitDownload>::retain(download);
+    transfer->connections.push_back(platform::connect(download, "decide-destination", &on_decide_destination, this));
+    transfer->connections.push_back(platform::connect(download, "failed", &on_failed, this));
+    transfer->connections.push_back(platform::connect(download, "finished", &on_finished, this));
     // The latest: WebKit downloads the last navigation it was asked for.
     auto link = std::find_if(expected_links_.rbegin(), expected_links_.rend(), [&](const auto& expected) { return expected.address == uri; });
     if (link != expected_links_.rend()) {
@@ -251,7 +251,7 @@ void WindowDownloads::start(WebKitDownload* download)
 gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept
 {
     auto* self = static_cast<WindowDownloads*>(data);
-    guard_callback("download", [&] {
+    platform::guard_callback("download", [&] {
         if (auto* transfer = self->find(download))
             self->decide(*transfer, !transfer->link_name.empty() ? transfer->link_name : suggested ? suggested : "");
         else
@@ -304,7 +304,7 @@ bool WindowDownloads::too_large_for_data(WebKitDownload* download)
         return false;
     Transfer* transfer = find(download);
     const std::string name = transfer ? transfer->name : std::string("download");
-    DataDownloadStep step = decide_data_download(DataTooLarge {}, name, data_limit_);
+    DataDownloadStep step = decide_data_download(url::DataTooLarge {}, name, data_limit_);
     policy_.notice(step.line);
     notice_.too_large(name, size_text(data_limit_));
     return true;
@@ -322,14 +322,14 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
         // it has one crashes it later. It gets one in a private folder and
         // is cancelled as soon as it has created it; the folder goes when
         // the download ends.
-        ErrorHolder error;
-        GCharHolder scratch(g_dir_make_tmp((temporary_prefix_ + "cancelled-XXXXXX").c_str(), error.out()));
+        platform::ErrorHolder error;
+        platform::GCharHolder scratch(g_dir_make_tmp((temporary_prefix_ + "cancelled-XXXXXX").c_str(), error.out()));
         if (!scratch) {
             webkit_download_cancel(download);
             return;
         }
         transfer->scratch = scratch.get();
-        transfer->connections.push_back(connect(download, "created-destination", &on_created_destination, this));
+        transfer->connections.push_back(platform::connect(download, "created-destination", &on_created_destination, this));
         webkit_download_set_destination(download, as_destination(transfer->scratch / "cancelled").c_str());
         return;
     }
@@ -343,13 +343,13 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
 
 void WindowDownloads::on_created_destination(WebKitDownload* download, gchar*, gpointer) noexcept
 {
-    guard_callback("download", [&] { webkit_download_cancel(download); });
+    platform::guard_callback("download", [&] { webkit_download_cancel(download); });
 }
 
 void WindowDownloads::on_failed(WebKitDownload* download, GError* error, gpointer data) noexcept
 {
     auto* self = static_cast<WindowDownloads*>(data);
-    guard_callback("download", [&] {
+    platform::guard_callback("download", [&] {
         if (auto* transfer = self->find(download))
             self->failed(*transfer, error);
     });
@@ -380,7 +380,7 @@ void WindowDownloads::report_failure(const std::string& given)
 void WindowDownloads::on_finished(WebKitDownload* download, gpointer data) noexcept
 {
     auto* self = static_cast<WindowDownloads*>(data);
-    guard_callback("download", [&] { self->finished(download); });
+    platform::guard_callback("download", [&] { self->finished(download); });
 }
 
 void WindowDownloads::finished(WebKitDownload* download)
@@ -446,13 +446,13 @@ void WindowDownloads::download_data(std::string text, const std::string& suggest
     }
     data_ = std::make_unique<DataTransfer>();
     data_->name = name;
-    if (!data_worker_.decode(std::move(text), data_limit_, [this](DecodedData decoded) { data_decoded(std::move(decoded)); })) {
+    if (!data_worker_.decode(std::move(text), data_limit_, [this](url::DecodedData decoded) { data_decoded(std::move(decoded)); })) {
         data_.reset();
         report_failure("no thread to decode " + name + " on");
     }
 }
 
-void WindowDownloads::data_decoded(DecodedData decoded)
+void WindowDownloads::data_decoded(url::DecodedData decoded)
 {
     if (!data_)
         return;
@@ -513,4 +513,4 @@ void WindowDownloads::data_written(std::optional<std::string> error)
         std::to_string(transfer->size) + " bytes, the decoded length");
 }
 
-} // namespace platform
+} // namespace window

@@ -39,7 +39,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace window {
 
 // The window's committed page, if any.
 using CommittedPage = std::function<std::optional<url::Url>()>;
@@ -72,7 +72,7 @@ public:
     // should WebKit make a download of it (a download link the page never
     // put in its document, which no click of it reaches), it is judged as
     // a download link clicked from `source`.
-    void note_blob_navigation(std::string address, NavigationSource source);
+    void note_blob_navigation(std::string address, kestrum_desktop::NavigationSource source);
     // Downloads the content of the data address `text` (the whole address),
     // offered under the page's `suggested_name`.
     void download_data(std::string text, const std::string& suggested_name);
@@ -97,7 +97,7 @@ private:
     // then false, and the download is to be cancelled.
     bool ask(const std::string& name, SaveLocationAnswer answer);
     void chosen(WebKitDownload* download, std::optional<std::filesystem::path> path);
-    void data_decoded(DecodedData decoded);
+    void data_decoded(url::DecodedData decoded);
     void data_chosen(std::optional<std::filesystem::path> path);
     void data_written(std::optional<std::string> error);
     // A finished file goes from `temporary` to `target` (whose file the user
@@ -132,11 +132,11 @@ private:
     std::deque<ExpectedLink> expected_links_;
     // Activations whose link download has started, the latest last.
     std::deque<std::uint64_t> started_gestures_;
-    std::deque<std::pair<std::string, NavigationSource>> blob_navigations_;
+    std::deque<std::pair<std::string, kestrum_desktop::NavigationSource>> blob_navigations_;
     std::unique_ptr<DataTransfer> data_; // the data address under way, if any
-    SignalConnection started_;
+    platform::SignalConnection started_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     DataDownloadWorker data_worker_;
 };
 
-} // namespace platform
+} // namespace window

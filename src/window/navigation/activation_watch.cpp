@@ -1,6 +1,6 @@
 #include "window/navigation/activation_watch.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -91,4 +91,4 @@ ActivationWatch::ActivationWatch(WebKitUserContentManager* manager)
 {
 }
 
-} // namespace platform
+} // namespace window

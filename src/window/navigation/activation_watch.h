@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace window {
 
 class ActivationWatch {
 public:
@@ -42,4 +42,4 @@ private:
     IsolatedScriptChannel channel_;
 };
 
-} // namespace platform
+} // namespace window

@@ -2,14 +2,14 @@
 
 #include "platform/callback_guard.h"
 
-namespace platform {
+namespace window {
 
 struct BlankPopUps::PopUp {
     BlankPopUps* owner = nullptr;
-    NavigationSource source;
-    GObjectPtr<WebKitWebView> view;
-    std::vector<SignalConnection> connections;
-    TimeoutSource wait;
+    kestrum_desktop::NavigationSource source;
+    platform::GObjectPtr<WebKitWebView> view;
+    std::vector<platform::SignalConnection> connections;
+    platform::TimeoutSource wait;
     bool finished = false;
 
     ~PopUp()
@@ -45,7 +45,7 @@ BlankPopUps::~BlankPopUps()
     popups_.clear();
 }
 
-WebKitWebView* BlankPopUps::open(NavigationSource source, bool filter_ready)
+WebKitWebView* BlankPopUps::open(kestrum_desktop::NavigationSource source, bool filter_ready)
 {
     if (!filter_ready) {
         dropped_("pop-up refused: the request filter is not ready");
@@ -68,11 +68,11 @@ WebKitWebView* BlankPopUps::open(NavigationSource source, bool filter_ready)
         return nullptr;
     }
     // Owned here, never by a container: it is never shown.
-    popup->view = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    popup->view = platform::GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     PopUp* raw = popup.get();
-    raw->connections.push_back(connect(raw->view.get(), "decide-policy", &on_decide_policy, raw));
-    raw->connections.push_back(connect(raw->view.get(), "close", &on_close, raw));
-    raw->connections.push_back(connect(raw->view.get(), "script-dialog", &on_script_dialog, nullptr));
+    raw->connections.push_back(platform::connect(raw->view.get(), "decide-policy", &on_decide_policy, raw));
+    raw->connections.push_back(platform::connect(raw->view.get(), "close", &on_close, raw));
+    raw->connections.push_back(platform::connect(raw->view.get(), "script-dialog", &on_script_dialog, nullptr));
     raw->wait.start(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count(), [this, raw] {
         dropped_("pop-up dropped: no address within " + std::to_string(wait.count()) + " s");
         finish(*raw);
@@ -85,7 +85,7 @@ gboolean BlankPopUps::on_decide_policy(
     WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) noexcept
 {
     auto& popup = *static_cast<PopUp*>(data);
-    guard_callback("pop-up", [&] {
+    platform::guard_callback("pop-up", [&] {
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !popup.finished)
             popup.owner->addressed(popup,
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
@@ -98,7 +98,7 @@ gboolean BlankPopUps::on_decide_policy(
 void BlankPopUps::on_close(WebKitWebView*, gpointer data) noexcept
 {
     auto& popup = *static_cast<PopUp*>(data);
-    guard_callback("pop-up", [&] { popup.owner->finish(popup); });
+    platform::guard_callback("pop-up", [&] { popup.owner->finish(popup); });
 }
 
 // Answered when the signal returns: alert returns, confirm gives false,
@@ -150,4 +150,4 @@ void BlankPopUps::sweep()
     popups_.remove_if([](const std::unique_ptr<PopUp>& popup) { return popup->finished; });
 }
 
-} // namespace platform
+} // namespace window

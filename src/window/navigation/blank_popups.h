@@ -28,11 +28,11 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace window {
 
 class BlankPopUps {
 public:
-    using Decide = std::function<void(const url::Url& address, NavigationSource source)>;
+    using Decide = std::function<void(const url::Url& address, kestrum_desktop::NavigationSource source)>;
     using Notice = std::function<void(const std::string& line)>;
 
     static constexpr std::chrono::seconds wait { 5 };
@@ -47,7 +47,7 @@ public:
     // A view for a blank pop-up opened from `source`, to hand to WebKit's
     // "create"; null (with a log line) when none can be made, or while the
     // window's request filter is not in place (`filter_ready`).
-    WebKitWebView* open(NavigationSource source, bool filter_ready);
+    WebKitWebView* open(kestrum_desktop::NavigationSource source, bool filter_ready);
     // The window's main frame starts loading another page: every pop-up
     // goes now.
     void page_left();
@@ -69,7 +69,7 @@ private:
     Notice dropped_;
     std::list<std::unique_ptr<PopUp>> popups_;
     // Finished views go outside their own signal handlers.
-    TimeoutSource sweeper_;
+    platform::TimeoutSource sweeper_;
 };
 
-} // namespace platform
+} // namespace window

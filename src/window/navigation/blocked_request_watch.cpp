@@ -3,7 +3,7 @@
 #include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -51,4 +51,4 @@ void BlockedRequestWatch::report(const std::string& address)
         notice_("blocked " + origin);
 }
 
-} // namespace platform
+} // namespace window

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 class BlockedRequestWatch {
 public:
@@ -41,4 +41,4 @@ private:
     IsolatedScriptChannel channel_;
 };
 
-} // namespace platform
+} // namespace window

@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace window {
 
 namespace {
 
 constexpr const char* filter_id = "window-requests";
 
-using ContentFilterHolder = RefHolder<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref>;
+using ContentFilterHolder = platform::RefHolder<WebKitUserContentFilter, webkit_user_content_filter_ref, webkit_user_content_filter_unref>;
 
 void remove_folder(std::filesystem::path& folder)
 {
@@ -32,8 +32,8 @@ void remove_folder(std::filesystem::path& folder)
 } // namespace
 
 struct ContentFilterGate::State {
-    GObjectPtr<WebKitUserContentManager> manager;
-    GObjectPtr<GCancellable> cancellable;
+    platform::GObjectPtr<WebKitUserContentManager> manager;
+    platform::GObjectPtr<GCancellable> cancellable;
     std::filesystem::path temporary_store; // removed with the gate
     std::function<void(std::optional<std::string>)> on_done;
     std::string own_store;
@@ -63,7 +63,7 @@ struct ContentFilterGate::State {
             why_not_own = own_store + ": " + std::strerror(errno) + "; ";
         }
         // TMPDIR as it is now, not as GLib saw it first.
-        std::string pattern = (temp_dir() / (temporary_prefix + "filter-XXXXXX")).string();
+        std::string pattern = (platform::temp_dir() / (temporary_prefix + "filter-XXXXXX")).string();
         // WebKit takes a store only by a UTF-8 path, and ends the program on another.
         if (!is_utf8_path(pattern)) {
             fail("no folder for the request filter: " + why_not_own + "the temporary folder is not named in UTF-8");
@@ -82,8 +82,8 @@ ContentFilterGate::ContentFilterGate(WebKitUserContentManager* manager, std::str
     std::string temporary_prefix, std::function<void(std::optional<std::string>)> on_done)
     : state_(std::make_shared<State>())
 {
-    state_->manager = GObjectPtr<WebKitUserContentManager>::retain(manager);
-    state_->cancellable = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    state_->manager = platform::GObjectPtr<WebKitUserContentManager>::retain(manager);
+    state_->cancellable = platform::GObjectPtr<GCancellable>::adopt(g_cancellable_new());
     state_->on_done = std::move(on_done);
     state_->own_store = std::move(store_dir);
     state_->temporary_prefix = std::move(temporary_prefix);
@@ -99,15 +99,15 @@ void ContentFilterGate::start()
     auto folder = state_->store_folder();
     if (!folder)
         return;
-    auto store = GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder->c_str()));
+    auto store = platform::GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder->c_str()));
     const std::string& rules = state_->rules;
-    auto source = BytesHolder::adopt(g_bytes_new(rules.data(), rules.size()));
+    auto source = platform::BytesHolder::adopt(g_bytes_new(rules.data(), rules.size()));
     webkit_user_content_filter_store_save(store.get(), filter_id, source.get(), state_->cancellable.get(),
         [](GObject* object, GAsyncResult* result, gpointer data) noexcept {
             std::unique_ptr<std::shared_ptr<State>> owned(static_cast<std::shared_ptr<State>*>(data));
-            guard_callback("request filter", [&] {
+            platform::guard_callback("request filter", [&] {
                 State& state = **owned;
-                ErrorHolder error;
+                platform::ErrorHolder error;
                 auto filter = ContentFilterHolder::adopt(webkit_user_content_filter_store_save_finish(
                     WEBKIT_USER_CONTENT_FILTER_STORE(object), result, error.out()));
                 if (!state.alive)
@@ -147,4 +147,4 @@ bool ContentFilterGate::ready() const { return state_->ready; }
 
 std::optional<std::string> ContentFilterGate::failure() const { return state_->failure; }
 
-} // namespace platform
+} // namespace window

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 class ContentFilterGate {
 public:
@@ -47,4 +47,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace platform
+} // namespace window

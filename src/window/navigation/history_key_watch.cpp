@@ -1,6 +1,6 @@
 #include "window/navigation/history_key_watch.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -34,4 +34,4 @@ HistoryKeyWatch::HistoryKeyWatch(WebKitUserContentManager* manager, std::functio
 {
 }
 
-} // namespace platform
+} // namespace window

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace window {
 
 enum class HistoryStep { back, forward };
 
@@ -28,4 +28,4 @@ private:
     IsolatedScriptChannel channel_;
 };
 
-} // namespace platform
+} // namespace window

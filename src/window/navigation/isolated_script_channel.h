@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 class IsolatedScriptChannel {
 public:
@@ -26,7 +26,7 @@ private:
 
     std::string name_;
     std::function<void(const std::string&)> on_message_;
-    SignalConnection connection_;
+    platform::SignalConnection connection_;
 };
 
-} // namespace platform
+} // namespace window

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace platform {
+namespace window {
 
 class OncePerPage {
 public:
@@ -19,4 +19,4 @@ private:
     std::set<std::string> seen_;
 };
 
-} // namespace platform
+} // namespace window

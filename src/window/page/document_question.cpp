@@ -5,7 +5,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "window/window.h"
 
-namespace platform {
+namespace window {
 
 void ask_document(WebKitWebView* web_view, const char* question, const LoadGeneration& load,
     std::function<void(JSCValue* answer)> on_answer)
@@ -18,16 +18,16 @@ void ask_document(WebKitWebView* web_view, const char* question, const LoadGener
     webkit_web_view_call_async_javascript_function(web_view, question, -1, nullptr, own_script_world, nullptr, nullptr,
         +[](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            ErrorHolder error;
-            auto value = GObjectPtr<JSCValue>::adopt(
+            platform::ErrorHolder error;
+            auto value = platform::GObjectPtr<JSCValue>::adopt(
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
             auto current = pending->load.lock();
             // Gone with its window, or a later load has begun.
             if (!current || *current != pending->at || !value)
                 return;
-            guard_callback("page answer", [&] { pending->on_answer(value.get()); });
+            platform::guard_callback("page answer", [&] { pending->on_answer(value.get()); });
         },
         new Pending { load.watch(), load.now(), std::move(on_answer) });
 }
 
-} // namespace platform
+} // namespace window

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform {
+namespace window {
 
 // Counts a web view's main-frame loads; an answer to a question asked
 // during one is dropped once the next has begun, or the counter is gone.
@@ -28,4 +28,4 @@ private:
 void ask_document(WebKitWebView* web_view, const char* question, const LoadGeneration& load,
     std::function<void(JSCValue* answer)> on_answer);
 
-} // namespace platform
+} // namespace window

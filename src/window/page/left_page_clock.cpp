@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -162,8 +162,8 @@ LeftPageClock::LeftPageClock(WebKitWebView* web_view, GtkOverlay* overlay, std::
     gtk_widget_set_can_focus(drawing_, FALSE);
     gtk_overlay_add_overlay(overlay, drawing_);
     gtk_overlay_set_overlay_pass_through(overlay, drawing_, TRUE);
-    connections_.push_back(connect(overlay, "get-child-position", &on_child_position, this));
-    connections_.push_back(connect(drawing_, "draw", &on_draw, this));
+    connections_.push_back(platform::connect(overlay, "get-child-position", &on_child_position, this));
+    connections_.push_back(platform::connect(drawing_, "draw", &on_draw, this));
 }
 
 LeftPageClock::~LeftPageClock()
@@ -212,7 +212,7 @@ void LeftPageClock::ask()
     ask_document(web_view_, question_.c_str(), document_, [this, asked](JSCValue* answer) {
         std::optional<ClockRequest> request;
         if (jsc_value_is_string(answer)) {
-            GCharHolder text(jsc_value_to_string(answer));
+            platform::GCharHolder text(jsc_value_to_string(answer));
             request = parse_clock_request(nlohmann::json::parse(text ? text.get() : "", nullptr, false));
         }
         if (showing_)
@@ -280,7 +280,7 @@ gboolean LeftPageClock::on_child_position(GtkOverlay*, GtkWidget* child, GdkRect
 gboolean LeftPageClock::on_draw(GtkWidget*, cairo_t* cr, gpointer data) noexcept
 {
     auto* self = static_cast<LeftPageClock*>(data);
-    guard_callback("left page clock", [&] {
+    platform::guard_callback("left page clock", [&] {
         if (!self->showing_ || !self->request_)
             return;
         const auto& r = *self->request_;
@@ -297,4 +297,4 @@ gboolean LeftPageClock::on_draw(GtkWidget*, cairo_t* cr, gpointer data) noexcept
     return TRUE;
 }
 
-} // namespace platform
+} // namespace window

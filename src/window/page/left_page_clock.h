@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 // One line of the page's text: its box in the viewport (page pixels), its
 // font and colours.
@@ -85,14 +85,14 @@ private:
     std::string question_;
     bool splash_shown_ = false;
     LoadGeneration document_; // the splash document asked, until the next commit
-    TimeoutSource asks_;
+    platform::TimeoutSource asks_;
     std::optional<ClockRequest> request_;
     // When the clock read 0:00, the earliest the readings allow.
     std::optional<std::chrono::steady_clock::time_point> origin_;
     std::optional<std::string> said_;
     bool showing_ = false;
-    TimeoutSource ticks_;
-    std::vector<SignalConnection> connections_;
+    platform::TimeoutSource ticks_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -57,7 +57,7 @@ PageAnswerWatch::PageAnswerWatch(WebKitWebView* web_view, Report report, StillAr
     // WebKit's progress moves with the pieces that reach the page, through
     // a proxy or from the cache too; it misses the first ones (held back
     // until there are 512 bytes) and may miss small ones after.
-    , progress_(connect(web_view, "notify::estimated-load-progress", &on_progress, this))
+    , progress_(platform::connect(web_view, "notify::estimated-load-progress", &on_progress, this))
 {
 }
 
@@ -66,8 +66,8 @@ void PageAnswerWatch::expect(const url::Url& address, std::chrono::milliseconds 
     forget();
     if (!is_web_page(address))
         return;
-    std::optional<ArrivalsSince> arrivals;
-    if (auto before = read_connections_to(address.host.value_or(""), port_of(address)))
+    std::optional<platform::ArrivalsSince> arrivals;
+    if (auto before = platform::read_connections_to(address.host.value_or(""), port_of(address)))
         arrivals.emplace(*before);
     awaited_ = Awaited { address, without_fragment(address.href()), wait, std::chrono::steady_clock::now(), std::move(arrivals), still };
     heard();
@@ -99,7 +99,7 @@ void PageAnswerWatch::committed(const url::Url& address)
         ask_document(web_view_, parsed_question, load_, [this](JSCValue* parsed) {
             if (!awaited_ || !jsc_value_is_string(parsed))
                 return;
-            GCharHolder document(jsc_value_to_string(parsed));
+            platform::GCharHolder document(jsc_value_to_string(parsed));
             if (document && without_fragment(document.get()) == awaited_->href)
                 forget();
         });
@@ -160,7 +160,7 @@ void PageAnswerWatch::listen()
     listening_.start(static_cast<guint>(listening_gap(awaited_->wait).count()), [this] {
         if (!awaited_ || !awaited_->arrivals)
             return;
-        auto now = read_connections_to(awaited_->address.host.value_or(""), port_of(awaited_->address));
+        auto now = platform::read_connections_to(awaited_->address.host.value_or(""), port_of(awaited_->address));
         auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - awaited_->asked);
         if (now && awaited_->arrivals->arrived(*now, since))
             arrived();
@@ -190,7 +190,7 @@ void PageAnswerWatch::forget()
 
 void PageAnswerWatch::on_progress(WebKitWebView*, GParamSpec*, gpointer self) noexcept
 {
-    guard_callback("page answer", [&] {
+    platform::guard_callback("page answer", [&] {
         // Without the kernel's count, WebKit's progress is all there is.
         auto& watch = *static_cast<PageAnswerWatch*>(self);
         if (watch.awaited_ && !watch.awaited_->arrivals)
@@ -200,4 +200,4 @@ void PageAnswerWatch::on_progress(WebKitWebView*, GParamSpec*, gpointer self) no
     });
 }
 
-} // namespace platform
+} // namespace window

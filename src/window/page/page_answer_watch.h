@@ -21,7 +21,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace window {
 
 class PageAnswerWatch {
 public:
@@ -65,7 +65,7 @@ private:
         std::string href; // where its document comes from, redirects followed
         std::chrono::milliseconds wait;
         std::chrono::steady_clock::time_point asked;
-        std::optional<ArrivalsSince> arrivals; // none when the kernel cannot be asked
+        std::optional<platform::ArrivalsSince> arrivals; // none when the kernel cannot be asked
         std::optional<std::chrono::milliseconds> still;
         bool said_still = false;
     };
@@ -81,11 +81,11 @@ private:
     Report report_;
     StillArriving still_arriving_;
     std::optional<Awaited> awaited_;
-    TimeoutSource quiet_;
-    TimeoutSource listening_;
+    platform::TimeoutSource quiet_;
+    platform::TimeoutSource listening_;
     LoadGeneration load_;
     bool load_ended_short_ = false;
-    SignalConnection progress_;
+    platform::SignalConnection progress_;
 };
 
-} // namespace platform
+} // namespace window

@@ -6,11 +6,11 @@
 
 #include <utility>
 
-namespace platform {
+namespace window {
 
 namespace {
 
-    using ScriptDialogHolder = RefHolder<WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref>;
+    using ScriptDialogHolder = platform::RefHolder<WebKitScriptDialog, webkit_script_dialog_ref, webkit_script_dialog_unref>;
 
     // A page's message can be megabytes long: laying that out would hold the
     // window up, and nobody reads it in a dialog.
@@ -39,13 +39,13 @@ namespace {
 
 struct PageDialogs::Open {
     ScriptDialogHolder page_dialog;
-    GObjectPtr<GtkWidget> dialog;
+    platform::GObjectPtr<GtkWidget> dialog;
     GtkWidget* entry = nullptr; // prompt's, inside the dialog
     // The window's insides, which take no input meanwhile, and what had the
     // focus there.
-    GObjectPtr<GtkWidget> window_content;
-    GObjectPtr<GtkWidget> focus;
-    std::vector<SignalConnection> connections;
+    platform::GObjectPtr<GtkWidget> window_content;
+    platform::GObjectPtr<GtkWidget> focus;
+    std::vector<platform::SignalConnection> connections;
 
     ~Open()
     {
@@ -73,8 +73,8 @@ PageDialogs::PageDialogs(
     , texts_(texts)
     , close_keys_(std::move(close_keys))
 {
-    connections_.push_back(connect(web_view, "script-dialog", &on_script_dialog, this));
-    connections_.push_back(connect(web_view, "web-process-terminated", &on_process_ended, this));
+    connections_.push_back(platform::connect(web_view, "script-dialog", &on_script_dialog, this));
+    connections_.push_back(platform::connect(web_view, "web-process-terminated", &on_process_ended, this));
 }
 
 PageDialogs::~PageDialogs()
@@ -100,7 +100,7 @@ gboolean PageDialogs::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialo
     if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
         return FALSE;
     auto* self = static_cast<PageDialogs*>(data);
-    bool shown = guard_callback("page dialog", [&] {
+    bool shown = platform::guard_callback("page dialog", [&] {
         // Closing, or (where a page could) a second one at once: never seen.
         if (self->closing_ || self->open_)
             no_answer(dialog);
@@ -119,19 +119,19 @@ void PageDialogs::show(WebKitScriptDialog* page_dialog)
     WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(page_dialog);
     auto open = std::make_unique<Open>();
     GtkWidget* dialog = gtk_dialog_new();
-    open->dialog = GObjectPtr<GtkWidget>::retain(dialog);
+    open->dialog = platform::GObjectPtr<GtkWidget>::retain(dialog);
     gtk_window_set_title(GTK_WINDOW(dialog), title_.c_str());
     gtk_window_set_transient_for(GTK_WINDOW(dialog), window_);
     // Modal to the window: the desktop keeps it over the window, and the
     // window's insides take no input while it is open. It has a window
     // group of its own, so that GTK's grab for it leaves the window's close
     // button working, as the close keys do.
-    auto group = GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new());
+    auto group = platform::GObjectPtr<GtkWindowGroup>::adopt(gtk_window_group_new());
     gtk_window_group_add_window(group.get(), GTK_WINDOW(dialog));
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(window_))) {
-        open->focus = GObjectPtr<GtkWidget>::retain(gtk_window_get_focus(window_));
-        open->window_content = GObjectPtr<GtkWidget>::retain(content);
+        open->focus = platform::GObjectPtr<GtkWidget>::retain(gtk_window_get_focus(window_));
+        open->window_content = platform::GObjectPtr<GtkWidget>::retain(content);
         gtk_widget_set_sensitive(content, FALSE);
     }
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
@@ -175,8 +175,8 @@ void PageDialogs::show(WebKitScriptDialog* page_dialog)
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
     open->page_dialog = ScriptDialogHolder::retain(page_dialog);
-    open->connections.push_back(connect(GTK_DIALOG(dialog), "response", &on_response, this));
-    open->connections.push_back(connect(dialog, "key-press-event", &on_key_press, this));
+    open->connections.push_back(platform::connect(GTK_DIALOG(dialog), "response", &on_response, this));
+    open->connections.push_back(platform::connect(dialog, "key-press-event", &on_key_press, this));
     open_ = std::move(open);
     gtk_widget_show_all(dialog);
     if (open_->entry)
@@ -210,7 +210,7 @@ void PageDialogs::finish(bool accepted)
 void PageDialogs::on_response(GtkDialog*, gint response, gpointer data) noexcept
 {
     auto* self = static_cast<PageDialogs*>(data);
-    guard_callback("page dialog", [&] { self->finish(response == GTK_RESPONSE_OK); });
+    platform::guard_callback("page dialog", [&] { self->finish(response == GTK_RESPONSE_OK); });
 }
 
 // The close keys close the window, whose close ends this dialog; every
@@ -220,7 +220,7 @@ gboolean PageDialogs::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
     if (find_shortcut(*event).action != &request_close)
         return FALSE;
     auto* self = static_cast<PageDialogs*>(data);
-    guard_callback("page dialog", [&] {
+    platform::guard_callback("page dialog", [&] {
         // The close may take the window, and this object, with it.
         CloseKeys close = self->close_keys_;
         if (close)
@@ -232,7 +232,7 @@ gboolean PageDialogs::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data
 void PageDialogs::on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) noexcept
 {
     auto* self = static_cast<PageDialogs*>(data);
-    guard_callback("page dialog", [&] { self->open_.reset(); });
+    platform::guard_callback("page dialog", [&] { self->open_.reset(); });
 }
 
-} // namespace platform
+} // namespace window

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 class PageDialogs {
 public:
@@ -66,7 +66,7 @@ private:
     CloseKeys close_keys_;
     bool closing_ = false;
     std::unique_ptr<Open> open_; // a page waits for one dialog at a time
-    std::vector<SignalConnection> connections_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

@@ -1,6 +1,6 @@
 #include "window/page/page_failures.h"
 
-namespace platform {
+namespace window {
 
 PageProcessEnd page_process_end(WebKitWebProcessTerminationReason reason)
 {
@@ -23,4 +23,4 @@ bool is_load_failure(const GError* error)
         && !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-} // namespace platform
+} // namespace window

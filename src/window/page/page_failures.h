@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace platform {
+namespace window {
 
 PageProcessEnd page_process_end(WebKitWebProcessTerminationReason reason);
 
@@ -15,4 +15,4 @@ PageProcessEnd page_process_end(WebKitWebProcessTerminationReason reason);
 // by the page, refused by the navigation policy, or handed to a media player.
 bool is_load_failure(const GError* error);
 
-} // namespace platform
+} // namespace window

@@ -1,6 +1,6 @@
 #include "window/page/page_paint_watch.h"
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -15,4 +15,4 @@ void PagePaintWatch::committed()
     ask_document(web_view_, painted_question, load_, [this](JSCValue*) { on_painted_(); });
 }
 
-} // namespace platform
+} // namespace window

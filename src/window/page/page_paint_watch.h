@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace platform {
+namespace window {
 
 class PagePaintWatch {
 public:
@@ -33,4 +33,4 @@ private:
     LoadGeneration load_;
 };
 
-} // namespace platform
+} // namespace window

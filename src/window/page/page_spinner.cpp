@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace window {
 
 PageSpinner::PageSpinner(WebKitWebView* web_view)
     : web_view_(web_view)
@@ -21,13 +21,13 @@ PageSpinner::PageSpinner(WebKitWebView* web_view)
     gtk_widget_set_no_show_all(spinner_, TRUE);
     gtk_widget_add_events(spinner_, GDK_VISIBILITY_NOTIFY_MASK);
 
-    connections_.push_back(connect(GTK_OVERLAY(overlay_), "get-child-position", &on_child_position, this));
-    connections_.push_back(connect(spinner_, "draw", &on_draw, this));
-    connections_.push_back(connect(spinner_, "realize", &on_realized, this));
-    connections_.push_back(connect(spinner_, "map", &on_mapped_changed, this));
-    connections_.push_back(connect(spinner_, "unmap", &on_mapped_changed, this));
-    connections_.push_back(connect(spinner_, "visibility-notify-event", &on_visibility, this));
-    connections_.push_back(connect(web_view, "notify::zoom-level", &on_zoom, this));
+    connections_.push_back(platform::connect(GTK_OVERLAY(overlay_), "get-child-position", &on_child_position, this));
+    connections_.push_back(platform::connect(spinner_, "draw", &on_draw, this));
+    connections_.push_back(platform::connect(spinner_, "realize", &on_realized, this));
+    connections_.push_back(platform::connect(spinner_, "map", &on_mapped_changed, this));
+    connections_.push_back(platform::connect(spinner_, "unmap", &on_mapped_changed, this));
+    connections_.push_back(platform::connect(spinner_, "visibility-notify-event", &on_visibility, this));
+    connections_.push_back(platform::connect(web_view, "notify::zoom-level", &on_zoom, this));
 }
 
 PageSpinner::~PageSpinner()
@@ -167,4 +167,4 @@ void PageSpinner::on_zoom(WebKitWebView*, GParamSpec*, gpointer data) noexcept
     gtk_widget_queue_resize(self->spinner_);
 }
 
-} // namespace platform
+} // namespace window

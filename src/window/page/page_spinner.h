@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace window {
 
 class PageSpinner {
 public:
@@ -69,7 +69,7 @@ private:
     gint64 started_us_ = 0;
     unsigned long frames_drawn_ = 0;
     bool covered_ = false;  // the X server says no pixel of the square shows
-    std::vector<SignalConnection> connections_;
+    std::vector<platform::SignalConnection> connections_;
 };
 
-} // namespace platform
+} // namespace window

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <string>
 
-namespace platform {
+namespace window {
 
 namespace {
 
@@ -124,4 +124,4 @@ double spinner_turn(const SpinnerRequest& spinner, gint64 elapsed_us)
     return turns - std::floor(turns);
 }
 
-} // namespace platform
+} // namespace window

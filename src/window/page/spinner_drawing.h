@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace platform {
+namespace window {
 
 struct SpinnerRequest {
     double x = 0;      // the spinner's border box, relative to the page's viewport
@@ -48,4 +48,4 @@ void draw_spinner_frame(cairo_t* cr, const SpinnerRequest& spinner, double zoom,
 // How far the spinner has turned `elapsed_us` microseconds after it started.
 double spinner_turn(const SpinnerRequest& spinner, gint64 elapsed_us);
 
-} // namespace platform
+} // namespace window
