@@ -4,15 +4,13 @@
 // as a blob the page makes of them (or, where the page cannot read them, are
 // decoded off the UI thread), refused beyond the window's limit.
 
-#include "confinement_support.h"
+#include "confined_window.h"
 #include "harness.h"
 #include "ui_stall.h"
 #include "window_input.h"
 
 #include "window/window_insides.h"
-#include "support/env_guard.h"
 #include "support/files.h"
-#include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "support/times.h"
 #include "support/proc_reading.h"
@@ -23,39 +21,13 @@
 #include <functional>
 
 using namespace kestrum_test;
-using kestrum_desktop::EngineLaunch;
-using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
 
 namespace {
 
-class DownloadLinks : public ::testing::Test {
+class DownloadLinks : public ConfinedWindow {
 protected:
-    void SetUp() override { open_window(); }
-
-    // The main window, its settings changed by `adjust` if given.
-    void open_window(const std::function<void(window::WindowSettings&)>& adjust = {})
-    {
-        EngineLaunch launch;
-        launch.log_path = logs.path() / "desktop.log";
-        t.shell().launch.replace(launch);
-        t.open_main_window(adjust);
-        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
-    }
-    void page(const std::string& name, const std::string& html)
-    {
-        std::ofstream(site.path() / name) << "<!doctype html><meta charset=utf-8><body style='margin:0'>" << html << "</body>";
-    }
-    std::string workbench_url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(workbench.port()) + path;
-    }
-    void load(const std::string& path)
-    {
-        t.main_window()->navigate(*url::parse(workbench_url(path)));
-        ASSERT_TRUE(t.wait_for_load());
-    }
     window::WindowDownloads& downloads() { return *window::insides(*t.main_window()).downloads; }
     std::shared_ptr<AnsweringChooser> answering(std::optional<std::filesystem::path> answer)
     {
@@ -63,27 +35,9 @@ protected:
         downloads().set_chooser(chooser);
         return chooser;
     }
-    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
-    std::size_t log_count(const std::string& line)
-    {
-        std::string text = log_text(), whole = "] " + line + "\n";
-        std::size_t count = 0;
-        for (auto at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1))
-            ++count;
-        return count;
-    }
     std::string notice_text() { return gtk_label_get_text(GTK_LABEL(window::insides(*t.main_window()).download_notice->label())); }
 
-    TempDir home;
-    EnvGuard home_env { "HOME", home.path().string() };
-    EnvGuard data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
-    EnvGuard cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
-    TempDir site;
-    TempDir logs;
     TempDir downloaded;
-    FixtureServer workbench { { "serve", site.path().string() } };
-    test_support::StubOpener opener;
-    TestApp t;
 };
 
 const std::string json = "{\"flows\": [1, 2, 3]}";
