@@ -7,6 +7,7 @@
 #include "confined_window.h"
 #include "harness.h"
 #include "ui_stall.h"
+#include "user_activations.h"
 #include "window_input.h"
 
 #include "window/window_insides.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 
 using namespace kestrum_test;
 using test_support::read_file;
@@ -45,16 +45,10 @@ const std::string json = "{\"flows\": [1, 2, 3]}";
 const std::string data_href = "'data:application/json,' + encodeURIComponent(" + js_string(json) + ")";
 const std::string blob_href = "URL.createObjectURL(new Blob([" + js_string(json) + "], { type: 'application/json' }))";
 
-// A page with the download link `t` to `href`: filling the window, or, with
-// `cover`, under a cover that fills it and whose click handler clicks the
-// link three times by script.
-std::string activation_page(const std::string& href, bool cover)
+// The download link `t` to `href`.
+std::string download_link(const std::string& href)
 {
-    std::string link = "<a id=t download=flows.json>flows</a><script>document.getElementById('t').href = " + href + ";</script>";
-    if (cover)
-        return "<style>#cover{position:fixed;inset:0}</style>" + link
-            + "<div id=cover onclick=\"for (let i = 0; i < 3; ++i) document.getElementById('t').click()\"></div>";
-    return "<style>#t{position:fixed;inset:0;display:block}</style>" + link;
+    return "<a id=t download=flows.json>flows</a><script>document.getElementById('t').href = " + href + ";</script>";
 }
 
 // The bytes the pages below make: (i * 7 + 13) % 251 for each i.
@@ -99,25 +93,12 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
         std::string href;
     };
     const Kind kinds[] = { { "data link", data_href }, { "blob link", blob_href } };
-    struct Activation {
-        std::string name;
-        bool cover;
-        std::function<bool()> activate;
-    };
-    const Activation activations[] = {
-        { "mouse click", false, [&] { return click_page(*t.main_window(), 1); } },
-        { "Enter on the focused link", false,
-            [&] {
-                t.eval("document.getElementById('t').focus(); 0");
-                return type_keys(*t.main_window(), { "Return" });
-            } },
-        { "a click whose handler clicks it three times", true, [&] { return click_page(*t.main_window(), 1); } },
-    };
+    const auto activations = ordinary_activations(t, 3);
     int pages = 0;
     for (const auto& kind : kinds) {
         for (const auto& activation : activations) {
             SCOPED_TRACE(activation.name + " on a " + kind.name);
-            page("activation.html", activation_page(kind.href, activation.cover));
+            std::ofstream(site.path() / "activation.html") << activation_page(download_link(kind.href), activation);
             load("/activation.html?" + std::to_string(++pages));
             auto chooser = answering(std::nullopt);
             for (int round = 1; round <= 2; ++round) {
