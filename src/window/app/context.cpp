@@ -1,6 +1,7 @@
 #include "window/app/application.h"
 
 #include "platform/callback_guard.h"
+#include "platform/diagnostics.h"
 #include "platform/thread_name.h"
 
 #include <pthread.h>
@@ -70,7 +71,7 @@ AppContext build_context_on_large_stack(AppConfig config)
     pthread_join(thread, nullptr);
 
     if (auto* error = std::get_if<std::string>(&job.result)) {
-        std::fprintf(stderr, "error while building the application context: %s\n", error->c_str());
+        platform::report_diagnostic("error while building the application context: " + *error);
         std::exit(101);
     }
     return std::get<AppContext>(std::move(job.result));
