@@ -2,6 +2,7 @@
 
 #include "platform/callback_guard.h"
 #include "platform/diagnostics.h"
+#include "platform/thread_name.h"
 
 #include <pthread.h>
 
@@ -55,6 +56,7 @@ AppContext build_context_on_large_stack(AppConfig config)
         && pthread_create(
                &thread, &attributes,
                [](void* data) noexcept -> void* {
+                   platform::name_this_thread("app context");
                    auto* j = static_cast<ContextJob*>(data);
                    platform::guard_callback("application context", [&] { j->result = check_config(std::move(j->config)); });
                    return nullptr;
