@@ -284,7 +284,13 @@ class Program:
         self.bench, self.kind = bench, kind
         self.folder = tempfile.mkdtemp(prefix=f"kestrum-bench-{kind}-")
         data = os.path.join(self.folder, "data")
-        self.env = dict(os.environ, XDG_DATA_HOME=data, XDG_CACHE_HOME=os.path.join(self.folder, "cache"),
+        # A home and a runtime folder of its own too, so nothing a run starts
+        # falls back on the real home's (WebKit's page sandbox keeps its
+        # per-process folders under the runtime folder).
+        runtime = os.path.join(self.folder, "run")
+        os.mkdir(runtime, 0o700)
+        self.env = dict(os.environ, HOME=self.folder, XDG_RUNTIME_DIR=runtime,
+                        XDG_DATA_HOME=data, XDG_CACHE_HOME=os.path.join(self.folder, "cache"),
                         XDG_CONFIG_HOME=os.path.join(self.folder, "config"))
         self.env.update(env or {})
         if kind == "shell":

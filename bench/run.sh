@@ -29,7 +29,9 @@ fi
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export KESTRUM_BENCH_XVFB=1
 fi
-exec "$root/scripts/with-display.sh" python3 "$root/bench/bench.py" \
+# Under a home of its own: the display's session bus and what it starts
+# (the accessibility bus, dconf) write under the home too.
+exec "$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" python3 "$root/bench/bench.py" \
   --shell "$build/kestrum-desktop" \
   --baseline "$build/helpers/kestrum-bench-baseline" \
   --probe "$build/helpers/kestrum-bench-first-paint" \

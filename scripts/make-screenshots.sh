@@ -10,7 +10,8 @@ program="$root/build/kestrum-desktop"
 mkdir -p "$out"
 
 if [ -z "${KESTRUM_SCREENSHOT_DISPLAY:-}" ]; then
-  exec env KESTRUM_SCREENSHOT_DISPLAY=1 "$root/scripts/with-display.sh" "$0" "$out"
+  # A home of its own: WebKit and the session bus write under the home.
+  exec env KESTRUM_SCREENSHOT_DISPLAY=1 "$root/scripts/with-test-home.sh" "$root/scripts/with-display.sh" "$0" "$out"
 fi
 
 work="$(mktemp -d)"

@@ -1,6 +1,7 @@
 #include "engine/output_drain.h"
 
 #include "platform/callback_guard.h"
+#include "platform/thread_name.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ int start_output_drain(platform::UniqueFd fd, std::string buffered, std::optiona
 {
     try {
         std::thread([fd = std::move(fd), buffered = std::move(buffered), watch = std::move(watch)]() mutable noexcept {
+            platform::name_this_thread("engine output");
             std::string().swap(buffered); // already read, so already discarded
             if (!watch) {
                 drain_to_end(fd.get());

@@ -4,6 +4,7 @@
 #include "log/log.h"
 #include "platform/callback_guard.h"
 #include "platform/own_folder.h"
+#include "platform/thread_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,6 +156,7 @@ std::function<void()> warm_up_starter(const EngineLaunch& launch, const platform
     return [launch, marker = warm_up_marker_path(*app_data_dir, version)]() noexcept {
         try {
             std::thread([launch, marker]() noexcept {
+                platform::name_this_thread("warm-up");
                 platform::guard_callback("warm-up",
                     [&] { run_warm_up(build_warm_up_command(launch), launch.log_path, marker); });
             }).detach();

@@ -3,6 +3,8 @@
 #include "log/log.h"
 #include "log/log_writer.h"
 
+#include <cstdio>
+
 namespace kestrum_desktop {
 
 DiagnosticLog::DiagnosticLog(Locator locator) : locator_(std::move(locator)) {}
@@ -27,6 +29,17 @@ void DiagnosticLog::write_when_open(std::string line)
     if (!log) {
         std::lock_guard lock(kept_mutex_);
         kept_.push_back(std::move(line));
+        return;
+    }
+    write_kept(*log);
+    write_log_line(*log, line, LineWait::no);
+}
+
+void DiagnosticLog::report(std::string_view line)
+{
+    auto log = path();
+    if (!log) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
         return;
     }
     write_kept(*log);

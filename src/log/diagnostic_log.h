@@ -4,7 +4,8 @@
 // and where, and the one way to write a line to it, which never waits for
 // the file. The log opens once the
 // start-up has settled its path (the locator then names it); before that a
-// line is dropped, except a note kept on purpose until the log opens.
+// line is dropped, except a note kept on purpose until the log opens and a
+// report, which goes to standard error instead.
 
 #include "log/page_line_budget.h"
 
@@ -37,6 +38,10 @@ public:
     // Writes `line` now if the log is open, else keeps it for the first
     // write (or flush) that finds the log open. Any thread.
     void write_when_open(std::string line);
+    // What went wrong where nobody can be told (the bottom layer's reports
+    // come here): written like `write` while the log is open, to standard
+    // error before it opens, so that it can still be read. Any thread.
+    void report(std::string_view line);
     // Writes the kept notes if the log has opened meanwhile.
     void flush();
 

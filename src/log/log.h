@@ -23,10 +23,11 @@ std::filesystem::path settle_log_path(const platform::PathService& paths);
 // Whether a caller waits until its line is in the file.
 enum class LineWait { until_written, no };
 
-// The one way a line reaches the log, whoever writes it (the start-up, the
-// warm-up, the window through DiagnosticLog, the window shell's own reports):
-// formats "[desktop <unix seconds>] <message>\n" and hands it to the log's
-// writer, then waits for the file unless told not to. Never fails.
+// The writer's one entry for the program's lines: DiagnosticLog writes
+// through it, and the engine calls it for its own lines, with the path it
+// settled before the shell's log opens. Formats
+// "[desktop <unix seconds>] <message>\n" and hands it to the log's writer,
+// then waits for the file unless told not to. Never fails.
 void write_log_line(const std::filesystem::path& log_path, std::string_view message,
     LineWait wait = LineWait::until_written);
 

@@ -2,6 +2,7 @@
 
 #include "log/log_append.h"
 #include "log/log_line.h"
+#include "platform/thread_name.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -216,6 +217,7 @@ namespace {
 
         void run() noexcept
         {
+            platform::name_this_thread("log writer");
             for (;;) {
                 std::vector<pollfd> fds { pollfd { wake_fd_.get(), POLLIN, 0 } };
                 for (auto& output : outputs_)

@@ -23,6 +23,19 @@ bool BackgroundWorker::post(Job job)
     return true;
 }
 
+void BackgroundWorker::answer(std::function<void()> answer)
+{
+    if (!post_back_)
+        return;
+    // Called on the worker: only the weak reference is taken here (the
+    // thread still runs, so stop() has not yet dropped what it points to);
+    // it is checked, and the answer run, on the owner's thread.
+    post_back_([alive = std::weak_ptr<bool>(alive_), answer = std::move(answer)] {
+        if (!alive.expired())
+            answer();
+    });
+}
+
 void BackgroundWorker::stop()
 {
     std::jthread ending;
@@ -32,11 +45,15 @@ void BackgroundWorker::stop()
         jobs_.clear();
         ending = std::move(thread_);
     }
-    // Its destruction asks it to stop and waits for it.
+    // Its destruction asks it to stop and waits for it; only then can no
+    // job be taking a reference to alive_.
+    ending = {};
+    alive_.reset();
 }
 
 void BackgroundWorker::run(std::stop_token stop) noexcept
 {
+    name_this_thread(name_);
     for (;;) {
         Job job;
         {

@@ -1,5 +1,7 @@
 #include "platform/child_reaper.h"
 
+#include "platform/thread_name.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 
@@ -129,6 +131,7 @@ namespace {
 
         void watch_loop() noexcept
         {
+            name_this_thread("child reaper");
             std::optional<std::chrono::milliseconds> next_kill;
             for (;;) {
                 std::vector<pollfd> fds;

@@ -14,7 +14,6 @@
 #include "shell/stop_engine.h"
 #include "shell/splash_commands.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace kestrum_desktop {
@@ -28,7 +27,9 @@ std::optional<std::string> set_up(window::AppHandle app)
     // engine's own start-up can use. What the runner sends the window is
     // posted to this thread, so it arrives once the window exists.
     if (!spawn_runner(app)) {
-        std::fputs("failed to spawn thread\n", stderr);
+        // Before any start-up run: the log is not open, the line goes to
+        // standard error.
+        app.state<Shell>()->log.report("failed to spawn thread");
         std::abort();
     }
     return open_main_window(app);
@@ -48,15 +49,11 @@ void on_run_event(window::AppHandle app, window::RunEvent event)
     shell->log.finish();
 }
 
-// What goes wrong inside a callback is logged once the log is open.
+// The bottom layer's reports (what goes wrong inside a callback, the
+// window's own failures) go through the log like every other line.
 void report_to_log(const std::shared_ptr<Shell>& shell)
 {
-    platform::set_diagnostic_sink([shell](std::string_view message) {
-        if (shell->log.is_open())
-            shell->log.write(message);
-        else
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    });
+    platform::set_diagnostic_sink([shell](std::string_view message) { shell->log.report(message); });
 }
 
 } // namespace
@@ -84,7 +81,7 @@ void run_application()
 
     auto built = builder.build(std::move(context));
     if (auto* error = std::get_if<std::string>(&built)) {
-        std::fprintf(stderr, "failed to build Kestrum desktop: %s\n", error->c_str());
+        shell->log.report("failed to build Kestrum desktop: " + *error);
         std::exit(1);
     }
     shell->log.write_when_open(page_sandbox_verdict().log_line());

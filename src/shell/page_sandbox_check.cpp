@@ -1,5 +1,7 @@
 #include "shell/page_sandbox_check.h"
 
+#include "platform/thread_name.h"
+
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -36,7 +38,10 @@ void start_page_sandbox_check()
             }
         };
         try {
-            std::thread(decide).detach();
+            std::thread([decide]() noexcept {
+                platform::name_this_thread("sandbox check");
+                decide();
+            }).detach();
         } catch (const std::system_error&) {
             decide(); // no thread to spare: decide here rather than not at all
         }

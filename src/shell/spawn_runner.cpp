@@ -2,6 +2,7 @@
 
 #include "engine/startup_sequence.h"
 #include "platform/callback_guard.h"
+#include "platform/thread_name.h"
 #include "shell/push_splash_state.h"
 #include "shell/server_end_report.h"
 #include "shell/shell.h"
@@ -17,6 +18,7 @@ bool spawn_runner(window::AppHandle app)
 {
     try {
         std::thread([app]() noexcept {
+            platform::name_this_thread("start-up");
             platform::guard_callback("start-up runner", [&] {
                 auto shell = app.state<Shell>();
                 WindowStartupUi ui(app);

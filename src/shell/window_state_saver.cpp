@@ -3,42 +3,49 @@
 #include "platform/callback_guard.h"
 #include "shell/window_state_file.h"
 
+#include <utility>
+
 namespace kestrum_desktop {
 
 WindowStateSaver::WindowStateSaver(std::filesystem::path file, std::function<void(const std::string&)> on_failure)
     : file_(std::move(file))
     , on_failure_(std::move(on_failure))
 {
-    try {
-        writer_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-        // No thread: save() writes on the caller's thread instead.
-    }
 }
 
 WindowStateSaver::~WindowStateSaver()
 {
-    if (!writer_.joinable())
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    writer_.join();
+    // Waits for the write under way and drops the job queued for the newest
+    // state, which is then written here.
+    writer_.stop();
+    if (auto last = take_pending())
+        write(*last);
 }
 
 void WindowStateSaver::save(const window::WindowState& state)
 {
-    if (!writer_.joinable()) {
-        write(state);
-        return;
-    }
+    bool queued = false;
     {
         std::lock_guard lock(mutex_);
+        queued = pending_.has_value();
         pending_ = state;
     }
-    wake_.notify_one();
+    if (queued)
+        return; // the job already waiting writes this newer state
+    if (writer_.post([this](std::stop_token) {
+            if (auto next = take_pending())
+                write(*next);
+        }))
+        return;
+    // No writer thread (none could be started): the file is written here.
+    if (auto next = take_pending())
+        write(*next);
+}
+
+std::optional<window::WindowState> WindowStateSaver::take_pending()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(pending_, std::nullopt);
 }
 
 void WindowStateSaver::write(const window::WindowState& state) noexcept
@@ -47,21 +54,6 @@ void WindowStateSaver::write(const window::WindowState& state) noexcept
         if (auto error = save_window_state(file_, state); error && on_failure_)
             on_failure_(*error);
     });
-}
-
-void WindowStateSaver::run() noexcept
-{
-    for (;;) {
-        std::optional<window::WindowState> next;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return pending_ || stopping_; });
-            if (!pending_)
-                return; // stopping, nothing left to write
-            next = std::exchange(pending_, std::nullopt);
-        }
-        write(*next);
-    }
 }
 
 } // namespace kestrum_desktop

@@ -2,24 +2,25 @@
 
 // Writes the window state file off the UI thread: a replaced file is synced
 // to disk before the rename, which can take a while on a busy disk. Only the
-// newest state waits to be written; dropping the saver writes it and ends
-// the writer, so the state at close is on disk before the program goes on.
+// newest state waits to be written; dropping the saver ends the writer and
+// writes what still waits, so the state at close is on disk before the
+// program goes on.
 
+#include "platform/background_worker.h"
 #include "window/chrome/window_state.h"
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace kestrum_desktop {
 
 class WindowStateSaver {
 public:
-    // `on_failure` gets the reason a write failed, on the writer's thread.
+    // `on_failure` gets the reason a write failed, on the writer's thread
+    // (on the caller's for the write at the drop).
     WindowStateSaver(std::filesystem::path file, std::function<void(const std::string&)> on_failure);
     ~WindowStateSaver();
     WindowStateSaver(const WindowStateSaver&) = delete;
@@ -31,15 +32,14 @@ public:
 
 private:
     void write(const window::WindowState& state) noexcept;
-    void run() noexcept;
+    std::optional<window::WindowState> take_pending();
 
     std::filesystem::path file_;
     std::function<void(const std::string&)> on_failure_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    // While it holds a state, a job that will write it waits on the writer.
     std::optional<window::WindowState> pending_;
-    bool stopping_ = false;
-    std::thread writer_;
+    platform::BackgroundWorker writer_ { "window state" };
 };
 
 } // namespace kestrum_desktop

@@ -53,13 +53,17 @@ void click_web_view(WebKitWebView* web_view, double x, double y, guint button)
         origin_x += allocation.x;
         origin_y += allocation.y;
     }
-    const std::vector<std::string> click = { "mousemove", "--sync", std::to_string(origin_x + static_cast<int>(x)),
+    // No --sync: with the pointer already there xdotool waits about 15 s
+    // for a move that never comes. The server takes the move before the
+    // click, so the click lands there all the same.
+    const std::vector<std::string> click = { "mousemove", std::to_string(origin_x + static_cast<int>(x)),
         std::to_string(origin_y + static_cast<int>(y)), "click", std::to_string(button) };
     // Keep the loop running while xdotool works: the window must answer.
     const test_support::Xdotool xdotool({}, [] { pump_for(std::chrono::milliseconds(5)); });
-    // Waited for to its end (Xdotool's 30 s limit): its --sync can wait about
-    // 15 s for the pointer to report the move before it clicks.
-    ASSERT_TRUE(xdotool.run(click).has_value()) << "xdotool could not start";
+    ASSERT_TRUE(xdotool.succeeds(click)) << "xdotool did not click";
+    // xdotool's requests are done when it has ended; a round trip brings
+    // what they made of the pointer to this window before it is pumped.
+    gdk_display_sync(gtk_widget_get_display(widget));
     pump_for(std::chrono::milliseconds(50));
 }
 

@@ -409,8 +409,12 @@ TEST_F(SplashPage, RetryShowsRetryingAndTwoQuickClicksStartOneRun)
     env.set("KESTRUM_RUNTIME", runtime.path().string());
     env.set("XDG_DATA_HOME", data.path().string());
 
-    t.eval("document.querySelector('[data-action=retry]').click(); document.querySelector('[data-action=retry]').click(); 0");
-    auto p = page(t);
+    // Read in the same task as the clicks: the run's first stage may replace
+    // the page's own "正在重试" as soon as the task ends.
+    auto clicked = nlohmann::json::parse(t.eval(std::string("document.querySelector('[data-action=retry]').click();"
+                                                            "document.querySelector('[data-action=retry]').click();")
+        + read_page));
+    auto p = nlohmann::json::parse(clicked.get<std::string>());
     EXPECT_EQ(p["statusText"], "正在重试");
     EXPECT_EQ(p["statusDetail"], "正在重新启动本地引擎…");
 

@@ -1,6 +1,6 @@
 // The log object: closed until the start-up settles where the log goes;
 // a line written while closed is dropped, a note kept on purpose is written
-// first once it opens.
+// first once it opens, a report goes to standard error meanwhile.
 
 #include "log/diagnostic_log.h"
 
@@ -72,4 +72,21 @@ TEST(DiagnosticLog, KeptNotesAreWrittenOnceByFlushAndANoteWhileOpenGoesStraightI
     settable.log.write("after");
     settable.log.wait_written();
     EXPECT_EQ(messages(dir / "desktop.log"), (std::vector<std::string> { "kept", "straight in", "after" }));
+}
+
+TEST(DiagnosticLog, AReportGoesToStandardErrorUntilTheLogOpensThenIntoTheLog)
+{
+    TempDir dir;
+    SettableLog settable;
+    settable.log.write_when_open("kept");
+    testing::internal::CaptureStderr();
+    settable.log.report("window icon: no such file");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "window icon: no such file\n");
+
+    settable.where = dir / "desktop.log";
+    testing::internal::CaptureStderr();
+    settable.log.report("script failed: gone");
+    settable.log.wait_written();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(messages(dir / "desktop.log"), (std::vector<std::string> { "kept", "script failed: gone" }));
 }

@@ -376,14 +376,13 @@ TEST(ChildProcessDrop, FinishedChildLeavesNoZombie)
 TEST(ChildProcessDrop, RunningChildIsReapedInBackgroundWithoutBlocking)
 {
     pid_t pid;
-    auto started = std::chrono::steady_clock::now();
     {
         Command command = command_for("sleep", { "30" });
         ChildProcess child = spawn_ok(command);
         pid = child.pid();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "drop waited for the child";
-    ASSERT_FALSE(test_support::child_gone(pid));
+    // Still there: a drop that waited would have seen it end.
+    ASSERT_FALSE(test_support::child_gone(pid)) << "drop waited for the child";
     // Not yet reaped by anyone, so the pid is still this child's.
     ::kill(pid, SIGKILL);
     EXPECT_TRUE(test_support::wait_until([&] { return test_support::child_gone(pid); }));

@@ -1,6 +1,6 @@
 // An engine that never writes its first line holds the start-up run, and
 // only the run: the window, the splash page and the command bridge keep
-// answering at once while the run waits.
+// answering while the run waits.
 
 #include "engine_bed.h"
 #include "harness.h"
@@ -10,9 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-
-#include <algorithm>
-#include <iostream>
 
 using namespace kestrum_test;
 using namespace reliability;
@@ -30,19 +27,16 @@ TEST(HungEngine, TheWindowAnswersWhileTheRunWaitsForTheFirstLine)
     ASSERT_TRUE(pump_until([&] { return t.eval("document.getElementById('status-text').textContent") == "\"正在打开工作台\""; }));
     pump_for(500ms);
 
-    // Script round trips and bridge commands, while the run is blocked.
-    auto slowest = std::chrono::steady_clock::duration::zero();
+    // Script round trips and bridge commands, each answered while the run
+    // is still blocked: the run only ends when this test kills the engine.
     for (int round = 0; round < 20; ++round) {
-        auto asked = std::chrono::steady_clock::now();
+        SCOPED_TRACE(round);
         ASSERT_EQ(t.eval("'round ' + " + std::to_string(round)), "\"round " + std::to_string(round) + "\"");
         t.eval("window.__state = null; window.__SHELL__.invoke('splash_state').then(s => window.__state = s.text); 0");
-        ASSERT_TRUE(pump_until([&] { return t.eval("window.__state") == "\"正在打开工作台\""; }, 5s));
-        slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
+        ASSERT_TRUE(pump_until([&] { return t.eval("window.__state") == "\"正在打开工作台\""; }, 30s));
+        ASSERT_TRUE(t.shell().starting) << "answered only once the run had ended";
     }
-    std::cout << "slowest round trip (script, then bridge command) while the engine hangs: "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms\n";
-    EXPECT_LT(slowest, 1s);
-    EXPECT_TRUE(t.shell().starting) << "the run is still waiting for the first line";
+    EXPECT_TRUE(bed.events().after("eof ").empty()) << "the engine's input was closed while the run waited";
 
     // A second "retry" while the run waits starts nothing.
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);

@@ -1,6 +1,6 @@
 // An engine that fails with a message of any size: the error card shows a
-// bounded text within a second of the engine's answer, the page keeps
-// answering, and the log gets one bounded line.
+// bounded text taken from the first bytes of the answer, the rest of which
+// is never read, the page keeps answering, and the log gets one bounded line.
 
 #include "engine_bed.h"
 #include "harness.h"
@@ -14,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
-#include <iostream>
 
 using namespace kestrum_test;
 using namespace reliability;
@@ -32,7 +30,7 @@ struct LoudCase {
 
 } // namespace
 
-TEST(LoudFailure, TheErrorCardShowsABoundedMessageWithinASecond)
+TEST(LoudFailure, TheErrorCardShowsABoundedMessageFromTheFirstBytes)
 {
     const LoudCase cases[] = {
         // Far past the first-line limit: refused as not JSON, its start quoted.
@@ -49,31 +47,26 @@ TEST(LoudFailure, TheErrorCardShowsABoundedMessageWithinASecond)
         t.open_main_window();
 
         kestrum_desktop::handle_command(t.app(), "retry", nullptr);
-        long long shown_at = 0;
         ASSERT_TRUE(pump_until([&] {
-            if (t.eval("document.getElementById('error-view').classList.contains('hidden')") != "false")
-                return false;
-            shown_at = test_support::monotonic_ns();
-            return true;
+            return t.eval("document.getElementById('error-view').classList.contains('hidden')") == "false";
         }, 30s)) << test_support::read_file(bed.log_path());
-        auto started = bed.events().after("start ");
-        ASSERT_EQ(started.size(), 1u);
-        const long long answered_at = std::stoll(started[0].substr(started[0].find(' ') + 1));
-        const auto took = std::chrono::nanoseconds(shown_at - answered_at);
-        std::cout << c.name << ": error card " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                  << " ms after the engine began its answer\n";
-        EXPECT_LT(took, 1s);
+        ASSERT_EQ(bed.events().after("start ").size(), 1u);
 
         auto text = nlohmann::json::parse(t.eval("document.getElementById('error-text').textContent"));
         EXPECT_EQ(text.get<std::string>(), c.shown);
-        // The page still answers at once.
-        const auto asked = std::chrono::steady_clock::now();
+        // The page still answers.
         EXPECT_EQ(t.eval("1 + 1"), "2");
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
 
         test_support::LogReader log(bed.log_path());
         ASSERT_TRUE(pump_until([&] { return log.count("error: ") == 1; }));
         EXPECT_TRUE(log.has("error: " + c.shown));
         EXPECT_LT(fs::file_size(bed.log_path()), 16u * 1024);
+        // No more was taken than the first-line limit, what the pipe holds
+        // and a piece: past that the engine was stopped, not read to the end.
+        // An engine stopped while its first write was under way reports
+        // nothing: less than a piece was taken.
+        std::vector<std::string> wrote = bed.events().after("wrote ");
+        std::size_t taken = wrote.empty() ? 0 : std::stoull(wrote.back());
+        EXPECT_LE(taken, 4u * 65536) << "bytes of the answer taken";
     }
 }

@@ -208,6 +208,8 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     EXPECT_EQ(after_failures.own_descriptors(), after_warm_up.own_descriptors())
         << after_warm_up.descriptor_changes(after_failures);
     EXPECT_EQ(after_failures.unnamed_threads_since(after_warm_up), 0);
+    EXPECT_EQ(after_failures.threads_named_since(after_warm_up, "start-up"), 0);
+    EXPECT_EQ(after_failures.threads_named_since(after_warm_up, "engine output"), 0);
     EXPECT_TRUE(after_failures.own_children().empty());
     EXPECT_EQ(after_failures.zombies(), 0);
 
@@ -216,7 +218,9 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     // error output read into the log and its pidfd watched for its end.
     EXPECT_EQ(end.own_descriptors(), after_warm_up.own_descriptors() + 4) << after_warm_up.descriptor_changes(end);
     EXPECT_EQ(end.own_descriptors(), after_first_good.own_descriptors()) << after_first_good.descriptor_changes(end);
-    EXPECT_EQ(end.unnamed_threads_since(after_warm_up), 1) << "one drain thread, for the kept server";
+    EXPECT_EQ(end.unnamed_threads_since(after_warm_up), 0);
+    EXPECT_EQ(end.threads_named_since(after_warm_up, "engine output"), 1) << "one drain thread, for the kept server";
+    EXPECT_EQ(end.threads_named_since(after_warm_up, "start-up"), 0);
     EXPECT_EQ(end.own_children(), std::vector<pid_t> { *kept });
     EXPECT_EQ(end.zombies(), 0);
     auto server_starts = bed.events().after("start ");

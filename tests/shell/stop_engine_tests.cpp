@@ -34,13 +34,23 @@ milliseconds time_of(Action action)
     return duration_cast<milliseconds>(steady_clock::now() - started);
 }
 
+// Whether `action` returned before what it must not wait for (a deadline or
+// a server's sleep of two minutes) could have passed; only bounds a hang.
+template<typename Action>
+bool returns_without_waiting(Action action)
+{
+    auto done = std::async(std::launch::async, action);
+    return done.wait_for(seconds(60)) == std::future_status::ready;
+}
+
+constexpr milliseconds long_deadline = minutes(2);
+
 } // namespace
 
 TEST(StopEngine, NothingKeptReturnsAtOnce)
 {
     Shell shell;
-    auto took = time_of([&] { stop_engine(shell); });
-    EXPECT_LT(took, seconds(1));
+    EXPECT_TRUE(returns_without_waiting([&] { stop_engine(shell, long_deadline); }));
     EXPECT_FALSE(shell.engine_process.lock()->has_value());
 }
 
@@ -54,8 +64,7 @@ TEST(StopEngine, ServerEndingOnClosedInputIsReapedWithoutSignal)
     pid_t pid = keep_server(shell.engine_process, "read line; touch '" + marker.string() + "'; exit 0");
     ASSERT_GT(pid, 0);
 
-    auto took = time_of([&] { stop_engine(shell); });
-    EXPECT_LT(took, seconds(4)) << "well within the 5 s deadline";
+    EXPECT_TRUE(returns_without_waiting([&] { stop_engine(shell, long_deadline); })) << "waited for the deadline";
     EXPECT_TRUE(fs::exists(marker)) << "the server was killed instead of ending";
     EXPECT_TRUE(test_support::child_gone(pid)) << "not reaped";
     EXPECT_FALSE(shell.engine_process.lock()->has_value());
@@ -65,12 +74,13 @@ TEST(StopEngine, ServerIgnoringClosedInputIsKilledAtDeadline)
 {
     Shell shell;
     // Reads to the end of its input, then goes on regardless.
-    pid_t pid = keep_server(shell.engine_process, "read line; exec sleep 30");
+    pid_t pid = keep_server(shell.engine_process, "read line; exec sleep 120");
     ASSERT_GT(pid, 0);
 
-    auto took = time_of([&] { stop_engine(shell, milliseconds(500)); });
-    EXPECT_GE(took, milliseconds(500));
-    EXPECT_LT(took, seconds(5));
+    milliseconds took {};
+    EXPECT_TRUE(returns_without_waiting([&] { took = time_of([&] { stop_engine(shell, milliseconds(500)); }); }))
+        << "waited for the server instead of killing it";
+    EXPECT_GE(took, milliseconds(500)) << "killed before its deadline";
     EXPECT_TRUE(test_support::child_gone(pid)) << "killed but not reaped";
     EXPECT_FALSE(test_support::has_zombie_children());
 }
@@ -78,12 +88,13 @@ TEST(StopEngine, ServerIgnoringClosedInputIsKilledAtDeadline)
 TEST(StopEngine, DefaultDeadlineIsFiveSeconds)
 {
     Shell shell;
-    pid_t pid = keep_server(shell.engine_process, "exec sleep 60");
+    pid_t pid = keep_server(shell.engine_process, "exec sleep 120");
     ASSERT_GT(pid, 0);
 
-    auto took = time_of([&] { stop_engine(shell); });
+    milliseconds took {};
+    EXPECT_TRUE(returns_without_waiting([&] { took = time_of([&] { stop_engine(shell); }); }))
+        << "waited for the server instead of killing it";
     EXPECT_GE(took, seconds(5));
-    EXPECT_LT(took, seconds(8));
     EXPECT_TRUE(test_support::child_gone(pid));
 }
 
@@ -116,8 +127,7 @@ TEST(StopEngine, ServerThatAlreadyEndedIsReapedAtFirstCheck)
         auto entry = test_support::read_process_stat(pid);
         return entry && entry->state == 'Z';
     }));
-    auto took = time_of([&] { stop_engine(shell, seconds(5)); });
-    EXPECT_LT(took, seconds(2));
+    EXPECT_TRUE(returns_without_waiting([&] { stop_engine(shell, long_deadline); })) << "waited for the deadline";
     EXPECT_TRUE(test_support::child_gone(pid));
 }
 

@@ -69,6 +69,21 @@ namespace {
         return threads;
     }
 
+    std::vector<std::pair<pid_t, std::string>> named_threads_of(const std::string& process_dir)
+    {
+        std::vector<std::pair<pid_t, std::string>> threads;
+        DIR* dir = ::opendir((process_dir + "/task").c_str());
+        if (!dir)
+            return threads;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                threads.emplace_back(static_cast<pid_t>(std::atol(entry->d_name)),
+                    first_line_of(process_dir + "/task/" + entry->d_name + "/comm"));
+        ::closedir(dir);
+        std::sort(threads.begin(), threads.end());
+        return threads;
+    }
+
 } // namespace
 
 bool is_web_engine_helper(const ProcessStat& process)
@@ -111,6 +126,16 @@ int Census::unnamed_threads_since(const Census& earlier) const
     return born;
 }
 
+int Census::threads_named_since(const Census& earlier, const std::string& name) const
+{
+    int born = 0;
+    for (const auto& thread : named_threads)
+        born += thread.second == name
+            && std::none_of(earlier.named_threads.begin(), earlier.named_threads.end(),
+                [&](const auto& before) { return before.first == thread.first; });
+    return born;
+}
+
 std::string Census::describe() const
 {
     std::ostringstream text;
@@ -145,6 +170,7 @@ Census take_census(pid_t pid)
     census.descriptors = static_cast<int>(census.descriptor_targets.size());
     census.threads = count_entries(proc_dir(who) + "/task");
     census.unnamed_threads = unnamed_threads_of(proc_dir(who));
+    census.named_threads = named_threads_of(proc_dir(who));
     census.children = children_of(who);
     census.resident_kib = resident_kib(who);
     return census;

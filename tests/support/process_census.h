@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -21,9 +22,11 @@ struct Census {
     int descriptors = 0;           // entries of /proc/<pid>/fd
     std::vector<std::string> descriptor_targets; // what each points at: "pipe:[..]", a path, ...
     int threads = 0;               // entries of /proc/<pid>/task
-    // Threads still named like the process: the program's own (std::thread
-    // names none), not the toolkit's named workers.
+    // Threads still named like the process: none of the program's own, which
+    // name themselves, nor of the toolkit's named workers.
     std::vector<pid_t> unnamed_threads;
+    // Every thread with the name /proc shows for it, by thread id.
+    std::vector<std::pair<pid_t, std::string>> named_threads;
     std::vector<ProcessStat> children;
     long resident_kib = 0;         // VmRSS
 
@@ -36,6 +39,8 @@ struct Census {
     int own_descriptors() const;
     // Unnamed threads that `earlier` did not have.
     int unnamed_threads_since(const Census& earlier) const;
+    // Threads named `name` that `earlier` did not have.
+    int threads_named_since(const Census& earlier, const std::string& name) const;
     std::string describe() const;
     // The descriptor targets of `later` that this census does not have, and
     // the other way round: "+pipe:[12] -socket:[34]".

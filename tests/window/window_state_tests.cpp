@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace window;
 
@@ -103,6 +105,97 @@ TEST(Zoom, StepsLikeABrowserWithinFiftyAndThreeHundredPercent)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " " << c.direction);
         EXPECT_DOUBLE_EQ(next_zoom_step(c.from, c.direction), c.to);
+    }
+}
+
+// What a window manager says as a window is maximised and back, in the
+// orders window managers say it: the normal size never becomes the
+// maximised one, whatever comes first.
+TEST(NormalGeometry, IsNeverTheMaximisedSizeWhateverTheOrder)
+{
+    struct Step {
+        enum Kind { configure, state, settle } kind;
+        int width = 0;
+        int height = 0;
+        bool unsized = false;
+        std::optional<WindowPosition> at;
+    };
+    auto configure = [](int width, int height, bool unsized, std::optional<WindowPosition> at = std::nullopt) {
+        return Step { Step::configure, width, height, unsized, at };
+    };
+    // The state turned (un)maximised while the window had this size.
+    auto state = [](bool unsized, int width, int height) { return Step { Step::state, width, height, unsized, {} }; };
+    const Step settle { Step::settle, 0, 0, false, std::nullopt };
+    const bool max = true;
+    const bool normal = false;
+    const std::optional<WindowPosition> corner = WindowPosition { 0, 0 };
+    const std::optional<WindowPosition> home = WindowPosition { 140, 60 };
+    const std::optional<WindowPosition> moved = WindowPosition { 200, 90 };
+
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int width;
+        int height;
+        std::optional<WindowPosition> at;
+        bool normal_now;
+    };
+    const Case cases[] = {
+        { "maximised, the state first",
+            { state(max, 1320, 880), configure(1600, 981, max), configure(1600, 981, max) }, 1320, 880, home, false },
+        { "maximised, the size first",
+            { configure(1600, 981, normal, corner), state(max, 1600, 981), configure(1600, 981, max) }, 1320, 880, home,
+            false },
+        { "started maximised and back, the old size once more first",
+            { state(max, 1320, 880), configure(1320, 880, max), configure(1600, 981, max), settle,
+                state(normal, 1600, 981), configure(1600, 981, normal, corner), configure(1320, 880, normal, home),
+                configure(1320, 880, normal, home) },
+            1320, 880, home, true },
+        { "back, the normal size first",
+            { state(max, 1320, 880), configure(1600, 981, max), settle, configure(1320, 880, max),
+                state(normal, 1320, 880), configure(1320, 880, normal, moved) },
+            1320, 880, moved, true },
+        { "back, and the window manager keeps the large size",
+            { state(max, 1320, 880), configure(1600, 981, max), state(normal, 1600, 981),
+                configure(1600, 981, normal, corner) },
+            1320, 880, home, false },
+        { "back, then resized",
+            { state(max, 1320, 880), configure(1600, 981, max), state(normal, 1600, 981),
+                configure(1600, 981, normal, corner), configure(1320, 880, normal, home), configure(1100, 760, normal, home) },
+            1100, 760, home, true },
+        // The ordinary flow: a resize that has settled stays when maximised.
+        { "resized, settled, maximised",
+            { configure(1100, 760, normal, moved), settle, state(max, 1100, 760), configure(1600, 981, max) }, 1100, 760,
+            moved, false },
+        { "resized, settled, maximised the size first",
+            { configure(1100, 760, normal, moved), settle, configure(1600, 981, normal, corner), state(max, 1600, 981) },
+            1100, 760, moved, false },
+        { "moved only", { configure(1320, 880, normal, moved) }, 1320, 880, moved, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NormalGeometry geometry(1320, 880, home);
+        bool state_said = false;
+        for (const auto& step : c.steps) {
+            state_said |= step.kind == Step::state;
+            if (step.kind == Step::configure)
+                geometry.configured(step.width, step.height, step.at, step.unsized);
+            else if (step.kind == Step::state)
+                geometry.state_changed(step.unsized, step.width, step.height);
+            else
+                geometry.settled();
+            // Once the state has been said, not for a moment: the window
+            // may close or report right then. (Before it, a configure of
+            // the large size looks like any resize.)
+            if (state_said) {
+                EXPECT_NE(geometry.width(), 1600);
+                EXPECT_NE(geometry.height(), 981);
+            }
+        }
+        EXPECT_EQ(geometry.width(), c.width);
+        EXPECT_EQ(geometry.height(), c.height);
+        EXPECT_EQ(geometry.position(), c.at);
+        EXPECT_EQ(geometry.normal_now(), c.normal_now);
     }
 }
 

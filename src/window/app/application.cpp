@@ -2,7 +2,9 @@
 
 #include "window/app/app_core.h"
 
+#include "log/log_writer.h"
 #include "platform/callback_guard.h"
+#include "platform/diagnostics.h"
 #include "platform/fatal_end.h"
 #include "window/app/renderer_choice.h"
 #include "window/window_insides.h"
@@ -203,7 +205,10 @@ void Application::run(RunEventHandler handler)
                 error = "unknown exception";
             }
             if (error) {
-                std::fprintf(stderr, "Failed to setup app: %s\n", error->c_str());
+                // Through the log when it is open, which _exit would leave
+                // unwritten: hence the wait.
+                platform::report_diagnostic("Failed to setup app: " + *error);
+                kestrum_desktop::flush_log_writes();
                 std::fflush(nullptr);
                 _exit(1);
             }

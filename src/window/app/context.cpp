@@ -1,6 +1,8 @@
 #include "window/app/application.h"
 
 #include "platform/callback_guard.h"
+#include "platform/diagnostics.h"
+#include "platform/thread_name.h"
 
 #include <pthread.h>
 
@@ -54,6 +56,7 @@ AppContext build_context_on_large_stack(AppConfig config)
         && pthread_create(
                &thread, &attributes,
                [](void* data) noexcept -> void* {
+                   platform::name_this_thread("app context");
                    auto* j = static_cast<ContextJob*>(data);
                    platform::guard_callback("application context", [&] { j->result = check_config(std::move(j->config)); });
                    return nullptr;
@@ -68,7 +71,7 @@ AppContext build_context_on_large_stack(AppConfig config)
     pthread_join(thread, nullptr);
 
     if (auto* error = std::get_if<std::string>(&job.result)) {
-        std::fprintf(stderr, "error while building the application context: %s\n", error->c_str());
+        platform::report_diagnostic("error while building the application context: " + *error);
         std::exit(101);
     }
     return std::get<AppContext>(std::move(job.result));

@@ -72,6 +72,7 @@ GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const
         wanted.position.reset();
     const ScreenArea area = work_area_for(wanted);
     state_ = fit_into_work_area(wanted, area, settings.min_width, settings.min_height);
+    normal_ = NormalGeometry(state_.width, state_.height, state_.position);
     // The minimum gives way on a screen smaller than it; the web view's
     // request is the window's minimum.
     gtk_widget_set_size_request(GTK_WIDGET(web_view_), minimum_within(settings.min_width, area.width),
@@ -108,7 +109,12 @@ gboolean GeometryKeeper::on_window_state(GtkWidget*, GdkEventWindowState* event,
     auto* self = static_cast<GeometryKeeper*>(data);
     platform::guard_callback("window state", [&] {
         self->state_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-        // Back from maximised: the normal size arrives with the next configure.
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(self->window_, &width, &height);
+        if (self->normal_.state_changed((event->new_window_state & unsized_states) != 0, width, height))
+            self->take_normal();
+        // Back from maximised: the normal size arrives with a later configure.
         self->changed();
     });
     return FALSE;
@@ -142,6 +148,12 @@ void GeometryKeeper::keep_frame_inside()
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!surface || (gdk_window_get_state(surface) & unsized_states))
         return;
+    // Just back from maximised, its frame is on but its size still the
+    // large one: the normal size is what must fit.
+    if (!normal_.normal_now()) {
+        frame_check_waiting_ = true;
+        return;
+    }
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface);
     if (!monitor)
         return;
@@ -175,21 +187,29 @@ void GeometryKeeper::take_geometry()
 {
     // A maximised, full-screen or tiled window keeps the size it had before.
     GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (surface && (gdk_window_get_state(surface) & unsized_states))
-        return;
+    const bool unsized = surface && (gdk_window_get_state(surface) & unsized_states);
     int width = 0;
     int height = 0;
     gtk_window_get_size(window_, &width, &height);
-    if (width > 0 && height > 0) {
-        state_.width = width;
-        state_.height = height;
+    std::optional<WindowPosition> position;
+    if (positions_known_ && !unsized) {
+        position.emplace();
+        gtk_window_get_position(window_, &position->x, &position->y);
     }
-    if (positions_known_) {
-        WindowPosition position;
-        gtk_window_get_position(window_, &position.x, &position.y);
-        state_.position = position;
-    }
+    if (normal_.configured(width, height, position, unsized))
+        take_normal();
     changed();
+    if (frame_check_waiting_ && normal_.normal_now()) {
+        frame_check_waiting_ = false;
+        keep_frame_inside();
+    }
+}
+
+void GeometryKeeper::take_normal()
+{
+    state_.width = normal_.width();
+    state_.height = normal_.height();
+    state_.position = normal_.position();
 }
 
 void GeometryKeeper::changed()
@@ -203,6 +223,7 @@ void GeometryKeeper::changed()
 
 void GeometryKeeper::report()
 {
+    normal_.settled();
     reported_ = state_;
     policy_.state_changed(state_);
 }

@@ -31,6 +31,7 @@ private:
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self) noexcept;
     void keep_frame_inside();
     void take_geometry();
+    void take_normal();
     void changed();
     void report();
 
@@ -39,10 +40,13 @@ private:
     WindowPolicy& policy_;
     bool positions_known_ = false;
     WindowState state_;
+    NormalGeometry normal_ { 0, 0, std::nullopt };
     std::optional<WindowState> reported_;
     platform::TimeoutSource settle_;
     platform::TimeoutSource frame_check_;
     bool frame_checked_ = false;
+    // The check came while the window still had its maximised size.
+    bool frame_check_waiting_ = false;
     std::vector<platform::SignalConnection> connections_;
 };
 

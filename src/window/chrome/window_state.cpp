@@ -25,6 +25,65 @@ WindowState fit_into_work_area(WindowState state, const ScreenArea& work_area, i
     return state;
 }
 
+NormalGeometry::NormalGeometry(int width, int height, std::optional<WindowPosition> position)
+    : normal_ { width, height, position }
+    , settled_(normal_)
+{
+}
+
+bool NormalGeometry::configured(int width, int height, std::optional<WindowPosition> position, bool unsized)
+{
+    bool changed = state_changed(unsized, width, height);
+    if (unsized_) {
+        note_unsized(width, height);
+        return changed;
+    }
+    if (leaving_) {
+        // The old large size once more; the normal size follows.
+        if (width == unsized_width_ && height == unsized_height_)
+            return changed;
+        leaving_ = false;
+    }
+    if (width <= 0 || height <= 0)
+        return changed;
+    Geometry now { width, height, position ? position : normal_.position };
+    if (now == normal_)
+        return changed;
+    normal_ = now;
+    return true;
+}
+
+bool NormalGeometry::state_changed(bool unsized, int width, int height)
+{
+    if (unsized == unsized_)
+        return false;
+    unsized_ = unsized;
+    leaving_ = !unsized;
+    if (!unsized)
+        return false;
+    unsized_width_ = 0;
+    unsized_height_ = 0;
+    bool changed = false;
+    // The configure of the unsized size came before the state that
+    // explains it: what it brought is not a normal geometry. (A resize
+    // that had not settled when the state changed goes with it.)
+    if (normal_.width == width && normal_.height == height && normal_ != settled_) {
+        normal_ = settled_;
+        changed = true;
+    }
+    note_unsized(width, height);
+    return changed;
+}
+
+void NormalGeometry::note_unsized(int width, int height)
+{
+    // The normal size while still unsized is the way back, not a large size.
+    if (width == normal_.width && height == normal_.height)
+        return;
+    unsized_width_ = width;
+    unsized_height_ = height;
+}
+
 double clamp_zoom(double zoom)
 {
     if (std::isnan(zoom))

@@ -4,16 +4,6 @@
 
 namespace window {
 
-void DataDownloadWorker::answer(std::function<void()> answer)
-{
-    // Called on the worker: only the weak reference is touched here; it is
-    // checked, and the answer run, on the UI thread, where this is dropped.
-    post_([alive = std::weak_ptr<bool>(alive_), answer = std::move(answer)] {
-        if (!alive.expired())
-            answer();
-    });
-}
-
 bool DataDownloadWorker::decode(std::string text, std::size_t limit, std::function<void(url::DecodedData)> on_decoded)
 {
     return worker_.post([this, text = std::move(text), limit, on_decoded = std::move(on_decoded)](std::stop_token stop) {
@@ -21,7 +11,7 @@ bool DataDownloadWorker::decode(std::string text, std::size_t limit, std::functi
         url::DecodedData decoded = address ? url::decode_data_content(*address, limit, stop) : url::DecodedData(url::DataMalformed {});
         if (stop.stop_requested())
             return;
-        answer([on_decoded, decoded = std::move(decoded)]() mutable { on_decoded(std::move(decoded)); });
+        worker_.answer([on_decoded, decoded = std::move(decoded)]() mutable { on_decoded(std::move(decoded)); });
     });
 }
 
@@ -31,14 +21,13 @@ bool DataDownloadWorker::write(std::string bytes, std::filesystem::path file, st
         auto error = write_new_file(file, bytes, stop);
         if (stop.stop_requested())
             return;
-        answer([on_written, error = std::move(error)] { on_written(error); });
+        worker_.answer([on_written, error = std::move(error)] { on_written(error); });
     });
 }
 
 void DataDownloadWorker::stop()
 {
     worker_.stop();
-    alive_.reset();
 }
 
 } // namespace window

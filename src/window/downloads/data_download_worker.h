@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,8 +20,7 @@ using PostToUi = std::function<void(std::function<void()>)>;
 
 class DataDownloadWorker {
 public:
-    explicit DataDownloadWorker(PostToUi post) : post_(std::move(post)) {}
-    ~DataDownloadWorker() { stop(); }
+    explicit DataDownloadWorker(PostToUi post) : worker_("data download", std::move(post)) {}
     DataDownloadWorker(const DataDownloadWorker&) = delete;
     DataDownloadWorker& operator=(const DataDownloadWorker&) = delete;
 
@@ -37,11 +35,6 @@ public:
     void stop();
 
 private:
-    // Runs `answer` on the UI thread unless this has gone or stopped by then.
-    void answer(std::function<void()> answer);
-
-    PostToUi post_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     platform::BackgroundWorker worker_;
 };
 
