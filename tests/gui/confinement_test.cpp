@@ -2,12 +2,12 @@
 // tries to reach other hosts, open the desktop on its own, and go through a
 // proxy; another host is 127.0.0.2.
 
+#include "confined_window.h"
 #include "confinement_support.h"
 #include "harness.h"
 #include "window_input.h"
 #include "support/env_guard.h"
 #include "support/files.h"
-#include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "support/toplevel_windows.h"
 #include "window/chrome/context_menu_filter.h"
@@ -28,7 +28,6 @@ using namespace kestrum_test;
 using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
-using kestrum_desktop::EngineLaunch;
 
 namespace {
 
@@ -36,65 +35,7 @@ namespace {
 // test in a process of its own).
 bool real_file_chooser_used = false;
 
-class Confinement : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        EngineLaunch launch;
-        launch.log_path = logs.path() / "desktop.log";
-        t.shell().launch.replace(launch);
-        t.open_main_window();
-        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
-    }
-
-    void page(const std::string& name, const std::string& html)
-    {
-        std::ofstream(site.path() / name) << "<!doctype html><meta charset=utf-8><body>" << html << "</body>";
-    }
-    std::string workbench_url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(workbench.port()) + path;
-    }
-    void load(const std::string& path)
-    {
-        t.main_window()->navigate(*url::parse(workbench_url(path)));
-        ASSERT_TRUE(t.wait_for_load());
-    }
-    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
-    // "download saved <path> (what was checked...)" lines for `path`.
-    std::size_t saved_count(const std::filesystem::path& path)
-    {
-        std::string text = log_text(), line = "] download saved " + path.string() + " (";
-        std::size_t count = 0;
-        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-            ++count;
-        return count;
-    }
-    std::size_t log_count(const std::string& line)
-    {
-        std::string text = log_text();
-        std::size_t count = 0;
-        for (auto at = text.find("] " + line + "\n"); at != std::string::npos; at = text.find("] " + line + "\n", at + 1))
-            ++count;
-        return count;
-    }
-
-    // Every test runs with a proxy in the environment; the window must
-    // never use it.
-    RecordingListener proxy { "127.0.0.1" };
-    EnvGuard http_proxy { "http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
-    EnvGuard https_proxy { "https_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()) };
-    EnvGuard no_proxy { "no_proxy", "" };
-    TempDir home;
-    EnvGuard home_env { "HOME", home.path().string() };
-    EnvGuard data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
-    EnvGuard cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
-    TempDir site;
-    TempDir logs;
-    FixtureServer workbench { { "serve", site.path().string() } };
-    test_support::StubOpener opener;
-    TestApp t;
-};
+using Confinement = ConfinedWindow;
 
 } // namespace
 

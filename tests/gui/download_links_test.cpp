@@ -4,15 +4,14 @@
 // as a blob the page makes of them (or, where the page cannot read them, are
 // decoded off the UI thread), refused beyond the window's limit.
 
-#include "confinement_support.h"
+#include "confined_window.h"
 #include "harness.h"
 #include "ui_stall.h"
+#include "user_activations.h"
 #include "window_input.h"
 
 #include "window/window_insides.h"
-#include "support/env_guard.h"
 #include "support/files.h"
-#include "support/stub_opener.h"
 #include "support/temp_dir.h"
 #include "support/times.h"
 #include "support/proc_reading.h"
@@ -20,42 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 
 using namespace kestrum_test;
-using kestrum_desktop::EngineLaunch;
-using test_support::EnvGuard;
 using test_support::read_file;
 using test_support::TempDir;
 
 namespace {
 
-class DownloadLinks : public ::testing::Test {
+class DownloadLinks : public ConfinedWindow {
 protected:
-    void SetUp() override { open_window(); }
-
-    // The main window, its settings changed by `adjust` if given.
-    void open_window(const std::function<void(window::WindowSettings&)>& adjust = {})
-    {
-        EngineLaunch launch;
-        launch.log_path = logs.path() / "desktop.log";
-        t.shell().launch.replace(launch);
-        t.open_main_window(adjust);
-        ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).content_filter_ready(); }));
-    }
-    void page(const std::string& name, const std::string& html)
-    {
-        std::ofstream(site.path() / name) << "<!doctype html><meta charset=utf-8><body style='margin:0'>" << html << "</body>";
-    }
-    std::string workbench_url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(workbench.port()) + path;
-    }
-    void load(const std::string& path)
-    {
-        t.main_window()->navigate(*url::parse(workbench_url(path)));
-        ASSERT_TRUE(t.wait_for_load());
-    }
     window::WindowDownloads& downloads() { return *window::insides(*t.main_window()).downloads; }
     std::shared_ptr<AnsweringChooser> answering(std::optional<std::filesystem::path> answer)
     {
@@ -63,27 +35,9 @@ protected:
         downloads().set_chooser(chooser);
         return chooser;
     }
-    std::string log_text() { return read_file(logs.path() / "desktop.log"); }
-    std::size_t log_count(const std::string& line)
-    {
-        std::string text = log_text(), whole = "] " + line + "\n";
-        std::size_t count = 0;
-        for (auto at = text.find(whole); at != std::string::npos; at = text.find(whole, at + 1))
-            ++count;
-        return count;
-    }
     std::string notice_text() { return gtk_label_get_text(GTK_LABEL(window::insides(*t.main_window()).download_notice->label())); }
 
-    TempDir home;
-    EnvGuard home_env { "HOME", home.path().string() };
-    EnvGuard data_env { "XDG_DATA_HOME", (home.path() / "data").string() };
-    EnvGuard cache_env { "XDG_CACHE_HOME", (home.path() / "cache").string() };
-    TempDir site;
-    TempDir logs;
     TempDir downloaded;
-    FixtureServer workbench { { "serve", site.path().string() } };
-    test_support::StubOpener opener;
-    TestApp t;
 };
 
 const std::string json = "{\"flows\": [1, 2, 3]}";
@@ -91,16 +45,10 @@ const std::string json = "{\"flows\": [1, 2, 3]}";
 const std::string data_href = "'data:application/json,' + encodeURIComponent(" + js_string(json) + ")";
 const std::string blob_href = "URL.createObjectURL(new Blob([" + js_string(json) + "], { type: 'application/json' }))";
 
-// A page with the download link `t` to `href`: filling the window, or, with
-// `cover`, under a cover that fills it and whose click handler clicks the
-// link three times by script.
-std::string activation_page(const std::string& href, bool cover)
+// The download link `t` to `href`.
+std::string download_link(const std::string& href)
 {
-    std::string link = "<a id=t download=flows.json>flows</a><script>document.getElementById('t').href = " + href + ";</script>";
-    if (cover)
-        return "<style>#cover{position:fixed;inset:0}</style>" + link
-            + "<div id=cover onclick=\"for (let i = 0; i < 3; ++i) document.getElementById('t').click()\"></div>";
-    return "<style>#t{position:fixed;inset:0;display:block}</style>" + link;
+    return "<a id=t download=flows.json>flows</a><script>document.getElementById('t').href = " + href + ";</script>";
 }
 
 // The bytes the pages below make: (i * 7 + 13) % 251 for each i.
@@ -145,25 +93,12 @@ TEST_F(DownloadLinks, EachActivationStartsExactlyOneDownload)
         std::string href;
     };
     const Kind kinds[] = { { "data link", data_href }, { "blob link", blob_href } };
-    struct Activation {
-        std::string name;
-        bool cover;
-        std::function<bool()> activate;
-    };
-    const Activation activations[] = {
-        { "mouse click", false, [&] { return click_page(*t.main_window(), 1); } },
-        { "Enter on the focused link", false,
-            [&] {
-                t.eval("document.getElementById('t').focus(); 0");
-                return type_keys(*t.main_window(), { "Return" });
-            } },
-        { "a click whose handler clicks it three times", true, [&] { return click_page(*t.main_window(), 1); } },
-    };
+    const auto activations = ordinary_activations(t, 3);
     int pages = 0;
     for (const auto& kind : kinds) {
         for (const auto& activation : activations) {
             SCOPED_TRACE(activation.name + " on a " + kind.name);
-            page("activation.html", activation_page(kind.href, activation.cover));
+            std::ofstream(site.path() / "activation.html") << activation_page(download_link(kind.href), activation);
             load("/activation.html?" + std::to_string(++pages));
             auto chooser = answering(std::nullopt);
             for (int round = 1; round <= 2; ++round) {

@@ -3,6 +3,7 @@
 
 #include "harness.h"
 #include "screen_reader.h"
+#include "user_activations.h"
 #include "window_input.h"
 
 #include "guard/page_load_check.h"
@@ -282,22 +283,6 @@ TEST_F(Guard, PagesFromTheNetworkGetNoCommand)
     EXPECT_TRUE(opener.opened().empty());
 }
 
-namespace {
-
-// A page whose element `t` is what the user activates: filling the window,
-// or, with `cover`, under a cover that fills it and whose click handler
-// clicks `t` by script.
-std::string activation_page(const std::string& target, bool cover)
-{
-    std::string page = "<!doctype html><meta charset=utf-8><body style='margin:0'>";
-    if (cover)
-        return page + "<style>#cover{position:fixed;inset:0}</style>" + target
-            + "<div id=cover onclick=\"document.getElementById('t').click()\"></div></body>";
-    return page + "<style>#t{position:fixed;inset:0;display:block;width:100%}</style>" + target + "</body>";
-}
-
-} // namespace
-
 // Each ordinary activation hands the desktop exactly one address, each one
 // of a run as the first: a click, Enter on the focused link, a click whose
 // handler clicks the link by script, and a screen reader's press through
@@ -318,31 +303,17 @@ TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
             "<button id=t onclick=\"const w = window.open(''); setTimeout(() => { w.location = 'https://127.0.0.2:8765/later'; }, 300)\">p</button>",
             "https://127.0.0.2:8765/later" },
     };
-    struct Activation {
-        std::string name;
-        bool cover;
-        std::function<bool()> activate;
-    };
-    const Activation activations[] = {
-        { "mouse click", false, [&] { return click_page(*t.main_window(), 1); } },
-        { "Enter on the focused element", false,
-            [&] {
-                t.eval("document.getElementById('t').focus(); 0");
-                return type_keys(*t.main_window(), { "Return" });
-            } },
-        { "a click whose handler clicks it", true, [&] { return click_page(*t.main_window(), 1); } },
-        { "a screen reader's press", false,
-            [&] {
-                auto name = nlohmann::json::parse(t.eval("document.getElementById('t').textContent"));
-                return press_as_screen_reader(name.get<std::string>());
-            } },
-    };
+    auto activations = ordinary_activations(t, 1);
+    activations.push_back({ "a screen reader's press", 0, [&] {
+                               auto name = nlohmann::json::parse(t.eval("document.getElementById('t').textContent"));
+                               return press_as_screen_reader(name.get<std::string>());
+                           } });
     int pages = 0;
     for (const auto& kind : kinds) {
         for (const auto& activation : activations) {
             SCOPED_TRACE(activation.name + " on a " + kind.name);
             opener.forget_calls();
-            std::ofstream(site.path() / "activation.html") << activation_page(kind.target, activation.cover);
+            std::ofstream(site.path() / "activation.html") << activation_page(kind.target, activation);
             // A query of its own: never the cached page of another case.
             t.main_window()->navigate(*url::parse(server.url("/activation.html?" + std::to_string(++pages))));
             ASSERT_TRUE(t.wait_for_load());
