@@ -48,6 +48,8 @@ window::WindowSettings main_window_settings(const window::AppHandle& app)
     settings.saved_state = loaded.state;
     settings.texts = main_window_texts();
     settings.policy = std::make_shared<MainWindowPolicy>(app, state_file, std::move(loaded.note));
+    auto shell = app.state<Shell>();
+    settings.log = std::shared_ptr<DiagnosticLog>(shell, &shell->log);
     settings.developer_tools = developer_tools_wanted();
     settings.context_menu = main_window_menu(settings.developer_tools);
     // A page that does not answer a close request by then is hung (a busy

@@ -63,11 +63,7 @@ void MainWindowPolicy::new_window_refused(const url::Url& address, kestrum_deskt
     tell(pop_up_notice(verdict));
 }
 
-void MainWindowPolicy::pop_up_dropped(const std::string& line)
-{
-    notices_.line(line);
-    tell(dropped_pop_up_notice());
-}
+void MainWindowPolicy::pop_up_dropped() { tell(dropped_pop_up_notice()); }
 
 void MainWindowPolicy::tell(const PopUpNotice& notice)
 {
@@ -196,10 +192,6 @@ bool MainWindowPolicy::download_link(
     carry_out(verdict, notices_);
     return verdict.download;
 }
-
-bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_may_load(address, asset_scheme_); }
-
-void MainWindowPolicy::notice(const std::string& line) { notices_.line(line); }
 
 void MainWindowPolicy::request_filter_failed(window::Window&, const std::string& reason)
 {

@@ -28,7 +28,7 @@ public:
 
     bool allow_navigation(const url::Url& address, kestrum_desktop::NavigationSource source) override;
     void new_window_refused(const url::Url& address, kestrum_desktop::NavigationSource source) override;
-    void pop_up_dropped(const std::string& line) override;
+    void pop_up_dropped() override;
     void page_load(window::Window& window, const url::Url& address, window::PageLoadEvent event) override;
     void page_process_ended(window::Window& window, window::PageProcessEnd end) override;
     bool load_failed(window::Window& window, const url::Url& address, const std::string& reason) override;
@@ -39,8 +39,6 @@ public:
     bool allow_download(const url::Url& download, const std::optional<url::Url>& page) override;
     bool download_link(const kestrum_desktop::DownloadLinkAddress& address, const std::optional<url::Url>& page,
         kestrum_desktop::NavigationSource source) override;
-    bool request_allowed(const url::Url& address) override;
-    void notice(const std::string& line) override;
     void request_filter_failed(window::Window& window, const std::string& reason) override;
     void state_changed(const window::WindowState& state) override;
 

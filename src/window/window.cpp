@@ -269,8 +269,10 @@ void load_changed(Window& window, WebKitLoadEvent event)
     }
     if (!address)
         return;
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        parts.log->new_page(*address);
         parts.answers->committed(*address);
+    }
     else if (event == WEBKIT_LOAD_FINISHED)
         parts.answers->finished(*address);
     PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
@@ -371,10 +373,13 @@ public:
     {
         if (!settings.policy)
             return std::string("the window has no policy");
+        if (!settings.log)
+            return std::string("the window has no log");
         std::unique_ptr<Window> window(new Window(std::move(settings)));
         Window* raw = window.get();
         auto& parts = *window->insides_;
         const auto& s = parts.settings;
+        parts.log = std::make_unique<WindowLog>(s.log);
 
         auto content_manager = platform::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         auto web_settings = platform::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
@@ -409,9 +414,8 @@ public:
         parts.connections.push_back(
             platform::connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
-        parts.request_watch = std::make_unique<BlockedRequestWatch>(content_manager.get(),
-            [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
-            [&parts](const std::string& line) { parts.policy().notice(line); });
+        parts.request_watch
+            = std::make_unique<BlockedRequestWatch>(content_manager.get(), core.context.config.asset_scheme, *parts.log);
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
         parts.activations = std::make_unique<ActivationWatch>(content_manager.get());
         parts.paints = std::make_unique<PagePaintWatch>(web_view, [raw] { page_shown(*raw); });
@@ -435,7 +439,7 @@ public:
                     // A held page would wait for good: it goes, and the
                     // policy shows why instead.
                     waiting.held_navigation.reset();
-                    waiting.policy().notice(*error);
+                    waiting.log->line(*error);
                     waiting.policy().request_filter_failed(*raw, *error);
                     return;
                 }
@@ -462,17 +466,16 @@ public:
             parts.connections.push_back(std::move(connection));
         parts.connections.push_back(platform::connect(parts.page_area(), "unmap", &on_page_area_unmapped, raw));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
-        parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
+        parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s, *parts.log,
             [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); },
             // Weakly: the application holds the window.
             [core = core.self](std::function<void()> work) {
                 if (auto alive = core.lock())
                     AppHandle(std::move(alive)).post_to_ui(std::move(work));
             });
-        parts.popups = std::make_unique<BlankPopUps>(web_view,
+        parts.popups = std::make_unique<BlankPopUps>(web_view, *parts.log,
             [&parts](const url::Url& address, kestrum_desktop::NavigationSource source) { parts.policy().new_window_refused(address, source); },
-            [&parts](const std::string& line) { parts.policy().notice(line); },
-            [&parts](const std::string& line) { parts.policy().pop_up_dropped(line); });
+            [&parts] { parts.policy().pop_up_dropped(); });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));

@@ -17,6 +17,7 @@
 #include "window/page/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "window/window.h"
+#include "window/window_log.h"
 #include "window/chrome/window_close.h"
 #include "window/downloads/window_downloads.h"
 #include "window/chrome/window_find_bar.h"
@@ -49,6 +50,8 @@ struct WindowInsides {
     bool may_load_web_pages() const { return content_filter_ready() && page_shown; }
 
     WindowSettings settings;
+    // Every part writes its lines here; it goes after them.
+    std::unique_ptr<WindowLog> log;
     GtkWindow* gtk_window = nullptr;     // owned by GTK until destroyed
     WebKitWebView* web_view = nullptr;   // a child of gtk_window
     // The handlers that reach the window; they go with it, so no signal can

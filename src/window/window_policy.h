@@ -49,8 +49,8 @@ public:
     // A page asked for a new window; none is ever opened, whatever this does.
     virtual void new_window_refused(const url::Url& address, kestrum_desktop::NavigationSource source) = 0;
     // A blank pop-up went without an address (none could be made, or the
-    // page never gave it one); `line` says why, for the log.
-    virtual void pop_up_dropped(const std::string& line) = 0;
+    // page never gave it one); the window has written why.
+    virtual void pop_up_dropped() = 0;
     // The main frame's page started loading, committed or finished.
     virtual void page_load(Window& window, const url::Url& address, PageLoadEvent event) = 0;
     // The page's web process ended; the page is dead until it is loaded again.
@@ -78,11 +78,6 @@ public:
     // what WebKit tells of the click (whether it answered the user, and
     // which activation).
     virtual bool download_link(const kestrum_desktop::DownloadLinkAddress& address, const std::optional<url::Url>& page, kestrum_desktop::NavigationSource source) = 0;
-    // The request filter lets `address` through: the filter's rules as a
-    // predicate.
-    virtual bool request_allowed(const url::Url& address) = 0;
-    // One line worth keeping in the log (downloads, blocked requests).
-    virtual void notice(const std::string& line) = 0;
     // The request filter could not be made (`reason`): no web page can be
     // shown until Window::retry_request_filter succeeds.
     virtual void request_filter_failed(Window& window, const std::string& reason) = 0;

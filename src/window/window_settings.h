@@ -3,6 +3,7 @@
 // What a window is made with: its pages, size and looks, the words it
 // shows, the rules it keeps, and the policy that decides for it.
 
+#include "log/diagnostic_log.h"
 #include "window/chrome/context_menu_action.h"
 #include "window/window_policy.h"
 #include "window/window_texts.h"
@@ -32,6 +33,8 @@ struct WindowSettings {
     // Decides the window's navigations, permissions, downloads and reloads,
     // and hears of its pages and its state. A window needs one.
     std::shared_ptr<WindowPolicy> policy;
+    // Where the window's lines go (window_log.h). A window needs one.
+    std::shared_ptr<kestrum_desktop::DiagnosticLog> log;
     // The items the page's context menu keeps; every other one goes.
     ContextMenuActions context_menu;
     // The inspector behind Inspect Element.
@@ -56,7 +59,7 @@ struct WindowSettings {
     // the page is still arriving.
     std::chrono::milliseconds page_still_arriving_after { 8000 };
     // The request filter: WebKit content-blocker rules (JSON) for every
-    // request of the window's pages; the policy's request_allowed() is the
+    // request of the window's pages; the guard's window_may_load() is the
     // same rule, which names in the log what the filter refused.
     std::string request_filter_rules;
     // Where the compiled request filter is kept (made when missing); a

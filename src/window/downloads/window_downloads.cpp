@@ -126,11 +126,12 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys,
-    PostToUi post_to_ui)
+    const WindowSettings& settings, WindowLog& log, CommittedPage committed_page, DownloadNotice& notice,
+    CloseKeys close_keys, PostToUi post_to_ui)
     : web_view_(web_view)
     , parent_(parent)
     , policy_(*settings.policy)
+    , log_(log)
     , committed_page_(std::move(committed_page))
     , notice_(notice)
     , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
@@ -265,7 +266,7 @@ bool WindowDownloads::ask(const std::string& name, SaveLocationAnswer answer)
 {
     if (one_dialog_at_a_time_ && dialogs_open_ > 0) {
         // One question at a time: a second download is not queued behind it.
-        policy_.notice("download cancelled " + name);
+        log_.line("download cancelled " + name);
         return false;
     }
     ++dialogs_open_;
@@ -305,7 +306,7 @@ bool WindowDownloads::too_large_for_data(WebKitDownload* download)
     Transfer* transfer = find(download);
     const std::string name = transfer ? transfer->name : std::string("download");
     DataDownloadStep step = decide_data_download(url::DataTooLarge {}, name, data_limit_);
-    policy_.notice(step.line);
+    log_.line(step.line);
     notice_.too_large(name, size_text(data_limit_));
     return true;
 }
@@ -317,7 +318,7 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
         return;
     if (!path) {
         transfer->cancelled = true;
-        policy_.notice("download cancelled " + transfer->name);
+        log_.line("download cancelled " + transfer->name);
         // WebKit waits for a destination once asked, and cancelling before
         // it has one crashes it later. It gets one in a private folder and
         // is cancelled as soon as it has created it; the folder goes when
@@ -363,7 +364,7 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
     if (transfer.cancelled)
         return;
     if (by_user) {
-        policy_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
+        log_.line("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
         return;
     }
     report_failure(download_failure_reason(error && error->message ? error->message : "",
@@ -373,7 +374,7 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
 void WindowDownloads::report_failure(const std::string& given)
 {
     const std::string reason = given.empty() ? "unknown error" : given;
-    policy_.notice("download failed: " + reason);
+    log_.line("download failed: " + reason);
     notice_.failed(reason);
 }
 
@@ -427,7 +428,7 @@ void WindowDownloads::place(const std::filesystem::path& temporary, const std::f
         report_failure(*problem);
         return;
     }
-    policy_.notice("download saved " + placed.path.string() + " (" + checked + (placed.how.empty() ? "" : "; " + placed.how) + ")");
+    log_.line("download saved " + placed.path.string() + " (" + checked + (placed.how.empty() ? "" : "; " + placed.how) + ")");
     if (placed.kept_both)
         notice_.saved_beside(placed.path, target);
     else
@@ -441,7 +442,7 @@ void WindowDownloads::download_data(std::string text, const std::string& suggest
     std::string name = clean_download_name(suggested_name);
     if (data_) {
         // One at a time: each holds up to the limit in memory.
-        policy_.notice("download cancelled " + name);
+        log_.line("download cancelled " + name);
         return;
     }
     data_ = std::make_unique<DataTransfer>();
@@ -459,7 +460,7 @@ void WindowDownloads::data_decoded(url::DecodedData decoded)
     data_->decoding = false;
     DataDownloadStep step = decide_data_download(decoded, data_->name, data_limit_);
     if (!step.line.empty())
-        policy_.notice(step.line);
+        log_.line(step.line);
     switch (step.action) {
     case DataDownloadStep::Action::ask:
         data_->bytes = std::get<std::string>(std::move(decoded));
@@ -484,7 +485,7 @@ void WindowDownloads::data_chosen(std::optional<std::filesystem::path> path)
     if (!data_)
         return;
     if (!path) {
-        policy_.notice("download cancelled " + data_->name);
+        log_.line("download cancelled " + data_->name);
         data_.reset();
         return;
     }

@@ -23,6 +23,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "window/downloads/save_location_chooser.h"
 #include "platform/gtk/signal_connection.h"
+#include "window/window_log.h"
 #include "window/window_settings.h"
 #include "guard/navigation_source.h"
 #include "url/url.h"
@@ -46,10 +47,10 @@ using CommittedPage = std::function<std::optional<url::Url>()>;
 
 class WindowDownloads {
 public:
-    // The settings' policy outlives this object.
+    // The settings' policy and `log` outlive this object.
     WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys,
-        PostToUi post_to_ui);
+        const WindowSettings& settings, WindowLog& log, CommittedPage committed_page, DownloadNotice& notice,
+        CloseKeys close_keys, PostToUi post_to_ui);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;
@@ -114,6 +115,7 @@ private:
     WebKitWebView* web_view_;
     GtkWindow* parent_;
     WindowPolicy& policy_;
+    WindowLog& log_;
     CommittedPage committed_page_;
     DownloadNotice& notice_;
     bool one_dialog_at_a_time_;
