@@ -126,11 +126,11 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, WindowLog& log, CommittedPage committed_page, DownloadNotice& notice,
-    CloseKeys close_keys, PostToUi post_to_ui)
+    const WindowSettings& settings, WindowGuard& guard, WindowLog& log, CommittedPage committed_page,
+    DownloadNotice& notice, CloseKeys close_keys, PostToUi post_to_ui)
     : web_view_(web_view)
     , parent_(parent)
-    , policy_(*settings.policy)
+    , guard_(guard)
     , log_(log)
     , committed_page_(std::move(committed_page))
     , notice_(notice)
@@ -209,7 +209,7 @@ void WindowDownloads::start(WebKitDownload* download)
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (!address || !policy_.allow_download(*address, committed_page_())) {
+    if (!address || !guard_.download(*address, committed_page_())) {
         webkit_download_cancel(download);
         return;
     }
@@ -217,7 +217,7 @@ void WindowDownloads::start(WebKitDownload* download)
     if (navigation != blob_navigations_.rend()) {
         kestrum_desktop::NavigationSource source = navigation->second;
         blob_navigations_.erase(std::next(navigation).base());
-        if (!policy_.download_link(*address, committed_page_(), source)) {
+        if (!guard_.download_link(*address, committed_page_(), source)) {
             webkit_download_cancel(download);
             return;
         }

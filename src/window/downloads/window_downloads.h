@@ -1,7 +1,7 @@
 #pragma once
 
 // The downloads of one window. A download is offered only when the window's
-// policy allows it; the user picks the place in the save dialog (where the
+// guard allows it; the user picks the place in the save dialog (where the
 // settings want one dialog at a time, a download that arrives while one is
 // open is cancelled). WebKit writes into a temporary file next to the
 // chosen one, which replaces the chosen file only once complete; a
@@ -23,6 +23,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "window/downloads/save_location_chooser.h"
 #include "platform/gtk/signal_connection.h"
+#include "window/navigation/window_guard.h"
 #include "window/window_log.h"
 #include "window/window_settings.h"
 #include "guard/navigation_source.h"
@@ -47,9 +48,9 @@ using CommittedPage = std::function<std::optional<url::Url>()>;
 
 class WindowDownloads {
 public:
-    // The settings' policy and `log` outlive this object.
+    // `guard` and `log` outlive this object.
     WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-        const WindowSettings& settings, WindowLog& log, CommittedPage committed_page, DownloadNotice& notice,
+        const WindowSettings& settings, WindowGuard& guard, WindowLog& log, CommittedPage committed_page, DownloadNotice& notice,
         CloseKeys close_keys, PostToUi post_to_ui);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
@@ -114,7 +115,7 @@ private:
 
     WebKitWebView* web_view_;
     GtkWindow* parent_;
-    WindowPolicy& policy_;
+    WindowGuard& guard_;
     WindowLog& log_;
     CommittedPage committed_page_;
     DownloadNotice& notice_;
