@@ -209,26 +209,21 @@ void WindowDownloads::start(WebKitDownload* download)
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (!address || !guard_.download(*address, committed_page_())) {
+    if (!address) {
         webkit_download_cancel(download);
         return;
     }
-    auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
-    if (navigation != blob_navigations_.rend()) {
-        kestrum_desktop::NavigationSource source = navigation->second;
-        blob_navigations_.erase(std::next(navigation).base());
-        if (!guard_.download_link(*address, committed_page_(), source)) {
-            webkit_download_cancel(download);
-            return;
-        }
+    // The latest: WebKit downloads the last navigation it was asked for.
+    auto link = std::find_if(expected_links_.rbegin(), expected_links_.rend(), [&](const auto& expected) { return expected.address == uri; });
+    if (!offered(*address, uri, link != expected_links_.rend())) {
+        webkit_download_cancel(download);
+        return;
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->download = platform::GObjectPtr<WebKitDownload>::retain(download);
     transfer->connections.push_back(platform::connect(download, "decide-destination", &on_decide_destination, this));
     transfer->connections.push_back(platform::connect(download, "failed", &on_failed, this));
     transfer->connections.push_back(platform::connect(download, "finished", &on_finished, this));
-    // The latest: WebKit downloads the last navigation it was asked for.
-    auto link = std::find_if(expected_links_.rbegin(), expected_links_.rend(), [&](const auto& expected) { return expected.address == uri; });
     if (link != expected_links_.rend()) {
         ExpectedLink expected = std::move(*link);
         expected_links_.erase(std::next(link).base());
@@ -247,6 +242,19 @@ void WindowDownloads::start(WebKitDownload* download)
         }
     }
     transfers_[download] = std::move(transfer);
+}
+
+// A blob the page went to is judged as a link clicked from there; a link's
+// download was judged as the link was clicked; any other is judged now.
+bool WindowDownloads::offered(const url::Url& address, std::string_view uri, bool clicked_link)
+{
+    auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
+    if (navigation != blob_navigations_.rend()) {
+        kestrum_desktop::NavigationSource source = navigation->second;
+        blob_navigations_.erase(std::next(navigation).base());
+        return guard_.download_link(address, committed_page_(), source);
+    }
+    return clicked_link || guard_.download(address, committed_page_());
 }
 
 gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept

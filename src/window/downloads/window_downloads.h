@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace window {
@@ -92,6 +93,9 @@ private:
     static void on_finished(WebKitDownload*, gpointer self) noexcept;
 
     void start(WebKitDownload* download);
+    // Whether WebKit's download of `address` (`uri`, WebKit's text of it)
+    // is offered; `clicked_link`: a download link's, judged already.
+    bool offered(const url::Url& address, std::string_view uri, bool clicked_link);
     void decide(Transfer& transfer, const std::string& suggested);
     // A data link's blob is larger than the limit: refused, and said so.
     bool too_large_for_data(WebKitDownload* download);
