@@ -16,7 +16,7 @@ enum class NavigationDecision {
 };
 
 // What the guard decided and what to write about it; deciding does
-// nothing else. The shell carries it out in one place.
+// nothing else. The window carries it out in one place.
 struct GuardVerdict {
     NavigationDecision action = NavigationDecision::Refuse;
     // The address's full text for the desktop's handler: set only for

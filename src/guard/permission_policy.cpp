@@ -39,13 +39,4 @@ std::string permission_line(const kestrum_desktop::PermissionRequest& request, b
     return line;
 }
 
-bool decide_permission(const kestrum_desktop::PermissionRequest& request, DiagnosticLog& log)
-{
-    bool granted = grant_permission(request);
-    // A page that asks again and again is held to its budget of lines.
-    std::string page = request.page ? request.page->href() : std::string();
-    log.write_page_line(permission_line(request, granted), page.substr(0, page.find_first_of("?#")));
-    return granted;
-}
-
 } // namespace kestrum_desktop

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "log/diagnostic_log.h"
 #include "guard/permission_request.h"
 
 #include <string>
@@ -17,9 +16,5 @@ bool grant_permission(const kestrum_desktop::PermissionRequest& request);
 // http://127.0.0.1:8765/"; a workbench's request that only lacked the
 // user's activation says so.
 std::string permission_line(const kestrum_desktop::PermissionRequest& request, bool granted);
-
-// Decides, and writes the line while the log is open, within the budget of
-// the page's lines.
-bool decide_permission(const kestrum_desktop::PermissionRequest& request, DiagnosticLog& log);
 
 } // namespace kestrum_desktop

@@ -1,6 +1,6 @@
 #pragma once
 
-// A page's request for a permission, as the window's policy sees it.
+// A page's request for a permission, as the guard sees it.
 
 #include "url/url.h"
 

@@ -4,7 +4,7 @@
 #include "window/app/web_folders.h"
 #include "shell/identity.h"
 #include "shell/main_window_menu.h"
-#include "shell/main_window_policy.h"
+#include "shell/main_window_events.h"
 #include "shell/main_window_texts.h"
 #include "shell/window_state_file.h"
 
@@ -47,7 +47,13 @@ window::WindowSettings main_window_settings(const window::AppHandle& app)
     settings.background = "#f7f7f5"; // the splash page's own background: no white flash
     settings.saved_state = loaded.state;
     settings.texts = main_window_texts();
-    settings.policy = std::make_shared<MainWindowPolicy>(app, state_file, std::move(loaded.note));
+    settings.events = std::make_shared<MainWindowEvents>(app, state_file, std::move(loaded.note));
+    auto shell = app.state<Shell>();
+    settings.log = std::shared_ptr<DiagnosticLog>(shell, &shell->log);
+    settings.running_workbench = [weak = std::weak_ptr<Shell>(shell)]() -> std::optional<url::Url> {
+        auto alive = weak.lock();
+        return alive ? running_workbench(*alive) : std::nullopt;
+    };
     settings.developer_tools = developer_tools_wanted();
     settings.context_menu = main_window_menu(settings.developer_tools);
     // A page that does not answer a close request by then is hung (a busy

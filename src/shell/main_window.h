@@ -9,11 +9,11 @@ namespace kestrum_desktop {
 
 inline constexpr const char* main_window_label = "main";
 
-// What the main window is made with: the splash page, its policy, its texts
-// and rules.
+// What the main window is made with: the splash page, its events, its log,
+// its texts and rules.
 window::WindowSettings main_window_settings(const window::AppHandle& app);
 
-// Opens the main window on the splash page with its policy; an error text
+// Opens the main window on the splash page; an error text
 // when the window cannot be built.
 std::optional<std::string> open_main_window(const window::AppHandle& app);
 

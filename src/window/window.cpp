@@ -80,12 +80,12 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     return filtered ? FALSE : TRUE;
 }
 
-// A page asked for a new window: none is ever opened; the policy decides
+// A page asked for a new window: none is ever opened; the guard decides
 // what else happens.
 void refuse_new_window(Window& window, WebKitNavigationAction* action)
 {
     if (auto address = request_address(action))
-        insides(window).policy().new_window_refused(*address, navigation_source(window, action));
+        insides(window).guard->new_window(*address, navigation_source(window, action));
 }
 
 // window.open('') and about:blank: the page sends the pop-up somewhere
@@ -145,16 +145,16 @@ bool decide_download_link(Window& window, WebKitPolicyDecision* decision, WebKit
     bool taking_over = source.user_gesture && parts.downloads->awaiting_link(source.gesture);
     auto allowed = [&](const kestrum_desktop::DownloadLinkAddress& address) {
         if (!taking_over)
-            return parts.policy().download_link(address, parts.committed_page, source);
+            return parts.guard->download_link(address, parts.committed_page, source);
         const auto* made = std::get_if<kestrum_desktop::DataLinkBlob>(&address);
-        return parts.policy().allow_download(made ? made->blob : std::get<url::Url>(address), parts.committed_page);
+        return parts.guard->download(made ? made->blob : std::get<url::Url>(address), parts.committed_page);
     };
     if (link->data) {
         auto blob = url::parse(text);
         if (blob && allowed(kestrum_desktop::DataLinkBlob { *blob, link->data->media_type, link->data->size }))
             return download(link->data->size);
     } else if (auto data = url::split_data_address(text)) {
-        if (parts.policy().download_link(*data, parts.committed_page, source))
+        if (parts.guard->download_link(*data, parts.committed_page, source))
             parts.downloads->download_data(std::string(text), link->name);
     } else if (auto address = url::parse(text); address && allowed(*address)) {
         return download(std::nullopt);
@@ -172,7 +172,7 @@ gboolean decide_policy(Window& window, WebKitPolicyDecision* decision, WebKitPol
         if (decide_download_link(window, decision, action, text))
             return TRUE;
         auto address = url::parse(text);
-        bool allowed = address && insides(window).policy().allow_navigation(*address, navigation_source(window, action));
+        bool allowed = address && insides(window).guard->navigation(*address, navigation_source(window, action));
         // No web page before the request filter is in place: it is held
         // and loaded once the filter is.
         if (allowed && is_web_address(*address) && !insides(window).content_filter_ready()) {
@@ -204,7 +204,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         std::optional<gboolean>());
     if (handled)
         return *handled;
-    // Whatever went wrong in the policy, the navigation does not happen.
+    // Whatever went wrong in deciding, the navigation does not happen.
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -269,14 +269,17 @@ void load_changed(Window& window, WebKitLoadEvent event)
     }
     if (!address)
         return;
-    if (event == WEBKIT_LOAD_COMMITTED)
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        parts.log->new_page(*address);
+        parts.guard->new_page();
         parts.answers->committed(*address);
+    }
     else if (event == WEBKIT_LOAD_FINISHED)
         parts.answers->finished(*address);
     PageLoadEvent page_event = event == WEBKIT_LOAD_STARTED ? PageLoadEvent::Started
         : event == WEBKIT_LOAD_COMMITTED                    ? PageLoadEvent::Committed
                                                             : PageLoadEvent::Finished;
-    parts.policy().page_load(window, *address, page_event);
+    parts.events().page_load(window, *address, page_event);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) noexcept
@@ -291,7 +294,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     platform::guard_callback("page load", [&] { load_changed(*static_cast<Window*>(data), event); });
 }
 
-// The page's web process ended: the policy may bring the page back.
+// The page's web process ended: the program may bring the page back.
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) noexcept
 {
     auto& window = *static_cast<Window*>(data);
@@ -301,11 +304,11 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
         insides(window).spinner->hide();
         insides(window).answers->stopped();
         page_shown(window);
-        insides(window).policy().page_process_ended(window, page_process_end(reason));
+        insides(window).events().page_process_ended(window, page_process_end(reason));
     });
 }
 
-// A failed load: the policy may show its own explanation instead of
+// A failed load: the program may show its own explanation instead of
 // WebKit's built-in error page.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) noexcept
 {
@@ -318,7 +321,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
         auto address = url::parse(uri);
         if (!address)
             return FALSE;
-        return insides(window).policy().load_failed(window, *address, error->message ? error->message : "") ? TRUE : FALSE;
+        return insides(window).events().load_failed(window, *address, error->message ? error->message : "") ? TRUE : FALSE;
     }, gboolean(FALSE));
 }
 
@@ -369,12 +372,17 @@ class WindowFactory {
 public:
     static std::variant<std::unique_ptr<Window>, std::string> build(AppCore& core, WindowSettings settings)
     {
-        if (!settings.policy)
-            return std::string("the window has no policy");
+        if (!settings.events)
+            return std::string("the window has no events");
+        if (!settings.log)
+            return std::string("the window has no log");
         std::unique_ptr<Window> window(new Window(std::move(settings)));
         Window* raw = window.get();
         auto& parts = *window->insides_;
         const auto& s = parts.settings;
+        parts.log = std::make_unique<WindowLog>(s.log);
+        parts.guard = std::make_unique<WindowGuard>(core.context.config.asset_scheme, s.running_workbench, *parts.log,
+            [raw](const std::string& text) { raw->tell(text); });
 
         auto content_manager = platform::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
         auto web_settings = platform::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
@@ -409,20 +417,19 @@ public:
         parts.connections.push_back(
             platform::connect(web_view, "context-menu", &on_context_menu, std::make_unique<ContextMenuActions>(s.context_menu)));
 
-        parts.request_watch = std::make_unique<BlockedRequestWatch>(content_manager.get(),
-            [&parts](const url::Url& address) { return parts.policy().request_allowed(address); },
-            [&parts](const std::string& line) { parts.policy().notice(line); });
+        parts.request_watch
+            = std::make_unique<BlockedRequestWatch>(content_manager.get(), core.context.config.asset_scheme, *parts.log);
         parts.download_links = std::make_unique<DownloadLinkWatch>(content_manager.get());
         parts.activations = std::make_unique<ActivationWatch>(content_manager.get());
         parts.paints = std::make_unique<PagePaintWatch>(web_view, [raw] { page_shown(*raw); });
         parts.answers = std::make_unique<PageAnswerWatch>(web_view,
             [raw](const url::Url& address, const BadPageAnswer& answer) {
-                insides(*raw).policy().bad_page_answer(*raw, address, answer);
+                insides(*raw).events().bad_page_answer(*raw, address, answer);
             },
             [raw](const url::Url& address) {
                 auto& still = insides(*raw);
                 still.left_clock->say(still.settings.texts.page_still_arriving);
-                still.policy().page_still_arriving(*raw, address);
+                still.events().page_still_arriving(*raw, address);
             });
         parts.history_keys = std::make_unique<HistoryKeyWatch>(
             content_manager.get(), [raw](HistoryStep step) { (step == HistoryStep::back ? go_back : go_forward)(*raw); });
@@ -433,10 +440,10 @@ public:
                 auto& waiting = insides(*raw);
                 if (error) {
                     // A held page would wait for good: it goes, and the
-                    // policy shows why instead.
+                    // program shows why instead.
                     waiting.held_navigation.reset();
-                    waiting.policy().notice(*error);
-                    waiting.policy().request_filter_failed(*raw, *error);
+                    waiting.log->line(*error);
+                    waiting.events().request_filter_failed(*raw, *error);
                     return;
                 }
                 raw->release_held_navigation();
@@ -462,17 +469,16 @@ public:
             parts.connections.push_back(std::move(connection));
         parts.connections.push_back(platform::connect(parts.page_area(), "unmap", &on_page_area_unmapped, raw));
         parts.download_notice = std::make_unique<DownloadNotice>(GTK_OVERLAY(parts.page_area()), s.texts, s.download_notice_for);
-        parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s,
+        parts.downloads = std::make_unique<WindowDownloads>(core.web_context.get(), web_view, gtk_window, s, *parts.guard, *parts.log,
             [&parts] { return parts.committed_page; }, *parts.download_notice, [raw] { request_close(*raw); },
             // Weakly: the application holds the window.
             [core = core.self](std::function<void()> work) {
                 if (auto alive = core.lock())
                     AppHandle(std::move(alive)).post_to_ui(std::move(work));
             });
-        parts.popups = std::make_unique<BlankPopUps>(web_view,
-            [&parts](const url::Url& address, kestrum_desktop::NavigationSource source) { parts.policy().new_window_refused(address, source); },
-            [&parts](const std::string& line) { parts.policy().notice(line); },
-            [&parts](const std::string& line) { parts.policy().pop_up_dropped(line); });
+        parts.popups = std::make_unique<BlankPopUps>(web_view, *parts.log,
+            [&parts](const url::Url& address, kestrum_desktop::NavigationSource source) { parts.guard->new_window(address, source); },
+            [&parts] { parts.guard->pop_up_dropped(); });
 
         webkit_web_view_load_uri(web_view, s.first_page.c_str());
         gtk_widget_show_all(GTK_WIDGET(gtk_window));
@@ -497,7 +503,7 @@ private:
         gtk_box_pack_start(GTK_BOX(content), parts.page_area(), TRUE, TRUE, 0);
         parts.keys = std::make_unique<WindowKeys>(window, parts.gtk_window, parts.web_view);
         parts.permissions = std::make_unique<WindowPermissions>(
-            parts.web_view, parts.policy(), *parts.activations, GTK_OVERLAY(parts.page_area()), s.texts);
+            parts.web_view, *parts.guard, *parts.activations, GTK_OVERLAY(parts.page_area()), s.texts);
         gtk_container_add(GTK_CONTAINER(parts.gtk_window), content);
     }
 };
@@ -520,7 +526,7 @@ void Window::navigate(const url::Url& address)
         if (auto failure = parts.content_filter ? parts.content_filter->failure() : std::nullopt) {
             // Nothing would ever let it through: no holding.
             parts.held_navigation.reset();
-            parts.policy().request_filter_failed(*this, *failure);
+            parts.events().request_filter_failed(*this, *failure);
             return;
         }
         parts.held_navigation = address;

@@ -1,8 +1,9 @@
 #pragma once
 
-// One top-level window holding one web view. Its policy (in its settings)
-// decides its navigations and hears of its page loads; no second window is
-// ever opened.
+// One top-level window holding one web view. The guard decides its
+// navigations (navigation/window_guard.h); the program hears of its page
+// loads through the events in its settings. No second window is ever
+// opened.
 
 #include "window/window_settings.h"
 #include "url/url.h"
@@ -31,7 +32,7 @@ public:
     Window& operator=(const Window&) = delete;
 
     // Goes to `address`; a web address waits until the request filter is in
-    // place (or, when the filter has failed, goes to the policy's
+    // place (or, when the filter has failed, goes to the events'
     // request_filter_failed instead) and the window's first page has been on
     // screen. Replaces a navigation still held.
     void navigate(const url::Url& address);

@@ -10,6 +10,7 @@
 #include "window/downloads/download_notice.h"
 #include "window/downloads/download_link_watch.h"
 #include "window/navigation/history_key_watch.h"
+#include "window/navigation/window_guard.h"
 #include "window/page/page_answer_watch.h"
 #include "window/page/page_dialogs.h"
 #include "window/page/page_paint_watch.h"
@@ -17,6 +18,7 @@
 #include "window/page/page_spinner.h"
 #include "platform/gtk/signal_connection.h"
 #include "window/window.h"
+#include "window/window_log.h"
 #include "window/chrome/window_close.h"
 #include "window/downloads/window_downloads.h"
 #include "window/chrome/window_find_bar.h"
@@ -34,12 +36,12 @@
 
 namespace window {
 
-// The members go in the reverse of their order: the settings last, with
-// the policy that the parts call until they go.
+// The members go in the reverse of their order: the settings last, then the
+// log and the guard that the parts call until they go.
 struct WindowInsides {
     explicit WindowInsides(WindowSettings settings_) : settings(std::move(settings_)) {}
 
-    WindowPolicy& policy() const { return *settings.policy; }
+    WindowEvents& events() const { return *settings.events; }
     // The page with what the window draws over it (the spinner).
     GtkWidget* page_area() const { return spinner->page_area(); }
     // The request filter is in place: the window may load web pages.
@@ -49,6 +51,9 @@ struct WindowInsides {
     bool may_load_web_pages() const { return content_filter_ready() && page_shown; }
 
     WindowSettings settings;
+    // Every part writes its lines here; it goes after them.
+    std::unique_ptr<WindowLog> log;
+    std::unique_ptr<WindowGuard> guard;
     GtkWindow* gtk_window = nullptr;     // owned by GTK until destroyed
     WebKitWebView* web_view = nullptr;   // a child of gtk_window
     // The handlers that reach the window; they go with it, so no signal can

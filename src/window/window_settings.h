@@ -1,15 +1,18 @@
 #pragma once
 
 // What a window is made with: its pages, size and looks, the words it
-// shows, the rules it keeps, and the policy that decides for it.
+// shows, the rules it keeps, where its lines go and who hears of it.
 
+#include "log/diagnostic_log.h"
 #include "window/chrome/context_menu_action.h"
-#include "window/window_policy.h"
+#include "window/window_events.h"
 #include "window/window_texts.h"
 #include "window/chrome/window_state.h"
+#include "url/url.h"
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,9 +32,13 @@ struct WindowSettings {
     // width x height. Either way it is fitted into the monitor's work area.
     std::optional<WindowState> saved_state;
     WindowTexts texts;
-    // Decides the window's navigations, permissions, downloads and reloads,
-    // and hears of its pages and its state. A window needs one.
-    std::shared_ptr<WindowPolicy> policy;
+    // Hears of the window's pages and its state. A window needs one.
+    std::shared_ptr<WindowEvents> events;
+    // Where the window's lines go (window_log.h). A window needs one.
+    std::shared_ptr<kestrum_desktop::DiagnosticLog> log;
+    // The address the running workbench server announced, if one runs: a
+    // step through the history goes only there. Without it, nowhere.
+    std::function<std::optional<url::Url>()> running_workbench;
     // The items the page's context menu keeps; every other one goes.
     ContextMenuActions context_menu;
     // The inspector behind Inspect Element.
@@ -50,13 +57,13 @@ struct WindowSettings {
     // The start of the names of the window's temporary folders.
     std::string temporary_prefix;
     // How long the window's own web page may send nothing (until it has
-    // all arrived) before the window stops it and tells the policy.
+    // all arrived) before the window stops it and tells the program.
     std::chrono::milliseconds page_answer_wait { 20000 };
     // After how long a piece of that page arriving has the window say that
     // the page is still arriving.
     std::chrono::milliseconds page_still_arriving_after { 8000 };
     // The request filter: WebKit content-blocker rules (JSON) for every
-    // request of the window's pages; the policy's request_allowed() is the
+    // request of the window's pages; the guard's window_may_load() is the
     // same rule, which names in the log what the filter refused.
     std::string request_filter_rules;
     // Where the compiled request filter is kept (made when missing); a

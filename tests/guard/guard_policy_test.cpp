@@ -7,8 +7,8 @@
 #include "guard/one_hand_off_per_gesture.h"
 #include "guard/refusal_line.h"
 #include "guard/page_load_check.h"
-#include "shell/carry_out_verdict.h"
-#include "shell/shell.h"
+#include "log/diagnostic_log.h"
+#include "window/navigation/window_guard.h"
 
 #include "support/stub_opener.h"
 #include "support/wait.h"
@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +86,7 @@ TEST(NavigationPolicy, DecidesByParsedSchemeAndHost)
 TEST(CarryOut, OnlyHandOffsReachTheDesktopOpener)
 {
     test_support::StubOpener opener;
-    WindowNotices notices(std::make_shared<Shell>());
+    window::WindowLog log(std::make_shared<DiagnosticLog>([] { return std::optional<std::filesystem::path>(); }));
     const kestrum_desktop::NavigationSource clicked { .user_gesture = true, .main_frame = true, .gesture = 1 };
     std::vector<GuardVerdict> verdicts;
     for (const char* address : { "data:text/html,x", "file:///tmp", "about:blank", "kestrum://localhost/index.html",
@@ -96,7 +99,7 @@ TEST(CarryOut, OnlyHandOffsReachTheDesktopOpener)
 
     Calls expected;
     for (const auto& verdict : verdicts) {
-        carry_out(verdict, notices);
+        window::carry_out(verdict, log);
         if (verdict.action == NavigationDecision::HandedToDesktop)
             expected.push_back({ verdict.desktop_address });
     }

@@ -463,6 +463,28 @@ TEST_F(DownloadLinks, ALinkOutsideTheDocumentFollowsTheSameRules)
     EXPECT_EQ(t.current_uri(), workbench_url("/detached.html"));
 }
 
+// A link's download is judged as the user clicks it, against the page that
+// has the link: a page left before the server answers (an export that
+// takes a while, the user moving on) still has its file offered.
+TEST_F(DownloadLinks, ALinkJudgedAtTheClickIsOfferedAfterItsPageIsLeft)
+{
+    auto answer = site.path() / "answer";
+    page("leaving.html", "<a id=t download=model.bin style='position:fixed;inset:0;display:block' href='/attach?name=model.bin&size=6&wait="
+            + answer.string() + "'>export</a>");
+    load("/leaving.html");
+    auto target = downloaded.path() / "model.bin";
+    auto chooser = answering(target);
+    ASSERT_TRUE(click_page(*t.main_window(), 1));
+    t.eval("setTimeout(() => { location = 'about:blank'; }, 0); 0");
+    ASSERT_TRUE(pump_until([&] { return window::insides(*t.main_window()).committed_page
+        && window::insides(*t.main_window()).committed_page->href() == "about:blank"; }));
+    std::ofstream(answer) << "go";
+    ASSERT_TRUE(pump_until([&] { return log_text().find("] download saved " + target.string() + " (6 bytes") != std::string::npos; }))
+        << log_text();
+    EXPECT_EQ(chooser->asked, 1);
+    EXPECT_EQ(log_text().find("download refused"), std::string::npos) << log_text();
+}
+
 namespace {
 
 // `file` holds `size` bytes of `blob_export_page`'s pattern, read in steps

@@ -25,7 +25,7 @@ void reload_page(Window& window)
     auto& parts = insides(window);
     const char* uri = webkit_web_view_get_uri(parts.web_view);
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (address && parts.policy().may_reload(*address))
+    if (address && WindowGuard::may_reload(*address))
         window.reload();
 }
 

@@ -15,10 +15,10 @@ void zoom_out(Window& window);
 void reset_zoom(Window& window);
 // The page is shown at another zoom than 100 %.
 bool is_zoomed(Window& window);
-// Reloads the page when the policy allows it for the current address.
+// Reloads the page when the guard allows it for the current address.
 void reload_page(Window& window);
 // One step back or forward through the page's history, when there is one;
-// the policy decides whether the window goes there.
+// the guard decides whether the window goes there.
 void go_back(Window& window);
 void go_forward(Window& window);
 // Opens the find bar with its text selected.

@@ -58,7 +58,7 @@ namespace {
 GeometryKeeper::GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const WindowSettings& settings)
     : window_(window)
     , web_view_(web_view)
-    , policy_(*settings.policy)
+    , events_(*settings.events)
     , positions_known_(display_reports_positions())
     , reported_(settings.saved_state)
 {
@@ -225,7 +225,7 @@ void GeometryKeeper::report()
 {
     normal_.settled();
     reported_ = state_;
-    policy_.state_changed(state_);
+    events_.state_changed(state_);
 }
 
 } // namespace window

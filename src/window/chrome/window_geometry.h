@@ -13,12 +13,12 @@
 namespace window {
 
 // Puts the saved size, position, maximised state and zoom back, fitted into
-// the work area, and reports changes to the policy once they have settled
+// the work area, and reports changes to the events once they have settled
 // for 500 ms and once more when it goes (the window closes) if anything is
 // unreported.
 class GeometryKeeper {
 public:
-    // The settings' policy outlives this keeper.
+    // The settings' events outlive this keeper.
     GeometryKeeper(GtkWindow* window, WebKitWebView* web_view, const WindowSettings& settings);
     ~GeometryKeeper();
     GeometryKeeper(const GeometryKeeper&) = delete;
@@ -37,7 +37,7 @@ private:
 
     GtkWindow* window_;
     WebKitWebView* web_view_;
-    WindowPolicy& policy_;
+    WindowEvents& events_;
     bool positions_known_ = false;
     WindowState state_;
     NormalGeometry normal_ { 0, 0, std::nullopt };

@@ -40,9 +40,9 @@ namespace {
 
 } // namespace
 
-WindowPermissions::WindowPermissions(WebKitWebView* web_view, WindowPolicy& policy, const ActivationWatch& activations,
+WindowPermissions::WindowPermissions(WebKitWebView* web_view, const WindowGuard& guard, const ActivationWatch& activations,
     GtkOverlay* overlay, const WindowTexts& texts)
-    : policy_(policy)
+    : guard_(guard)
     , activations_(activations)
     , hint_(overlay, texts.escape_hint)
     , pointer_lock_(webkit_web_view_get_user_content_manager(web_view),
@@ -117,7 +117,7 @@ bool WindowPermissions::grant(WebKitWebView* web_view, kestrum_desktop::Permissi
         asked.by_user = activations_.latest() > full_screen_activation_;
     else
         asked.by_user = activations_.under_way();
-    bool granted = policy_.grant_permission(asked);
+    bool granted = guard_.permission(asked);
     if (granted && kind == kestrum_desktop::PermissionKind::Fullscreen)
         full_screen_activation_ = activations_.latest();
     return granted;

@@ -4,7 +4,7 @@
 #include "window/chrome/escape_hint.h"
 #include "window/chrome/pointer_lock_watch.h"
 #include "platform/gtk/signal_connection.h"
-#include "window/window_policy.h"
+#include "window/navigation/window_guard.h"
 #include "window/window_texts.h"
 
 #include <gtk/gtk.h>
@@ -16,15 +16,15 @@
 namespace window {
 
 // Every permission a page asks for, and an element's full screen, is
-// granted or denied by the policy, at once: nothing is left for WebKit to
+// granted or denied by the guard, at once: nothing is left for WebKit to
 // ask the user or to do by its own default. While a granted locked pointer
 // or full screen holds, a note over the page says that Esc gives it back
 // (WebKit ends both on Esc).
 class WindowPermissions {
 public:
-    // `policy` and `activations` outlive this object; the note lies over
+    // `guard` and `activations` outlive this object; the note lies over
     // the page in `overlay`.
-    WindowPermissions(WebKitWebView* web_view, WindowPolicy& policy, const ActivationWatch& activations,
+    WindowPermissions(WebKitWebView* web_view, const WindowGuard& guard, const ActivationWatch& activations,
         GtkOverlay* overlay, const WindowTexts& texts);
     WindowPermissions(const WindowPermissions&) = delete;
     WindowPermissions& operator=(const WindowPermissions&) = delete;
@@ -39,7 +39,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
     bool grant(WebKitWebView* web_view, kestrum_desktop::PermissionKind kind);
 
-    WindowPolicy& policy_;
+    const WindowGuard& guard_;
     const ActivationWatch& activations_;
     std::uint64_t full_screen_activation_ = 0; // the activation the last full screen took
     EscapeHint hint_;

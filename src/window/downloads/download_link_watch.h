@@ -1,13 +1,13 @@
 #pragma once
 
-// Links with the download attribute. WebKitGTK does not tell the navigation
-// policy that a link asked to be downloaded, and a data address would be
+// Links with the download attribute. WebKitGTK does not tell the window's
+// navigation decision that a link asked to be downloaded, and a data address would be
 // refused as a navigation. A script in a world of its own (pages cannot
 // reach it) reports, in the capture phase of the click and so before the
 // navigation request reaches the window, each click on an `a[download]` or
 // `area[download]`, whoever made it: the page's own `a.click()` too, which
-// the window's policy then tells from the user's. The navigation policy
-// takes that one navigation as the link's.
+// the window's guard then tells from the user's. The window's navigation
+// decision takes that one navigation as the link's.
 //
 // A report names the link's address by its length and its start only: a
 // data address can run to tens of megabytes, which are neither sent across

@@ -126,11 +126,12 @@ std::string as_destination(const std::filesystem::path& path)
 } // namespace
 
 WindowDownloads::WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-    const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys,
-    PostToUi post_to_ui)
+    const WindowSettings& settings, WindowGuard& guard, WindowLog& log, CommittedPage committed_page,
+    DownloadNotice& notice, CloseKeys close_keys, PostToUi post_to_ui)
     : web_view_(web_view)
     , parent_(parent)
-    , policy_(*settings.policy)
+    , guard_(guard)
+    , log_(log)
     , committed_page_(std::move(committed_page))
     , notice_(notice)
     , one_dialog_at_a_time_(settings.one_save_dialog_at_a_time)
@@ -208,26 +209,21 @@ void WindowDownloads::start(WebKitDownload* download)
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto address = uri ? url::parse(uri) : std::nullopt;
-    if (!address || !policy_.allow_download(*address, committed_page_())) {
+    if (!address) {
         webkit_download_cancel(download);
         return;
     }
-    auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
-    if (navigation != blob_navigations_.rend()) {
-        kestrum_desktop::NavigationSource source = navigation->second;
-        blob_navigations_.erase(std::next(navigation).base());
-        if (!policy_.download_link(*address, committed_page_(), source)) {
-            webkit_download_cancel(download);
-            return;
-        }
+    // The latest: WebKit downloads the last navigation it was asked for.
+    auto link = std::find_if(expected_links_.rbegin(), expected_links_.rend(), [&](const auto& expected) { return expected.address == uri; });
+    if (!offered(*address, uri, link != expected_links_.rend())) {
+        webkit_download_cancel(download);
+        return;
     }
     auto transfer = std::make_unique<Transfer>();
     transfer->download = platform::GObjectPtr<WebKitDownload>::retain(download);
     transfer->connections.push_back(platform::connect(download, "decide-destination", &on_decide_destination, this));
     transfer->connections.push_back(platform::connect(download, "failed", &on_failed, this));
     transfer->connections.push_back(platform::connect(download, "finished", &on_finished, this));
-    // The latest: WebKit downloads the last navigation it was asked for.
-    auto link = std::find_if(expected_links_.rbegin(), expected_links_.rend(), [&](const auto& expected) { return expected.address == uri; });
     if (link != expected_links_.rend()) {
         ExpectedLink expected = std::move(*link);
         expected_links_.erase(std::next(link).base());
@@ -248,6 +244,19 @@ void WindowDownloads::start(WebKitDownload* download)
     transfers_[download] = std::move(transfer);
 }
 
+// A blob the page went to is judged as a link clicked from there; a link's
+// download was judged as the link was clicked; any other is judged now.
+bool WindowDownloads::offered(const url::Url& address, std::string_view uri, bool clicked_link)
+{
+    auto navigation = std::find_if(blob_navigations_.rbegin(), blob_navigations_.rend(), [&](const auto& noted) { return noted.first == uri; });
+    if (navigation != blob_navigations_.rend()) {
+        kestrum_desktop::NavigationSource source = navigation->second;
+        blob_navigations_.erase(std::next(navigation).base());
+        return guard_.download_link(address, committed_page_(), source);
+    }
+    return clicked_link || guard_.download(address, committed_page_());
+}
+
 gboolean WindowDownloads::on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) noexcept
 {
     auto* self = static_cast<WindowDownloads*>(data);
@@ -265,7 +274,7 @@ bool WindowDownloads::ask(const std::string& name, SaveLocationAnswer answer)
 {
     if (one_dialog_at_a_time_ && dialogs_open_ > 0) {
         // One question at a time: a second download is not queued behind it.
-        policy_.notice("download cancelled " + name);
+        log_.line("download cancelled " + name);
         return false;
     }
     ++dialogs_open_;
@@ -305,7 +314,7 @@ bool WindowDownloads::too_large_for_data(WebKitDownload* download)
     Transfer* transfer = find(download);
     const std::string name = transfer ? transfer->name : std::string("download");
     DataDownloadStep step = decide_data_download(url::DataTooLarge {}, name, data_limit_);
-    policy_.notice(step.line);
+    log_.line(step.line);
     notice_.too_large(name, size_text(data_limit_));
     return true;
 }
@@ -317,7 +326,7 @@ void WindowDownloads::chosen(WebKitDownload* download, std::optional<std::filesy
         return;
     if (!path) {
         transfer->cancelled = true;
-        policy_.notice("download cancelled " + transfer->name);
+        log_.line("download cancelled " + transfer->name);
         // WebKit waits for a destination once asked, and cancelling before
         // it has one crashes it later. It gets one in a private folder and
         // is cancelled as soon as it has created it; the folder goes when
@@ -363,7 +372,7 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
     if (transfer.cancelled)
         return;
     if (by_user) {
-        policy_.notice("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
+        log_.line("download cancelled " + (transfer.name.empty() ? std::string("download") : transfer.name));
         return;
     }
     report_failure(download_failure_reason(error && error->message ? error->message : "",
@@ -373,7 +382,7 @@ void WindowDownloads::failed(Transfer& transfer, const GError* error)
 void WindowDownloads::report_failure(const std::string& given)
 {
     const std::string reason = given.empty() ? "unknown error" : given;
-    policy_.notice("download failed: " + reason);
+    log_.line("download failed: " + reason);
     notice_.failed(reason);
 }
 
@@ -427,7 +436,7 @@ void WindowDownloads::place(const std::filesystem::path& temporary, const std::f
         report_failure(*problem);
         return;
     }
-    policy_.notice("download saved " + placed.path.string() + " (" + checked + (placed.how.empty() ? "" : "; " + placed.how) + ")");
+    log_.line("download saved " + placed.path.string() + " (" + checked + (placed.how.empty() ? "" : "; " + placed.how) + ")");
     if (placed.kept_both)
         notice_.saved_beside(placed.path, target);
     else
@@ -441,7 +450,7 @@ void WindowDownloads::download_data(std::string text, const std::string& suggest
     std::string name = clean_download_name(suggested_name);
     if (data_) {
         // One at a time: each holds up to the limit in memory.
-        policy_.notice("download cancelled " + name);
+        log_.line("download cancelled " + name);
         return;
     }
     data_ = std::make_unique<DataTransfer>();
@@ -459,7 +468,7 @@ void WindowDownloads::data_decoded(url::DecodedData decoded)
     data_->decoding = false;
     DataDownloadStep step = decide_data_download(decoded, data_->name, data_limit_);
     if (!step.line.empty())
-        policy_.notice(step.line);
+        log_.line(step.line);
     switch (step.action) {
     case DataDownloadStep::Action::ask:
         data_->bytes = std::get<std::string>(std::move(decoded));
@@ -484,7 +493,7 @@ void WindowDownloads::data_chosen(std::optional<std::filesystem::path> path)
     if (!data_)
         return;
     if (!path) {
-        policy_.notice("download cancelled " + data_->name);
+        log_.line("download cancelled " + data_->name);
         data_.reset();
         return;
     }

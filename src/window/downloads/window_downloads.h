@@ -1,7 +1,7 @@
 #pragma once
 
 // The downloads of one window. A download is offered only when the window's
-// policy allows it; the user picks the place in the save dialog (where the
+// guard allows it; the user picks the place in the save dialog (where the
 // settings want one dialog at a time, a download that arrives while one is
 // open is cancelled). WebKit writes into a temporary file next to the
 // chosen one, which replaces the chosen file only once complete; a
@@ -23,6 +23,8 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "window/downloads/save_location_chooser.h"
 #include "platform/gtk/signal_connection.h"
+#include "window/navigation/window_guard.h"
+#include "window/window_log.h"
 #include "window/window_settings.h"
 #include "guard/navigation_source.h"
 #include "url/url.h"
@@ -37,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace window {
@@ -46,10 +49,10 @@ using CommittedPage = std::function<std::optional<url::Url>()>;
 
 class WindowDownloads {
 public:
-    // The settings' policy outlives this object.
+    // `guard` and `log` outlive this object.
     WindowDownloads(WebKitWebContext* context, WebKitWebView* web_view, GtkWindow* parent,
-        const WindowSettings& settings, CommittedPage committed_page, DownloadNotice& notice, CloseKeys close_keys,
-        PostToUi post_to_ui);
+        const WindowSettings& settings, WindowGuard& guard, WindowLog& log, CommittedPage committed_page, DownloadNotice& notice,
+        CloseKeys close_keys, PostToUi post_to_ui);
     ~WindowDownloads();
     WindowDownloads(const WindowDownloads&) = delete;
     WindowDownloads& operator=(const WindowDownloads&) = delete;
@@ -90,6 +93,9 @@ private:
     static void on_finished(WebKitDownload*, gpointer self) noexcept;
 
     void start(WebKitDownload* download);
+    // Whether WebKit's download of `address` (`uri`, WebKit's text of it)
+    // is offered; `clicked_link`: a download link's, judged already.
+    bool offered(const url::Url& address, std::string_view uri, bool clicked_link);
     void decide(Transfer& transfer, const std::string& suggested);
     // A data link's blob is larger than the limit: refused, and said so.
     bool too_large_for_data(WebKitDownload* download);
@@ -113,7 +119,8 @@ private:
 
     WebKitWebView* web_view_;
     GtkWindow* parent_;
-    WindowPolicy& policy_;
+    WindowGuard& guard_;
+    WindowLog& log_;
     CommittedPage committed_page_;
     DownloadNotice& notice_;
     bool one_dialog_at_a_time_;

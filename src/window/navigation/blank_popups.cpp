@@ -31,10 +31,10 @@ bool is_blank(const url::Url& address)
 
 } // namespace
 
-BlankPopUps::BlankPopUps(WebKitWebView* parent, Decide decide, Notice notice, Notice dropped)
+BlankPopUps::BlankPopUps(WebKitWebView* parent, WindowLog& log, Decide decide, Dropped dropped)
     : parent_(parent)
+    , log_(log)
     , decide_(std::move(decide))
-    , notice_(std::move(notice))
     , dropped_(std::move(dropped))
 {
 }
@@ -48,11 +48,11 @@ BlankPopUps::~BlankPopUps()
 WebKitWebView* BlankPopUps::open(kestrum_desktop::NavigationSource source, bool filter_ready)
 {
     if (!filter_ready) {
-        dropped_("pop-up refused: the request filter is not ready");
+        drop("pop-up refused: the request filter is not ready");
         return nullptr;
     }
     if (popups_.size() >= most_waiting) {
-        dropped_("pop-up refused: " + std::to_string(most_waiting) + " already wait for an address");
+        drop("pop-up refused: " + std::to_string(most_waiting) + " already wait for an address");
         return nullptr;
     }
     auto popup = std::make_unique<PopUp>();
@@ -64,7 +64,7 @@ WebKitWebView* BlankPopUps::open(kestrum_desktop::NavigationSource source, bool 
         "settings", webkit_web_view_get_settings(parent_),
         nullptr);
     if (!view) {
-        dropped_("pop-up refused: no web view");
+        drop("pop-up refused: no web view");
         return nullptr;
     }
     // Owned here, never by a container: it is never shown.
@@ -74,7 +74,7 @@ WebKitWebView* BlankPopUps::open(kestrum_desktop::NavigationSource source, bool 
     raw->connections.push_back(platform::connect(raw->view.get(), "close", &on_close, raw));
     raw->connections.push_back(platform::connect(raw->view.get(), "script-dialog", &on_script_dialog, nullptr));
     raw->wait.start(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count(), [this, raw] {
-        dropped_("pop-up dropped: no address within " + std::to_string(wait.count()) + " s");
+        drop("pop-up dropped: no address within " + std::to_string(wait.count()) + " s");
         finish(*raw);
     });
     popups_.push_back(std::move(popup));
@@ -123,7 +123,7 @@ void BlankPopUps::addressed(PopUp& popup, WebKitNavigationAction* action)
     if (address)
         decide_(*address, popup.source);
     else
-        dropped_("pop-up refused: an address that cannot be read");
+        drop("pop-up refused: an address that cannot be read");
 }
 
 void BlankPopUps::finish(PopUp& popup)
@@ -142,7 +142,13 @@ void BlankPopUps::page_left()
     // message handlers.
     popups_.clear();
     if (unaddressed > 0)
-        notice_("pop-up dropped: its page was left");
+        log_.line("pop-up dropped: its page was left");
+}
+
+void BlankPopUps::drop(const std::string& line)
+{
+    log_.line(line);
+    dropped_();
 }
 
 void BlankPopUps::sweep()

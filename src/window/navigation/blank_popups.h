@@ -7,8 +7,9 @@
 // first address the page sends it to is handed to `decide` with the source
 // of the click that opened it, and the view goes without loading anything;
 // one that gets no address within the wait is dropped, and so is every one
-// when the window's page changes (these are told to `dropped`, the others
-// to `notice`): a pop-up shares the page's message
+// when the window's page changes (each written to the window's log; one
+// dropped before the page was left is told to `dropped` as well, for the
+// user): a pop-up shares the page's message
 // handlers, which judge the window's page, so none may outlive the page
 // that opened it. Nothing of a pop-up is ever seen: the dialogs its page
 // opens are answered at once, as if dismissed. At most a few wait at a
@@ -18,6 +19,7 @@
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
 #include "guard/navigation_source.h"
+#include "window/window_log.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
@@ -33,13 +35,14 @@ namespace window {
 class BlankPopUps {
 public:
     using Decide = std::function<void(const url::Url& address, kestrum_desktop::NavigationSource source)>;
-    using Notice = std::function<void(const std::string& line)>;
+    using Dropped = std::function<void()>;
 
     static constexpr std::chrono::seconds wait { 5 };
     static constexpr std::size_t most_waiting = 4;
 
-    // `parent` is the window's web view and outlives this object.
-    BlankPopUps(WebKitWebView* parent, Decide decide, Notice notice, Notice dropped);
+    // `parent` is the window's web view and `log` the window's; both
+    // outlive this object.
+    BlankPopUps(WebKitWebView* parent, WindowLog& log, Decide decide, Dropped dropped);
     ~BlankPopUps();
     BlankPopUps(const BlankPopUps&) = delete;
     BlankPopUps& operator=(const BlankPopUps&) = delete;
@@ -62,11 +65,13 @@ private:
     void addressed(PopUp& popup, WebKitNavigationAction* action);
     void finish(PopUp& popup);
     void sweep();
+    // Writes `line` and tells `dropped_`.
+    void drop(const std::string& line);
 
     WebKitWebView* parent_;
+    WindowLog& log_;
     Decide decide_;
-    Notice notice_;
-    Notice dropped_;
+    Dropped dropped_;
     std::list<std::unique_ptr<PopUp>> popups_;
     // Finished views go outside their own signal handlers.
     platform::TimeoutSource sweeper_;

@@ -1,5 +1,6 @@
 #include "window/navigation/blocked_request_watch.h"
 
+#include "guard/window_addresses.h"
 #include "platform/callback_guard.h"
 #include "platform/gtk/glib_holders.h"
 
@@ -33,10 +34,9 @@ std::string origin_of(const url::Url& address)
 
 } // namespace
 
-BlockedRequestWatch::BlockedRequestWatch(
-    WebKitUserContentManager* manager, std::function<bool(const url::Url&)> allowed, std::function<void(const std::string&)> notice)
-    : allowed_(std::move(allowed))
-    , notice_(std::move(notice))
+BlockedRequestWatch::BlockedRequestWatch(WebKitUserContentManager* manager, std::string asset_scheme, WindowLog& log)
+    : asset_scheme_(std::move(asset_scheme))
+    , log_(log)
     , channel_(manager, world, handler, watch_script, [this](const std::string& address) { report(address); })
 {
 }
@@ -44,11 +44,11 @@ BlockedRequestWatch::BlockedRequestWatch(
 void BlockedRequestWatch::report(const std::string& address)
 {
     auto parsed = url::parse(address);
-    if (!parsed || !allowed_ || allowed_(*parsed))
+    if (!parsed || kestrum_desktop::window_may_load(*parsed, asset_scheme_))
         return;
     std::string origin = origin_of(*parsed);
     if (seen_.first(origin))
-        notice_("blocked " + origin);
+        log_.line("blocked " + origin);
 }
 
 } // namespace window

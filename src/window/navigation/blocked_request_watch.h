@@ -11,11 +11,11 @@
 
 #include "window/navigation/isolated_script_channel.h"
 #include "window/navigation/once_per_page.h"
+#include "window/window_log.h"
 #include "url/url.h"
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,9 @@ namespace window {
 
 class BlockedRequestWatch {
 public:
-    // `allowed` is the request filter's rule as a predicate.
-    BlockedRequestWatch(WebKitUserContentManager* manager, std::function<bool(const url::Url&)> allowed,
-        std::function<void(const std::string&)> notice);
+    // The request filter's rule is the guard's window_may_load() for
+    // `asset_scheme`; `log` is the window's and outlives this object.
+    BlockedRequestWatch(WebKitUserContentManager* manager, std::string asset_scheme, WindowLog& log);
     BlockedRequestWatch(const BlockedRequestWatch&) = delete;
     BlockedRequestWatch& operator=(const BlockedRequestWatch&) = delete;
 
@@ -35,8 +35,8 @@ public:
 private:
     void report(const std::string& address);
 
-    std::function<bool(const url::Url&)> allowed_;
-    std::function<void(const std::string&)> notice_;
+    std::string asset_scheme_;
+    WindowLog& log_;
     OncePerPage seen_;
     IsolatedScriptChannel channel_;
 };

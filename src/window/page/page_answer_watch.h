@@ -10,7 +10,7 @@
 #include "window/page/document_question.h"
 #include "platform/gtk/signal_connection.h"
 #include "platform/gtk/timeout_source.h"
-#include "window/window_policy.h"
+#include "window/window_events.h"
 #include "platform/server_connections.h"
 #include "url/url.h"
 

@@ -1,13 +1,9 @@
-#include "shell/main_window_policy.h"
+#include "shell/main_window_events.h"
 
-#include "guard/download_policy.h"
 #include "guard/load_failure.h"
 #include "guard/navigation_policy.h"
 #include "guard/page_load_check.h"
-#include "guard/permission_policy.h"
-#include "guard/refusal_line.h"
 #include "guard/window_addresses.h"
-#include "shell/carry_out_verdict.h"
 #include "shell/main_window.h"
 #include "shell/main_window_texts.h"
 #include "shell/page_recovery.h"
@@ -18,12 +14,11 @@
 
 namespace kestrum_desktop {
 
-MainWindowPolicy::MainWindowPolicy(
+MainWindowEvents::MainWindowEvents(
     window::AppHandle app, std::optional<std::filesystem::path> state_file, std::string state_note)
     : app_(std::move(app))
     , shell_(app_.state<Shell>())
     , asset_scheme_(app_.config().asset_scheme)
-    , notices_(shell_)
 {
     // The window opens before the log does; the note waits for it.
     if (!state_note.empty())
@@ -33,65 +28,19 @@ MainWindowPolicy::MainWindowPolicy(
             [shell = shell_](const std::string& error) { shell->log.write("window state: not saved (" + error + ")"); });
 }
 
-namespace {
-
-    // The address the running workbench server announced, if one runs.
-    std::optional<url::Url> running_workbench(Shell& shell)
-    {
-        auto kept = shell.engine_process.lock();
-        if (!kept->has_value())
-            return std::nullopt;
-        return url::parse((*kept)->address);
-    }
-
-} // namespace
-
-bool MainWindowPolicy::allow_navigation(const url::Url& address, kestrum_desktop::NavigationSource source)
+std::optional<url::Url> running_workbench(Shell& shell)
 {
-    if (source.history && !may_step_to(address, running_workbench(*shell_))) {
-        notices_.once("history " + address.href(), "history: not going to " + short_address_for_log(address));
-        return false;
-    }
-    return carried_out(decide_navigation(address, asset_scheme_, hand_offs_.judged(source)), source);
+    auto kept = shell.engine_process.lock();
+    if (!kept->has_value())
+        return std::nullopt;
+    return url::parse((*kept)->address);
 }
 
-// A pop-up never opens: the user is told what became of it instead.
-void MainWindowPolicy::new_window_refused(const url::Url& address, kestrum_desktop::NavigationSource source)
-{
-    auto verdict = decide_new_window(address, hand_offs_.judged(source));
-    carried_out(verdict, source);
-    tell(pop_up_notice(verdict));
-}
-
-void MainWindowPolicy::pop_up_dropped(const std::string& line)
-{
-    notices_.line(line);
-    tell(dropped_pop_up_notice());
-}
-
-void MainWindowPolicy::tell(const PopUpNotice& notice)
-{
-    if (notice.text.empty() || !told_.first(notice.once_key))
-        return;
-    if (auto* window = app_.window(main_window_label))
-        window->tell(notice.text);
-}
-
-// Every navigation and new window the guard decides on ends here.
-bool MainWindowPolicy::carried_out(const GuardVerdict& verdict, const kestrum_desktop::NavigationSource& source)
-{
-    hand_offs_.decided(source, verdict.action);
-    carry_out(verdict, notices_);
-    return verdict.action == NavigationDecision::Allow;
-}
-
-void MainWindowPolicy::page_load(window::Window& window, const url::Url& address, window::PageLoadEvent event)
+void MainWindowEvents::page_load(window::Window& window, const url::Url& address, window::PageLoadEvent event)
 {
     shell_->log.flush();
     if (event == window::PageLoadEvent::Committed) {
         own_page_ = address.scheme == asset_scheme_;
-        notices_.new_page(address);
-        told_.new_page();
         // A new page: it asks for the splash state when it wants it.
         shell_->splash_listening = false;
     } else if (event == window::PageLoadEvent::Finished) {
@@ -108,7 +57,7 @@ void MainWindowPolicy::page_load(window::Window& window, const url::Url& address
     });
 }
 
-void MainWindowPolicy::page_process_ended(window::Window& window, window::PageProcessEnd end)
+void MainWindowEvents::page_process_ended(window::Window& window, window::PageProcessEnd end)
 {
     // On the splash, no card on it, sent to the running workbench: its page
     // has not committed, and reloading the splash would leave the window
@@ -121,7 +70,7 @@ void MainWindowPolicy::page_process_ended(window::Window& window, window::PagePr
     recover_page(app_, window, end, own_page_, on_the_way);
 }
 
-bool MainWindowPolicy::load_failed(window::Window&, const url::Url& address, const std::string& reason)
+bool MainWindowEvents::load_failed(window::Window&, const url::Url& address, const std::string& reason)
 {
     auto message = workbench_load_failure(address, reason);
     if (message)
@@ -149,7 +98,7 @@ namespace {
 
 } // namespace
 
-void MainWindowPolicy::bad_page_answer(window::Window&, const url::Url& address, const window::BadPageAnswer& answer)
+void MainWindowEvents::bad_page_answer(window::Window&, const url::Url& address, const window::BadPageAnswer& answer)
 {
     // A missing sub-page (a broken link inside the workbench) keeps the
     // server's own page; a server error, or the workbench's own address
@@ -164,49 +113,17 @@ void MainWindowPolicy::bad_page_answer(window::Window&, const url::Url& address,
 }
 
 // The splash still shown says so in its detail line, its headline kept.
-void MainWindowPolicy::page_still_arriving(window::Window&, const url::Url&)
+void MainWindowEvents::page_still_arriving(window::Window&, const url::Url&)
 {
     push_splash_state(app_, SplashState { "status", "", main_window_texts().page_still_arriving });
 }
 
-// The splash page has nothing to reload; a reload would only restart its clock.
-bool MainWindowPolicy::may_reload(const url::Url& address) { return is_workbench_page(address); }
-
-bool MainWindowPolicy::grant_permission(const kestrum_desktop::PermissionRequest& request)
-{
-    return decide_permission(request, shell_->log);
-}
-
-bool MainWindowPolicy::allow_download(const url::Url& download, const std::optional<url::Url>& page)
-{
-    bool allowed = kestrum_desktop::allow_download(download, page);
-    if (!allowed)
-        notices_.line("download refused " + short_address_for_log(download));
-    return allowed;
-}
-
-// The same rule as any download, the link's address being the download's,
-// and only on the user's click.
-bool MainWindowPolicy::download_link(
-    const kestrum_desktop::DownloadLinkAddress& address, const std::optional<url::Url>& page, kestrum_desktop::NavigationSource source)
-{
-    auto verdict = decide_download_link(address, page, downloads_.judged(source));
-    if (verdict.download)
-        downloads_.spend(source);
-    carry_out(verdict, notices_);
-    return verdict.download;
-}
-
-bool MainWindowPolicy::request_allowed(const url::Url& address) { return window_may_load(address, asset_scheme_); }
-
-void MainWindowPolicy::notice(const std::string& line) { notices_.line(line); }
-
-void MainWindowPolicy::request_filter_failed(window::Window&, const std::string& reason)
+void MainWindowEvents::request_filter_failed(window::Window&, const std::string& reason)
 {
     show_splash_error(app_, ErrorCard::request_filter, request_filter_failure_text + reason);
 }
 
-void MainWindowPolicy::state_changed(const window::WindowState& state)
+void MainWindowEvents::state_changed(const window::WindowState& state)
 {
     shell_->log.flush();
     if (saver_)
