@@ -2,6 +2,7 @@
 
 #include "engine_test_support.h"
 #include "log/log.h"
+#include "support/isolated_home.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,23 @@ TEST_F(Discovery, NothingFound)
     env.unset("PATH");
     env.unset("HOME");
     EXPECT_EQ(discover_failure(), nothing_found);
+}
+
+// The program tests start the real program in an isolated home: a runtime
+// installed on the machine meanwhile (a package test puts one in
+// /usr/lib/Kestrum for a while) must not take the place of their engine.
+TEST(IsolatedHomeDiscovery, TheBuiltInRuntimeIsLookedForInsideTheHome)
+{
+    IsolatedHome home;
+    platform::PathService paths = path_service_with_executable(home.root() / "app/bin/kestrum-desktop");
+    std::optional<fs::path> resources = paths.resource_dir();
+    ASSERT_TRUE(resources.has_value());
+    EXPECT_EQ(resources->string().rfind(home.root().string() + "/", 0), 0u) << *resources;
+
+    install_fake_engine(home.bin() / "kestrum");
+    LaunchDiscovery found = discover_launch(home.log_path(), paths);
+    ASSERT_TRUE(std::holds_alternative<EngineLaunch>(found)) << std::get<DiscoveryFailure>(found).message;
+    EXPECT_EQ(std::get<EngineLaunch>(found).program, home.bin() / "kestrum");
 }
 
 } // namespace

@@ -30,8 +30,8 @@ void make_runtime(const fs::path& runtime, const std::string& python_fixture, co
 class EngineBed : public test_support::IsolatedHome {
 public:
     // Installs `engine_fixture` as bin/kestrum and points RELIABILITY_STATE
-    // at state/; no KESTRUM_RUNTIME and no APPDIR, so discovery finds
-    // bin/kestrum.
+    // at state/; no KESTRUM_RUNTIME and no runtime in the home's app-image/,
+    // so discovery finds bin/kestrum.
     explicit EngineBed(const std::string& engine_fixture);
 
     fs::path state() const { return root() / "state"; }

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -88,15 +92,27 @@ TEST(ProgramEngineTree, EveryCloseLogsHowTheServerEnded)
     LogReader log(bed.log_path());
     constexpr int closes = 20;
     for (int close = 0; close < closes; ++close) {
+        // The bed goes with the test: a failure says all this close left.
+        const std::size_t log_from = read_file(bed.log_path()).size();
+        const std::size_t events_from = bed.events().all().size();
+        auto this_close = [&] {
+            std::string log_text = read_file(bed.log_path());
+            std::string report = "close " + std::to_string(close) + "\n--- its log\n"
+                + (log_text.size() >= log_from ? log_text.substr(log_from) : log_text) + "--- the engines' events\n";
+            std::vector<std::string> events = bed.events().all();
+            for (std::size_t i = std::min(events_from, events.size()); i < events.size(); ++i)
+                report += events[i] + "\n";
+            return report + "--- the program's standard error\n" + read_file(bed.root() / "stderr");
+        };
         ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
         XWindows windows;
         ASSERT_TRUE(wait_until([&] { return log.count("workbench ready") == static_cast<std::size_t>(close + 1); }, 60s))
-            << "close " << close << "\n" << read_file(bed.root() / "stderr");
+            << this_close();
         unsigned long window = windows.wait_for_window("Kestrum", 10s);
-        ASSERT_NE(window, 0u) << "close " << close << ": no window";
+        ASSERT_NE(window, 0u) << "no window\n" << this_close();
         windows.close(window);
-        ASSERT_TRUE(program.wait_for_exit(20s).has_value()) << "close " << close << ": the program did not end";
-        EXPECT_EQ(log.count("workbench stopped: signal 9"), static_cast<std::size_t>(close + 1)) << "close " << close;
+        ASSERT_TRUE(program.wait_for_exit(20s).has_value()) << "the program did not end\n" << this_close();
+        EXPECT_EQ(log.count("workbench stopped: signal 9"), static_cast<std::size_t>(close + 1)) << this_close();
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
     }
