@@ -97,10 +97,14 @@ protected:
     // what their stacks and caches hold is not taken for the runs'. GLib
     // ends an idle worker within 15 s; past the bound the census is taken
     // as it is and the thread names say why.
-    Census quiet_census(std::optional<pid_t> kept)
+    Census quiet_census(std::optional<pid_t> kept, const char* when)
     {
-        settled_census(kept);
-        pump_until([] { return take_census().pool_workers() == 0; }, 30s);
+        const Census busy = settled_census(kept);
+        if (busy.pool_workers() == 0)
+            return busy;
+        const bool idle = pump_until([] { return take_census().pool_workers() == 0; }, 30s);
+        std::cout << when << ": " << busy.pool_workers() << " of GLib's workers were running ("
+                  << busy.thread_names() << ")" << (idle ? ", waited until they ended" : ", some did not end") << "\n";
         return settled_census(kept);
     }
 
@@ -187,7 +191,7 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     for (std::size_t run = 0; run < failing_runs; ++run) {
         ASSERT_NO_FATAL_FAILURE(failing_run(run));
         if (run + 1 == warm_up_runs)
-            after_warm_up = quiet_census(std::nullopt);
+            after_warm_up = quiet_census(std::nullopt, "after run 50");
     }
     const Census after_failures = settled_census(std::nullopt);
     ASSERT_EQ(log.count("error: "), failing_runs);
@@ -202,7 +206,7 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     }
     const std::optional<pid_t> kept = kept_server(t.shell().engine_process);
     ASSERT_TRUE(kept.has_value());
-    const Census end = quiet_census(kept);
+    const Census end = quiet_census(kept, "after run 250");
 
     std::cout << "start:               " << start.describe() << "\n"
               << "after run 50:        " << after_warm_up.describe() << "\n"
