@@ -92,6 +92,22 @@ protected:
         return census;
     }
 
+    // A settled census to weigh memory with: also waits until GLib's idle
+    // workers have ended, so that the two sides hold the same threads and
+    // what their stacks and caches hold is not taken for the runs'. GLib
+    // ends an idle worker within 15 s; past the bound the census is taken
+    // as it is and the thread names say why.
+    Census quiet_census(std::optional<pid_t> kept, const char* when)
+    {
+        const Census busy = settled_census(kept);
+        if (busy.pool_workers() == 0)
+            return busy;
+        const bool idle = pump_until([] { return take_census().pool_workers() == 0; }, 30s);
+        std::cout << when << ": " << busy.pool_workers() << " of GLib's workers were running ("
+                  << busy.thread_names() << ")" << (idle ? ", waited until they ended" : ", some did not end") << "\n";
+        return settled_census(kept);
+    }
+
     // One failing run started from the page: the error card's "重试" button,
     // or, for the very first run, the bridge's invoke().
     void failing_run(std::size_t number)
@@ -175,7 +191,7 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     for (std::size_t run = 0; run < failing_runs; ++run) {
         ASSERT_NO_FATAL_FAILURE(failing_run(run));
         if (run + 1 == warm_up_runs)
-            after_warm_up = settled_census(std::nullopt);
+            after_warm_up = quiet_census(std::nullopt, "after run 50");
     }
     const Census after_failures = settled_census(std::nullopt);
     ASSERT_EQ(log.count("error: "), failing_runs);
@@ -190,7 +206,7 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     }
     const std::optional<pid_t> kept = kept_server(t.shell().engine_process);
     ASSERT_TRUE(kept.has_value());
-    const Census end = settled_census(kept);
+    const Census end = quiet_census(kept, "after run 250");
 
     std::cout << "start:               " << start.describe() << "\n"
               << "after run 50:        " << after_warm_up.describe() << "\n"
@@ -199,7 +215,10 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
               << "after run 250:       " << end.describe() << "\n"
               << "descriptors run 0 -> 50:" << start.descriptor_changes(after_warm_up) << "\n"
               << "descriptors run 50 -> 250:" << after_warm_up.descriptor_changes(end) << "\n"
-              << "resident growth run 50 -> 250: " << end.resident_kib - after_warm_up.resident_kib << " KiB\n";
+              << "resident growth run 50 -> 250: " << end.resident_kib - after_warm_up.resident_kib << " KiB\n"
+              << "allocated growth run 50 -> 250: " << end.heap_in_use_kib - after_warm_up.heap_in_use_kib << " KiB\n"
+              << "threads after run 50:  " << after_warm_up.thread_names() << "\n"
+              << "threads after run 250: " << end.thread_names() << "\n";
 
     // Failed runs: every server is gone and reaped, every pipe closed, every
     // thread that the runs started (runners, drains) ended. Counted from run
@@ -230,10 +249,16 @@ TEST_F(Soak, TwoHundredFailedAndFiftyGoodRunsLeaveNothingBehind)
     // replaced good server ended by themselves on their closed input.
     EXPECT_EQ(ended_on_input, failing_runs * 2 / failures().size() + good_runs - 1);
 
+    // Leaks are weighed by what the allocator has handed out and not got
+    // back. Resident memory is shown beside it but does not decide: it
+    // moves with how many of GLib's workers a busy machine had running at
+    // once (their stacks, thread caches) and with freed pages the
+    // allocator keeps.
     if (address_sanitizer)
-        std::cout << "(resident memory not checked: AddressSanitizer keeps freed memory in quarantine)\n";
+        std::cout << "(allocated memory not checked: AddressSanitizer keeps freed memory in quarantine)\n";
     else
-        EXPECT_LT(end.resident_kib - after_warm_up.resident_kib, 1024) << "resident memory grew between run 50 and run 250";
+        EXPECT_LT(end.heap_in_use_kib - after_warm_up.heap_in_use_kib, 1024)
+            << "allocated memory grew between run 50 and run 250";
 }
 
 } // namespace

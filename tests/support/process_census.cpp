@@ -3,11 +3,13 @@
 #include "files.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 namespace test_support {
@@ -126,6 +128,12 @@ int Census::unnamed_threads_since(const Census& earlier) const
     return born;
 }
 
+int Census::pool_workers() const
+{
+    return static_cast<int>(std::count_if(named_threads.begin(), named_threads.end(),
+        [](const auto& thread) { return thread.second.rfind("pool-", 0) == 0 && thread.second != "pool-spawner"; }));
+}
+
 int Census::threads_named_since(const Census& earlier, const std::string& name) const
 {
     int born = 0;
@@ -144,7 +152,23 @@ std::string Census::describe() const
     for (const auto& child : children)
         text << ' ' << child.name << '[' << child.pid << "]:" << child.state;
     text << " ), " << zombies() << " zombies, " << resident_kib << " KiB resident";
+    if (heap_in_use_kib >= 0)
+        text << ", " << heap_in_use_kib << " KiB allocated";
     return text.str();
+}
+
+std::string Census::thread_names() const
+{
+    std::map<std::string, int> counts;
+    for (const auto& thread : named_threads)
+        ++counts[thread.second];
+    std::string text;
+    for (const auto& [name, count] : counts) {
+        text += (text.empty() ? "" : ", ") + name;
+        if (count > 1)
+            text += "×" + std::to_string(count);
+    }
+    return text;
 }
 
 std::string Census::descriptor_changes(const Census& later) const
@@ -173,6 +197,10 @@ Census take_census(pid_t pid)
     census.named_threads = named_threads_of(proc_dir(who));
     census.children = children_of(who);
     census.resident_kib = resident_kib(who);
+    if (who == ::getpid()) {
+        const struct mallinfo2 heap = ::mallinfo2();
+        census.heap_in_use_kib = static_cast<long>((heap.uordblks + heap.hblkhd) / 1024);
+    }
     return census;
 }
 

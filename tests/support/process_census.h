@@ -29,6 +29,12 @@ struct Census {
     std::vector<std::pair<pid_t, std::string>> named_threads;
     std::vector<ProcessStat> children;
     long resident_kib = 0;         // VmRSS
+    // What this process's malloc holds as handed out (mallinfo2's in-use
+    // bytes, mmapped blocks included), in KiB; -1 for another process.
+    // Unlike VmRSS it does not move with how many pool threads a busy
+    // machine happened to start, their stacks or the pages the allocator
+    // keeps after a free.
+    long heap_in_use_kib = -1;
 
     int zombies() const;
     // Children other than WebKit's helper processes: the engine servers,
@@ -39,9 +45,16 @@ struct Census {
     int own_descriptors() const;
     // Unnamed threads that `earlier` did not have.
     int unnamed_threads_since(const Census& earlier) const;
+    // GLib's worker threads, which run the toolkit's and WebKit's
+    // background tasks: named "pool-" and the program's name. A busy
+    // machine starts more of them at once; each ends by itself once it has
+    // been idle for a while. (The long-lived "pool-spawner" is not one.)
+    int pool_workers() const;
     // Threads named `name` that `earlier` did not have.
     int threads_named_since(const Census& earlier, const std::string& name) const;
     std::string describe() const;
+    // The threads by name, with how many of each: "gmain, pool-spawner, pool×3".
+    std::string thread_names() const;
     // The descriptor targets of `later` that this census does not have, and
     // the other way round: "+pipe:[12] -socket:[34]".
     std::string descriptor_changes(const Census& later) const;
