@@ -135,7 +135,7 @@ TEST_F(Confinement, BlankPopUpsGoWhereTheirFirstAddressIsDecidedAndNeverShow)
         load("/blank.html");
         auto& popups = *window::insides(*t.main_window()).popups;
         ASSERT_TRUE(click_element(t, "open"));
-        ASSERT_TRUE(pump_until([&] { return log_count(c.line) == 1; }, 10s)) << log_text();
+        ASSERT_TRUE(pump_until([&] { return log_count(c.line) == 1; })) << log_text();
         ASSERT_TRUE(pump_until([&] { return popups.waiting() == 0; }));
         if (c.opened) {
             ASSERT_TRUE(pump_until([&] { return opener.opened().size() == 1; }));
@@ -160,10 +160,10 @@ TEST_F(Confinement, ABlankPopUpThatGetsNoAddressIsDroppedAfterTheWait)
     ASSERT_TRUE(pump_until([&] { return popups.waiting() == 1; }));
     EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
     auto opened = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pump_until([&] { return log_count("pop-up dropped: no address within 5 s") == 1; }, 10s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return log_count("pop-up dropped: no address within 5 s") == 1; })) << log_text();
     EXPECT_GE(std::chrono::steady_clock::now() - opened, 4s);
     ASSERT_TRUE(pump_until([&] { return popups.waiting() == 0; }));
-    EXPECT_TRUE(pump_until([&] { return t.eval("window.__popup.closed") == "true"; }, 3s));
+    EXPECT_TRUE(pump_until([&] { return t.eval("window.__popup.closed") == "true"; }));
     EXPECT_EQ(opener.opened(), std::vector<std::string> {});
     EXPECT_EQ(test_support::shown_toplevel_windows(), 1);
 }
@@ -347,7 +347,7 @@ TEST_F(Confinement, DownloadsAskWhereAndReplaceAFileOnlyWhenConfirmedAndComplete
                 EXPECT_FALSE(std::filesystem::exists(target));
             std::ofstream(release) << "go";
         }
-        ASSERT_TRUE(pump_until([&] { return log_text().find("] " + c.line, before) != std::string::npos; }, 15s)) << log_text();
+        ASSERT_TRUE(pump_until([&] { return log_text().find("] " + c.line, before) != std::string::npos; })) << log_text();
         pump_for(300ms);
         auto& notice = *window::insides(*t.main_window()).download_notice;
         auto notice_text = [&] { return std::string(gtk_label_get_text(GTK_LABEL(notice.label()))); };
@@ -410,7 +410,7 @@ TEST_F(Confinement, AFileTheTrashCannotTakeIsKeptAndTheDownloadSavedBesideIt)
     auto before = log_text().size();
     t.eval("location = " + js_string(workbench_url("/attach?name=thesis.odt&size=5000")) + "; 0");
     auto beside = downloads.path() / "thesis (2).odt";
-    ASSERT_TRUE(pump_until([&] { return saved_count(beside) == 1; }, 15s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return saved_count(beside) == 1; })) << log_text();
     std::string saved_line = "] download saved " + beside.string() + " (5000 bytes, the announced length; " + target.string()
         + " kept, the trash could not take it: ";
     EXPECT_NE(log_text().find(saved_line, before), std::string::npos) << log_text();
@@ -451,7 +451,7 @@ TEST_F(Confinement, CutDownloadsNeverCostTheReplacedFile)
         ASSERT_TRUE(pump_until([&] {
             std::string text = log_text().substr(before);
             return text.find("] download saved ") != std::string::npos || text.find("] download failed: ") != std::string::npos;
-        }, 15s)) << log_text();
+        })) << log_text();
         pump_for(300ms);
         std::string lines = log_text().substr(before);
         RecordProperty("log" + c.cut, lines);
@@ -483,7 +483,7 @@ TEST_F(Confinement, DownloadsWithTheLongestNamesSave)
         window::insides(*t.main_window()).downloads->set_chooser(chooser);
         load("/");
         t.eval("location = " + js_string(workbench_url("/attach?name=long.bin&size=5000")) + "; 0");
-        ASSERT_TRUE(pump_until([&] { return saved_count(target) == 1; }, 15s)) << log_text();
+        ASSERT_TRUE(pump_until([&] { return saved_count(target) == 1; })) << log_text();
         EXPECT_EQ(read_file(target), attachment_body(5000));
         EXPECT_EQ(folder_entries(downloads.path()), std::vector<std::string> { name });
     }
@@ -906,7 +906,7 @@ TEST_F(Confinement, TheDesktopSaveDialogAsksWithTheCleanedNameAndSaves)
         platform::GCharHolder current(gtk_file_chooser_get_current_folder(chooser));
         folder = current ? current.get() : "";
         return !folder.empty();
-    }, 3s);
+    });
     EXPECT_EQ(folder, window::default_download_folder().string());
 
     // GTK's path bar aborts when its folder changes while the icon lookups
@@ -956,7 +956,7 @@ TEST_F(Confinement, AnExportSavedInTheDesktopDialogArrivesWhole)
     pump_for(200ms);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     auto saved = downloads.path() / "model.bin";
-    ASSERT_TRUE(pump_until([&] { return saved_count(saved) == 1; }, 30s)) << log_text();
+    ASSERT_TRUE(pump_until([&] { return saved_count(saved) == 1; })) << log_text();
     std::string bytes = read_file(saved);
     ASSERT_EQ(bytes.size(), size);
     std::size_t wrong = 0;
@@ -986,7 +986,7 @@ TEST_F(Confinement, TheCloseKeysInTheSaveDialogCancelItAndCloseTheWindow)
         // Its folder read, as a user would see it.
         pump_for(500ms);
         ASSERT_TRUE(type_into(GTK_WINDOW(dialog), { key }));
-        EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 5s));
+        EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }));
         EXPECT_EQ(open_save_dialog(), nullptr);
         EXPECT_NE(log_text().find("] download cancelled notes.txt\n", before), std::string::npos) << log_text();
         if (t.main_window())

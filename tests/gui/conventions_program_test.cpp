@@ -23,6 +23,7 @@
 
 using namespace conventions_test;
 using test_support::read_file;
+using test_support::hang_limit;
 using test_support::wait_until;
 using test_support::write_file;
 
@@ -78,7 +79,7 @@ protected:
     }
     bool zoom_becomes(double zoom) const
     {
-        return wait_until([&] { return std::abs(saved_zoom() - zoom) < 0.001; }, 5s);
+        return wait_until([&] { return std::abs(saved_zoom() - zoom) < 0.001; });
     }
     // The program with the workbench shown; its window.
     unsigned long start_on_workbench(std::vector<std::pair<std::string, std::string>> extra = {})
@@ -87,13 +88,13 @@ protected:
         start(std::move(extra));
         unsigned long window = desktop->main_window();
         EXPECT_NE(window, 0u) << read_file(root.path() / "program-output");
-        EXPECT_TRUE(wait_until([&] { return count("workbench rendered") > rendered; }, 30s)) << read_file(log_file());
+        EXPECT_TRUE(wait_until([&] { return count("workbench rendered") > rendered; })) << read_file(log_file());
         return window;
     }
     void close_and_wait(unsigned long window)
     {
         desktop->press_close_button(window);
-        auto status = desktop->wait_for_exit(10s);
+        auto status = desktop->wait_for_exit(hang_limit);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     }
@@ -118,10 +119,10 @@ TEST_F(ProgramWindow, ComesBackWhereAndAsLargeAsItWasLeft)
     std::string id = std::to_string(window);
     ASSERT_TRUE(desktop->xdotool({ "windowsize", id, "1100", "760" }));
     ASSERT_TRUE(desktop->xdotool({ "windowmove", id, "170", "90" }));
-    ASSERT_TRUE(wait_until([&] { return saved("width") == "1100" && saved("height") == "760"; }, 5s))
+    ASSERT_TRUE(wait_until([&] { return saved("width") == "1100" && saved("height") == "760"; }))
         << read_file(state_file());
     Rect left = desktop->client_rect(window);
-    ASSERT_TRUE(wait_until([&] { return saved("x") != "" && saved("x") != "0"; }, 5s)) << read_file(state_file());
+    ASSERT_TRUE(wait_until([&] { return saved("x") != "" && saved("x") != "0"; })) << read_file(state_file());
     close_and_wait(window);
     EXPECT_EQ(events("eof ").size(), 1u);
 
@@ -143,21 +144,21 @@ TEST_F(ProgramWindow, ComesBackMaximisedAndKeepsItsNormalSize)
     unsigned long window = start_on_workbench();
     ASSERT_NE(window, 0u);
     desktop->set_maximized(window, true);
-    ASSERT_TRUE(wait_until([&] { return desktop->maximized(window); }, 5s));
-    ASSERT_TRUE(wait_until([&] { return saved("maximized") == "true"; }, 5s)) << read_file(state_file());
+    ASSERT_TRUE(wait_until([&] { return desktop->maximized(window); }));
+    ASSERT_TRUE(wait_until([&] { return saved("maximized") == "true"; })) << read_file(state_file());
     close_and_wait(window);
 
     window = start_on_workbench();
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(wait_until([&] { return desktop->maximized(window); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return desktop->maximized(window); }));
     Rect area = desktop->work_area();
     EXPECT_EQ(desktop->frame_rect(window).width, area.width);
 
     // Unmaximised, it has the size it had before it was maximised.
     desktop->set_maximized(window, false);
-    EXPECT_TRUE(wait_until([&] { return !desktop->maximized(window) && desktop->client_rect(window).width == 1320; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return !desktop->maximized(window) && desktop->client_rect(window).width == 1320; }));
     EXPECT_EQ(desktop->client_rect(window).height, 880);
-    EXPECT_TRUE(wait_until([&] { return saved("maximized") == "false"; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return saved("maximized") == "false"; }));
     EXPECT_EQ(saved("width"), "1320");
 }
 
@@ -169,24 +170,24 @@ TEST_F(ProgramWindow, AFullScreenOfTheWorkbenchEndsWithEscAndIsNotRemembered)
     ASSERT_NE(window, 0u);
     std::string id = std::to_string(window);
     ASSERT_TRUE(desktop->xdotool({ "windowsize", id, "1100", "760" }));
-    ASSERT_TRUE(wait_until([&] { return saved("width") == "1100" && saved("height") == "760"; }, 5s))
+    ASSERT_TRUE(wait_until([&] { return saved("width") == "1100" && saved("height") == "760"; }))
         << read_file(state_file());
     auto click = [&] { return desktop->xdotool({ "mousemove", "--window", id, "500", "400", "click", "1" }); };
     auto full_screen = [&] { return desktop->client_rect(window).width == 1600 && desktop->client_rect(window).height == 1000; };
 
     ASSERT_TRUE(click());
-    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 1; }, 10s)) << read_file(log_file());
-    EXPECT_TRUE(wait_until(full_screen, 5s));
+    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 1; })) << read_file(log_file());
+    EXPECT_TRUE(wait_until(full_screen));
     EXPECT_EQ(count("permission granted: fullscreen http://127.0.0.1:"), 1u) << read_file(log_file());
     ASSERT_TRUE(desktop->keys(window, { "Escape" }));
-    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 2; }, 5s));
-    EXPECT_TRUE(wait_until([&] { return desktop->client_rect(window).width == 1100; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 2; }));
+    EXPECT_TRUE(wait_until([&] { return desktop->client_rect(window).width == 1100; }));
     EXPECT_EQ(desktop->client_rect(window).height, 760);
 
     // Closed while full screen, it comes back at the size it had before.
     ASSERT_TRUE(click());
-    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 3; }, 5s));
-    EXPECT_TRUE(wait_until(full_screen, 5s));
+    EXPECT_TRUE(wait_until([&] { return events("fullscreen ").size() == 3; }));
+    EXPECT_TRUE(wait_until(full_screen));
     close_and_wait(window);
     EXPECT_EQ(events("fullscreen "), (std::vector<std::string> { "on", "off", "on" }));
     EXPECT_EQ(saved("width"), "1100") << read_file(state_file());
@@ -279,14 +280,14 @@ TEST_P(SmallScreen, TheWindowFitsIntoTheWorkArea)
     // First start: 1320 × 880 does not fit.
     unsigned long window = start_on_workbench(scale);
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s)) << frame_text(window);
+    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); })) << frame_text(window);
     close_and_wait(window);
 
     // A state saved on a larger screen, far to the bottom right.
     write_file(state_file(), "[window]\nwidth=1500\nheight=950\nx=900\ny=600\nmaximized=false\nzoom=1\n");
     window = start_on_workbench(scale);
     ASSERT_NE(window, 0u);
-    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); }, 5s)) << frame_text(window);
+    EXPECT_TRUE(wait_until([&] { return area.contains(desktop->frame_rect(window)); })) << frame_text(window);
     // The minimum of 960 × 640 holds wherever the screen has room for it.
     Rect client = desktop->client_rect(window);
     if (area.width >= 1100 * row.scale && area.height >= 700 * row.scale) {
@@ -364,10 +365,10 @@ TEST_F(ProgramWindow, ReloadKeysDoNothingOnTheSplashPage)
     unsigned long window = desktop->main_window();
     ASSERT_NE(window, 0u);
     // The log is open, the window stays on the splash page.
-    ASSERT_TRUE(wait_until([&] { return count("$ kestrum --json ui --no-browser") == 1; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return count("$ kestrum --json ui --no-browser") == 1; }));
     // The splash page's own load is logged when it ends after the log opened;
     // either way it is over before the keys come.
-    wait_until([&] { return count("page loaded ") > 0; }, 5s);
+    wait_until([&] { return count("page loaded ") > 0; });
     std::this_thread::sleep_for(1s);
     auto loads = count("page loaded ");
     auto connects = count("splash connected");
@@ -404,11 +405,11 @@ TEST_F(ProgramWindow, ClosingAsksAPageWithUnsavedWork)
     for (const auto& attempt : attempts) {
         SCOPED_TRACE(attempt.how);
         attempt.close();
-        unsigned long question = desktop->dialog_of(window, 10s);
+        unsigned long question = desktop->dialog_of(window, hang_limit);
         ASSERT_NE(question, 0u) << "no question";
         // "留下": the window and the engine stay.
         ASSERT_TRUE(desktop->keys(question, { "Escape" }));
-        EXPECT_TRUE(wait_until([&] { return desktop->dialog_of(window, 0ms) == 0; }, 5s));
+        EXPECT_TRUE(wait_until([&] { return desktop->dialog_of(window, 0ms) == 0; }));
         std::this_thread::sleep_for(1500ms);
         EXPECT_TRUE(desktop->program_running());
         EXPECT_NE(desktop->main_window(0ms), 0u);
@@ -417,10 +418,10 @@ TEST_F(ProgramWindow, ClosingAsksAPageWithUnsavedWork)
 
     // "离开": both end.
     ASSERT_TRUE(desktop->keys(window, { "ctrl+q" }));
-    unsigned long question = desktop->dialog_of(window, 10s);
+    unsigned long question = desktop->dialog_of(window, hang_limit);
     ASSERT_NE(question, 0u);
     ASSERT_TRUE(desktop->keys(question, { "alt+l" }));
-    auto status = desktop->wait_for_exit(10s);
+    auto status = desktop->wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_EQ(events("eof ").size(), 1u);
@@ -439,10 +440,10 @@ TEST_F(ProgramWindow, TerminationSignalsCloseWithoutAsking)
         ASSERT_TRUE(desktop->xdotool({ "type", "--delay", "30", "abc" }));
         auto eofs = events("eof ").size();
         desktop->signal_program(signal);
-        auto status = desktop->wait_for_exit(4s);
+        auto status = desktop->wait_for_exit(hang_limit);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }, 3s));
+        EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }));
     }
 }
 
@@ -461,7 +462,7 @@ TEST_F(ProgramWindow, ClosingAPageWithoutAHandlerEndsAtOnce)
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(desktop->dialog_of(window, 0ms), 0u);
-        EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }, 3s));
+        EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }));
     }
 }
 
@@ -472,9 +473,9 @@ TEST_F(ProgramWindow, CtrlPOpensThePrintDialog)
     unsigned long window = start_on_workbench();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(desktop->keys(window, { "ctrl+p" }));
-    unsigned long dialog = desktop->dialog_of(window, 15s);
+    unsigned long dialog = desktop->dialog_of(window, hang_limit);
     ASSERT_NE(dialog, 0u) << "no print dialog";
     ASSERT_TRUE(desktop->keys(dialog, { "Escape" }));
-    EXPECT_TRUE(wait_until([&] { return desktop->dialog_of(window, 0ms) == 0; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return desktop->dialog_of(window, 0ms) == 0; }));
     EXPECT_TRUE(desktop->program_running());
 }

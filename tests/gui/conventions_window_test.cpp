@@ -81,7 +81,7 @@ protected:
         pump_until([&] {
             got = t.eval("window.answer");
             return got != "\"\"";
-        }, 10s);
+        });
         return got;
     }
 
@@ -111,10 +111,10 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
     auto* entry = find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-entry");
     auto* count = find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-count");
     ASSERT_TRUE(bar && entry && count);
-    ASSERT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }, 3s));
+    ASSERT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }));
     ASSERT_TRUE(keys(window, { "a", "p", "p", "l", "e" }));
     auto count_text = [&] { return std::string(gtk_label_get_text(GTK_LABEL(count))); };
-    EXPECT_TRUE(pump_until([&] { return count_text() == "3 个匹配"; }, 5s)) << count_text();
+    EXPECT_TRUE(pump_until([&] { return count_text() == "3 个匹配"; })) << count_text();
 
     // The current match is the page's selection; each step moves it.
     std::string shown;
@@ -125,7 +125,7 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
             if (moved)
                 shown = id;
             return moved;
-        }, 3s);
+        });
         return shown == "\"" + match + "\"";
     };
     EXPECT_TRUE(moves_to("first")) << shown;
@@ -141,16 +141,16 @@ TEST_F(ConventionWindow, TheFindBarFindsCountsStepsAndCloses)
     }
 
     ASSERT_TRUE(keys(window, { "ctrl+a", "k", "i", "w", "i" }));
-    EXPECT_TRUE(pump_until([&] { return count_text() == "无匹配"; }, 5s)) << count_text();
+    EXPECT_TRUE(pump_until([&] { return count_text() == "无匹配"; })) << count_text();
 
     ASSERT_TRUE(keys(window, { "Escape" }));
-    EXPECT_TRUE(pump_until([&] { return !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return !gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)); }));
     EXPECT_EQ(count_text(), "");
     EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(window::insides(window).web_view)));
 
     // Asked for again: the same bar, text selected.
     ASSERT_TRUE(keys(window, { "ctrl+f" }));
-    EXPECT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar)) && gtk_widget_has_focus(entry); }));
     EXPECT_EQ(find_widget(GTK_WIDGET(window::insides(window).gtk_window), "find-bar"), bar);
 }
 

@@ -6,6 +6,7 @@
 // place, size and state read back through Xlib. Folders, files, waiting,
 // finding windows and xdotool come from tests/support.
 
+#include "support/wait.h"
 #include "support/x_windows.h"
 
 #include <sys/types.h>
@@ -56,7 +57,7 @@ public:
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
 
     // The program's mapped top-level window titled "Kestrum"; 0 if none.
-    unsigned long main_window(std::chrono::milliseconds timeout = 20s);
+    unsigned long main_window(std::chrono::milliseconds timeout = test_support::hang_limit);
     // A mapped window that is transient for `window` (a dialog); 0 if none.
     unsigned long dialog_of(unsigned long window, std::chrono::milliseconds timeout);
     // Inner size and place on the screen.

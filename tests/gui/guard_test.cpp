@@ -138,7 +138,7 @@ TEST_F(Guard, OnePressOpensOneAddressWhateverThePageAsks)
         return pump_until([&] {
             const char* title = webkit_web_view_get_title(window::insides(*t.main_window()).web_view);
             return title && std::string(title) == std::to_string(presses);
-        }, 60s);
+        });
     };
     ASSERT_TRUE(click_page(*t.main_window(), 1));
     ASSERT_TRUE(handler_done(1));
@@ -208,7 +208,7 @@ TEST_F(Guard, APageThatReloadsItselfLeavesAFewLinesAndTheirCount)
     ASSERT_TRUE(pump_until([&] {
         const char* title = webkit_web_view_get_title(window::insides(*t.main_window()).web_view);
         return title && std::string(title) == "40";
-    }, 60s));
+    }));
     pump_for(500ms);
     t.shell().log.finish(); // as at exit: the counts of what was left out
     std::string text = log_text();
@@ -319,7 +319,7 @@ TEST_F(Guard, EachOrdinaryActivationHandsOffExactlyOneAddress)
             ASSERT_TRUE(t.wait_for_load());
             for (std::size_t round = 1; round <= 3; ++round) {
                 ASSERT_TRUE(activation.activate());
-                EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= round; }, 5s));
+                EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= round; }));
                 pump_for(700ms);
                 EXPECT_EQ(opener.opened(), std::vector<std::string>(round, kind.address));
             }
@@ -369,7 +369,7 @@ TEST_F(Guard, EachTouchHandsOffExactlyOneAddress)
         std::vector<std::string> expected;
         auto hands_off = [&](const std::string& address) {
             expected.push_back(address);
-            EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= expected.size(); }, 5s));
+            EXPECT_TRUE(pump_until([&] { return opener.opened().size() >= expected.size(); }));
             pump_for(700ms);
             EXPECT_EQ(opener.opened(), expected);
         };
@@ -503,7 +503,7 @@ TEST_F(Guard, APopUpThatNeverOpensIsToldOncePerPage)
     // What a later notice would write over.
     auto forget = [&] { gtk_label_set_text(GTK_LABEL(notice.label()), ""); };
     auto logged = [&](const std::string& line) {
-        return pump_until([&] { return log_text().find("] " + line + "\n") != std::string::npos; }, 10s);
+        return pump_until([&] { return log_text().find("] " + line + "\n") != std::string::npos; });
     };
     const std::string wb = "http://127.0.0.2:8765/";
 

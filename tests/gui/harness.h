@@ -8,6 +8,7 @@
 #include "window/app/application.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "shell/shell.h"
+#include "support/wait.h"
 
 #include <gio/gio.h>
 
@@ -21,10 +22,11 @@
 namespace kestrum_test {
 
 using namespace std::chrono_literals;
+using test_support::hang_limit;
 
 // Runs the GLib main loop until `done` holds or `timeout` passes; gives the
 // last answer of `done`.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = hang_limit);
 // Runs the main loop for `duration`.
 void pump_for(std::chrono::milliseconds duration);
 
@@ -46,7 +48,7 @@ public:
     window::Window& open_main_window(const std::function<void(window::WindowSettings&)>& adjust = {});
     window::Window* main_window();
     // Waits for the next finished load of the main window.
-    bool wait_for_load(std::chrono::milliseconds timeout = 10s);
+    bool wait_for_load(std::chrono::milliseconds timeout = hang_limit);
     std::string current_uri();
 
     // Runs `script` in the main window's page and gives its JSON result.

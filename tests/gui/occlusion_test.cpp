@@ -43,7 +43,7 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
     EXPECT_TRUE(gtk_widget_get_child_visible(page));
 
     GtkWidget* cover = cover_the_screen();
-    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(page); }, 10s)) << "fully covered: not drawn";
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(page); })) << "fully covered: not drawn";
     EXPECT_FALSE(gtk_widget_get_mapped(web_view));
     EXPECT_FALSE(spinner.turning()) << "the spinner the window draws stops too";
     auto frames = spinner.frames_drawn();
@@ -51,9 +51,9 @@ TEST(Occlusion, ACoveredWindowStopsDrawingItsPageUntilItShowsAgain)
     EXPECT_EQ(spinner.frames_drawn(), frames);
 
     gtk_widget_destroy(cover);
-    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(web_view); }, 10s))
+    EXPECT_TRUE(pump_until([&] { return gtk_widget_get_child_visible(page) && gtk_widget_get_mapped(web_view); }))
         << "shown again: drawn again";
-    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }));
     // And it still answers.
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }
@@ -70,8 +70,8 @@ TEST(Occlusion, AWindowCoveredBeforeItsFirstPageShowsStillGoesOnToTheWorkbench)
     auto& parts = window::insides(t.open_main_window());
     t.main_window()->navigate(*url::parse(server.url("/page.html")));
     GtkWidget* cover = cover_the_screen();
-    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(parts.page_area()); }, 10s));
-    EXPECT_TRUE(pump_until([&] { return parts.committed_page && parts.committed_page->href() == server.url("/page.html"); }, 15s))
+    EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_child_visible(parts.page_area()); }));
+    EXPECT_TRUE(pump_until([&] { return parts.committed_page && parts.committed_page->href() == server.url("/page.html"); }))
         << "covered: " << t.current_uri();
     gtk_widget_destroy(cover);
 }
@@ -95,14 +95,14 @@ TEST(Occlusion, TheSpinnerCoveredAloneStopsWhileThePageStillShows)
     gtk_window_move(GTK_WINDOW(cover), x - 20, y - 20);
     gtk_widget_show(cover);
 
-    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); }, 10s)) << "covered: the spinner stops";
+    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); })) << "covered: the spinner stops";
     EXPECT_TRUE(gtk_widget_get_child_visible(parts.page_area())) << "the page itself still shows";
     auto frames = spinner.frames_drawn();
     pump_for(300ms);
     EXPECT_EQ(spinner.frames_drawn(), frames);
 
     gtk_widget_destroy(cover);
-    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }));
 }
 
 // A window manager minimises a window by unmapping it; GTK keeps its
@@ -118,14 +118,14 @@ TEST(Occlusion, AMinimisedWindowStopsTheSpinnerItDraws)
     Display* display = GDK_WINDOW_XDISPLAY(toplevel);
     XUnmapWindow(display, GDK_WINDOW_XID(toplevel));
     XFlush(display);
-    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); }, 10s)) << "minimised: the spinner stops";
+    EXPECT_TRUE(pump_until([&] { return !spinner.turning(); })) << "minimised: the spinner stops";
     auto frames = spinner.frames_drawn();
     pump_for(300ms);
     EXPECT_EQ(spinner.frames_drawn(), frames);
 
     XMapWindow(display, GDK_WINDOW_XID(toplevel));
     XFlush(display);
-    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }, 10s))
+    EXPECT_TRUE(pump_until([&] { return spinner.turning() && spinner.frames_drawn() > frames + 5; }))
         << "restored: it turns again";
     EXPECT_EQ(t.eval("1 + 1"), "2");
 }

@@ -166,7 +166,7 @@ TEST_F(PageDialogs, ALoopOfThemCannotKeepTheWindowOpen)
             ASSERT_TRUE(pump_until([&] { return shown_dialog() != nullptr && shown_dialog() != dialog.get(); }));
         }
         c.close(shown_dialog());
-        EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 10s)) << "the window is still open";
+        EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; })) << "the window is still open";
         EXPECT_TRUE(pump_until([&] {
             for (GtkWindow* window : toplevel_windows())
                 if (gtk_widget_get_visible(GTK_WIDGET(window)))

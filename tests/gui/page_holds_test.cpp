@@ -75,7 +75,7 @@ protected:
     std::string page() const { return server.url("/view.html"); }
     void ask(const std::string& what) { t.eval("window.ask = " + js_string(what) + "; seen = []; 0"); }
     std::string seen() { return t.eval("seen.join(', ')"); }
-    bool seen_becomes(const std::string& expected) { return pump_until([&] { return seen() == js_string(expected); }, 5s); }
+    bool seen_becomes(const std::string& expected) { return pump_until([&] { return seen() == js_string(expected); }); }
     bool hint_shown() { return gtk_widget_get_visible(window::insides(*t.main_window()).permissions->escape_hint().note()); }
     std::string hint_text()
     {
@@ -86,7 +86,7 @@ protected:
     {
         return pump_until([&] {
             return test_support::read_file(logs.path() / "desktop.log").find("] " + line + "\n") != std::string::npos;
-        }, 5s);
+        });
     }
     std::string log() { return test_support::read_file(logs.path() / "desktop.log"); }
 
@@ -109,14 +109,14 @@ TEST_F(PageHolds, TheWorkbenchLocksThePointerOnTheUsersClickUntilEsc)
     ASSERT_TRUE(click_page(window, 1));
     EXPECT_TRUE(seen_becomes("locked")) << seen();
     EXPECT_TRUE(logged("permission granted: pointer lock " + page())) << log();
-    EXPECT_TRUE(pump_until([&] { return hint_shown(); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return hint_shown(); }));
     EXPECT_EQ(hint_text(), "按 Esc 退出");
 
     // Esc is no activation: a page that asks again on it is refused.
     t.eval("window.relock = true; 0");
     ASSERT_TRUE(type_keys(window, { "Escape" }));
     EXPECT_TRUE(seen_becomes("locked, released, lock refused")) << seen();
-    EXPECT_TRUE(pump_until([&] { return !hint_shown(); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return !hint_shown(); }));
     t.eval("window.relock = false; seen = ['locked', 'released']; 0");
 
     // Let go by the page itself, WebKit would let it lock again at any
@@ -150,12 +150,12 @@ TEST_F(PageHolds, AnElementGoesFullScreenOnTheUsersClickUntilEsc)
     // Asked of the window first: a script run in the page while the click
     // is on its way would spend its activation, and WebKit would refuse.
     EXPECT_TRUE(logged("permission granted: fullscreen " + page())) << log();
-    EXPECT_TRUE(pump_until([&] { return hint_shown(); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return hint_shown(); }));
     EXPECT_TRUE(seen_becomes("full")) << seen();
 
     ASSERT_TRUE(type_keys(window, { "Escape" }));
     EXPECT_TRUE(seen_becomes("full, windowed")) << seen();
-    EXPECT_TRUE(pump_until([&] { return !hint_shown(); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return !hint_shown(); }));
 
     // That click has had its full screen; Esc is no activation.
     t.eval("view.requestFullscreen().catch(() => {}); 0");

@@ -126,7 +126,7 @@ TEST_F(PageKeys, KeysThePageHandlesAreNotTheWindowsShortcuts)
     double before = zoom();
 
     ASSERT_TRUE(type_keys(window, { "ctrl+f", "ctrl+equal", "ctrl+minus", "ctrl+0" }));
-    EXPECT_TRUE(pump_until([&] { return t.eval("seen.join(' ')") == "\"f = - 0\""; }, 5s)) << t.eval("seen.join(' ')");
+    EXPECT_TRUE(pump_until([&] { return t.eval("seen.join(' ')") == "\"f = - 0\""; })) << t.eval("seen.join(' ')");
     pump_for(300ms);
     EXPECT_FALSE(find_bar_open());
     EXPECT_EQ(zoom(), before);
@@ -139,15 +139,15 @@ TEST_F(PageKeys, KeysThePageLeavesAloneAreTheWindowsShortcuts)
     double before = zoom();
 
     ASSERT_TRUE(type_keys(window, { "ctrl+equal" }));
-    EXPECT_TRUE(pump_until([&] { return zoom() > before; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() > before; })) << zoom();
     // The page saw it first.
     EXPECT_EQ(t.eval("seen.join(' ')"), "\"=\"");
 
     ASSERT_TRUE(type_keys(window, { "ctrl+0" }));
-    EXPECT_TRUE(pump_until([&] { return zoom() == 1.0; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.0; })) << zoom();
 
     ASSERT_TRUE(type_keys(window, { "ctrl+f" }));
-    EXPECT_TRUE(pump_until([&] { return find_bar_open(); }, 3s));
+    EXPECT_TRUE(pump_until([&] { return find_bar_open(); }));
     // The bar's entry has the keys now: typing goes there, not to the page.
     ASSERT_TRUE(type_keys(window, { "e", "d" }));
     GtkWidget* entry = gtk_window_get_focus(parts().gtk_window);
@@ -161,7 +161,7 @@ TEST_F(PageKeys, CtrlWClosesTheWindowWhateverThePageDoes)
 {
     auto& window = open("/keeping.html");
     ASSERT_TRUE(type_keys(window, { "ctrl+w" }));
-    EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }, 5s));
+    EXPECT_TRUE(pump_until([&] { return t.main_window() == nullptr; }));
 }
 
 TEST_F(PageKeys, CtrlWheelAndPinchThePageKeepsLeaveTheWindowAsItIs)
@@ -169,18 +169,18 @@ TEST_F(PageKeys, CtrlWheelAndPinchThePageKeepsLeaveTheWindowAsItIs)
     auto& window = open("/wheel.html");
 
     ASSERT_TRUE(ctrl_wheel_page(window, 3));
-    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in\""; }, 5s)) << seen();
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in\""; })) << seen();
     ASSERT_TRUE(ctrl_wheel_page(window, -1));
-    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in out\""; }, 5s)) << seen();
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in out\""; })) << seen();
     pump_for(300ms);
     EXPECT_EQ(zoom(), 1.0);
 
     // A pinch comes as Ctrl + the wheel.
     t.eval("seen = []");
     pinch_page(window, 2.0);
-    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in in\""; }, 5s)) << seen();
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"in in in in\""; })) << seen();
     pinch_page(window, 0.8);
-    EXPECT_TRUE(pump_until([&] { return seen().ends_with(" out\""); }, 5s)) << seen();
+    EXPECT_TRUE(pump_until([&] { return seen().ends_with(" out\""); })) << seen();
     pump_for(300ms);
     EXPECT_EQ(zoom(), 1.0);
     EXPECT_EQ(view_scale(), "1");
@@ -194,22 +194,22 @@ TEST_F(PageKeys, CtrlWheelAndPinchThePageLeavesAloneZoomTheWindow)
     auto& window = open("/plain.html");
 
     ASSERT_TRUE(ctrl_wheel_page(window, 1));
-    EXPECT_TRUE(pump_until([&] { return zoom() == 1.1; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.1; })) << zoom();
     // The page saw it first.
     EXPECT_EQ(seen(), "\"in\"");
     ASSERT_TRUE(ctrl_wheel_page(window, -2));
-    EXPECT_TRUE(pump_until([&] { return zoom() == 0.9; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() == 0.9; })) << zoom();
     EXPECT_EQ(seen(), "\"in out out\"");
 
     // A pinch the page leaves alone zooms the window, which Ctrl+0 undoes,
     // rather than WebKit's own zoom of the view.
     t.eval("seen = []");
     pinch_page(window, 2.0);
-    EXPECT_TRUE(pump_until([&] { return zoom() > 0.9; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() > 0.9; })) << zoom();
     EXPECT_TRUE(seen().starts_with("\"in")) << seen();
     double spread = zoom();
     pinch_page(window, 0.5);
-    EXPECT_TRUE(pump_until([&] { return zoom() < spread; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() < spread; })) << zoom();
     EXPECT_EQ(view_scale(), "1");
     EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
@@ -220,14 +220,14 @@ TEST_F(PageKeys, CtrlZeroBringsTheWindowBackToFullSizeBeforeAPageThatKeepsIt)
 
     // The page leaves the wheel alone: the window zooms...
     ASSERT_TRUE(ctrl_wheel_page(window, 2));
-    EXPECT_TRUE(pump_until([&] { return zoom() == 1.25; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.25; })) << zoom();
     // ...and the page keeps Ctrl+= and Ctrl+-, so only Ctrl+0 brings it back.
     ASSERT_TRUE(type_keys(window, { "ctrl+minus", "ctrl+0" }));
-    EXPECT_TRUE(pump_until([&] { return zoom() == 1.0; }, 3s)) << zoom();
+    EXPECT_TRUE(pump_until([&] { return zoom() == 1.0; })) << zoom();
     EXPECT_EQ(seen(), "\"-\"");
 
     // At 100 % Ctrl+0 is the page's again.
     ASSERT_TRUE(type_keys(window, { "ctrl+0" }));
-    EXPECT_TRUE(pump_until([&] { return seen() == "\"- 0\""; }, 3s)) << seen();
+    EXPECT_TRUE(pump_until([&] { return seen() == "\"- 0\""; })) << seen();
     EXPECT_EQ(zoom(), 1.0);
 }

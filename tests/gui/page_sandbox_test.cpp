@@ -120,7 +120,7 @@ TEST_F(PageSandbox, AFilePickedInTheChooserIsUploaded)
          "  } catch (error) { window.result = { error: String(error) }; }"
          "};</script>");
     ASSERT_TRUE(click_element(t, "pick"));
-    ASSERT_TRUE(pump_until([&] { return t.eval("window.result") != "null"; }, 15s));
+    ASSERT_TRUE(pump_until([&] { return t.eval("window.result") != "null"; }));
     EXPECT_EQ(asked, 1);
     auto result = nlohmann::json::parse(t.eval("window.result"));
     EXPECT_EQ(result.value("name", ""), picked.filename().string()) << result.dump();
@@ -154,9 +154,9 @@ TEST_F(PageSandbox, ThePagePrintsToAFile)
     auto failed = platform::connect(operation.get(), "failed", on_failed, &outcome);
     auto finished = platform::connect(operation.get(), "finished", on_finished, &outcome);
     webkit_print_operation_print(operation.get());
-    ASSERT_TRUE(pump_until([&] { return outcome.finished; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return outcome.finished; }));
     EXPECT_EQ(outcome.error, "");
-    ASSERT_TRUE(pump_until([&] { return read_file(pdf).size() > 1000; }, 10s)) << "no printed file";
+    ASSERT_TRUE(pump_until([&] { return read_file(pdf).size() > 1000; })) << "no printed file";
     EXPECT_EQ(read_file(pdf).substr(0, 5), "%PDF-");
 }
 

@@ -118,15 +118,15 @@ protected:
     // process with `home` behind.
     void close_cleanly(ProgramDriver& program, const fs::path& home)
     {
-        const unsigned long window = windows.wait_for_window("Kestrum", 20s);
+        const unsigned long window = windows.wait_for_window("Kestrum", hang_limit);
         ASSERT_NE(window, 0ul) << "no window" << read_file(dir / "stderr");
         windows.close(window);
-        auto status = program.wait_for_exit(15s);
+        auto status = program.wait_for_exit(hang_limit);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
             << "wait status " << *status << "\n" << read_file(dir / "stderr");
         std::vector<std::string> left;
-        wait_until([&] { return (left = processes_with_home(home)).empty(); }, 10s);
+        wait_until([&] { return (left = processes_with_home(home)).empty(); });
         EXPECT_TRUE(left.empty()) << "left behind: " << testing::PrintToString(left);
     }
 
@@ -150,7 +150,7 @@ TEST_F(ProgramFolders, ThePageProcessSeesNoOtherApplicationsCache)
 
     const fs::path log_path = home / ".local/share/app.kestrum.desktop/logs/desktop.log";
     LogReader log(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
         << read_file(log_path) << read_file(dir / "stderr");
     EXPECT_TRUE(log.has("page sandbox: on")) << read_file(log_path);
 
@@ -257,14 +257,14 @@ TEST_P(FullDisk, TheWindowOpensAndNoHelperStaysBehind)
     if (home_on_it) {
         // Nothing can be logged on a full disk: the page process and the
         // window show that WebKit started and the program goes on.
-        ASSERT_TRUE(wait_until([&] { return !page_processes_of(program.pid()).empty(); }, 60s))
+        ASSERT_TRUE(wait_until([&] { return !page_processes_of(program.pid()).empty(); }))
             << read_file(dir / "stderr");
-        ASSERT_NE(windows.wait_for_window("Kestrum", 20s), 0ul) << read_file(dir / "stderr");
+        ASSERT_NE(windows.wait_for_window("Kestrum", hang_limit), 0ul) << read_file(dir / "stderr");
         ASSERT_TRUE(process_running(program.pid())) << read_file(dir / "stderr");
     } else {
         const fs::path log_path = dir / "data/app.kestrum.desktop/logs/desktop.log";
         LogReader log(log_path);
-        ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+        ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
             << read_file(log_path) << read_file(dir / "stderr");
         EXPECT_EQ(moved_lines(log, dir / "tmp", (full / "cache/app.kestrum.desktop").string() + ": "), 1u)
             << read_file(log_path);
@@ -325,7 +325,7 @@ TEST_P(TakenFallbackName, LowersNothingAndNothingIsWrittenThroughTheRefusedFolde
     ProgramDriver program(KESTRUM_PROGRAM, env(home), dir / "stderr");
     const fs::path log_path = home / ".local/share/app.kestrum.desktop/logs/desktop.log";
     LogReader log(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
         << read_file(log_path) << read_file(dir / "stderr");
     EXPECT_TRUE(log.has("page sandbox: on")) << read_file(log_path);
     EXPECT_EQ(moved_lines(log, dir / "tmp", (home / ".cache/app.kestrum.desktop").string() + " is a symbolic link"), 1u)
@@ -360,7 +360,7 @@ TEST_F(ProgramFolders, NoFolderForTheCacheWritesNothingThroughTheRefusedOne)
     ProgramDriver program(KESTRUM_PROGRAM, env(home, { { "TMPDIR", (dir / "no-tmp").string() } }), dir / "stderr");
     const fs::path log_path = home / ".local/share/app.kestrum.desktop/logs/desktop.log";
     LogReader log(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.count("error: 无法准备窗口的请求过滤：") == 1; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.count("error: 无法准备窗口的请求过滤：") == 1; }))
         << read_file(log_path) << read_file(dir / "stderr");
     EXPECT_EQ(log.count("page sandbox: off (no folder for the web cache: " + (home / ".cache/app.kestrum.desktop").string()
                   + " is a symbolic link; "),
@@ -402,7 +402,7 @@ TEST_P(LegacyHome, ShowsTheWorkbench)
     const fs::path log_path
         = (row.data_elsewhere ? dir / "data" : home / ".local/share") / "app.kestrum.desktop/logs/desktop.log";
     LogReader log(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
         << read_file(log_path) << read_file(dir / "stderr");
     // WebKit takes UTF-8 paths only: its cache goes to the private folder in
     // the temporary folder, and the log says so.
@@ -440,7 +440,7 @@ TEST_F(ProgramFolders, ALinkedDataFolderIsRefusedForEverything)
 
     const fs::path log_path = dir / "tmp/kestrum-desktop.log";
     LogReader log(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
         << read_file(log_path) << read_file(dir / "stderr");
     const std::string refused = "data folder refused: " + (dir / "data/app.kestrum.desktop").string()
         + " is a symbolic link; nothing is kept there";

@@ -100,7 +100,7 @@ TEST_P(ProgramSandbox, PageProcessesAreConfinedExactlyWhenTheLogSaysSo)
 
     const fs::path log_path = dir / "data/app.kestrum.desktop/logs/desktop.log";
     LogReader log(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
         << read_file(log_path) << read_file(dir / "stderr");
     const auto& messages = log.messages();
     EXPECT_EQ(std::count(messages.begin(), messages.end(), expected), 1) << read_file(log_path);
@@ -120,15 +120,15 @@ TEST_P(ProgramSandbox, PageProcessesAreConfinedExactlyWhenTheLogSaysSo)
     // A killed page process is replaced and the workbench shows again.
     for (pid_t page : pages)
         ::kill(page, SIGKILL);
-    ASSERT_TRUE(wait_until([&] { return log.has("page process ended: crashed"); }, 20s)) << read_file(log_path);
-    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") >= 2; }, 30s)) << read_file(log_path);
+    ASSERT_TRUE(wait_until([&] { return log.has("page process ended: crashed"); })) << read_file(log_path);
+    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") >= 2; })) << read_file(log_path);
     for (pid_t page : page_processes_of(program.pid()))
         EXPECT_EQ(mount_namespace(page) != mount_namespace(program.pid()), confined);
 
-    const unsigned long window = windows.wait_for_window("Kestrum", 10s);
+    const unsigned long window = windows.wait_for_window("Kestrum", hang_limit);
     ASSERT_NE(window, 0ul);
     windows.close(window);
-    auto status = program.wait_for_exit(10s);
+    auto status = program.wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }

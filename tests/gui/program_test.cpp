@@ -64,7 +64,7 @@ TEST_F(Program, OpensItsWindowWithTitleAndSizesAndEndsWhenItCloses)
 {
     // No engine anywhere: the window shows the error card and stays open.
     auto program = start(home.path(), (home / "none").string());
-    Window window = windows.wait_for_window(window_title, 20s);
+    Window window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0u) << read_file(home / "stderr");
     Display* display = windows.display();
 
@@ -88,7 +88,7 @@ TEST_F(Program, OpensItsWindowWithTitleAndSizesAndEndsWhenItCloses)
     XFree(class_hint.res_class);
 
     windows.close(window);
-    auto status = program->wait_for_exit(5s);
+    auto status = program->wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window closed";
     EXPECT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), 0);
@@ -98,7 +98,7 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
 {
     auto program = start(home.path(), KESTRUM_DEMO_RUNTIME);
     fs::path log = home / "app.kestrum.desktop/logs/desktop.log";
-    wait_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; }, 60s);
+    wait_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; });
     std::string text = read_file(log);
     ASSERT_NE(text.find("] workbench rendered\n"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("] Kestrum ") + kestrum_desktop::identity::version + " starting ("), std::string::npos);
@@ -106,10 +106,10 @@ TEST_F(Program, ReachesTheDemoWorkbenchAndStopsTheEngineWithoutKillingIt)
     EXPECT_NE(text.find("] workbench ready\n"), std::string::npos);
     EXPECT_NE(text.find("] page loaded http://127.0.0.1:"), std::string::npos);
 
-    Window window = windows.wait_for_window(window_title, 20s);
+    Window window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0u);
     windows.close(window);
-    auto status = program->wait_for_exit(30s);
+    auto status = program->wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status));
     // It ended by itself on its closed input, not killed once its grace ran
@@ -136,12 +136,12 @@ TEST_F(Program, ARelativeDataFolderIsIgnoredForTheWebEnginesDataToo)
     fs::current_path(started_in);
 
     fs::path log = user_home / ".local/share/app.kestrum.desktop/logs/desktop.log";
-    ASSERT_TRUE(wait_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("workbench rendered") != std::string::npos; }))
         << read_file(home / "stderr");
-    Window window = windows.wait_for_window(window_title, 20s);
+    Window window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0u);
     windows.close(window);
-    ASSERT_TRUE(program->wait_for_exit(10s).has_value());
+    ASSERT_TRUE(program->wait_for_exit(hang_limit).has_value());
 
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(work.path()))
@@ -160,7 +160,7 @@ TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)
     auto first = start(home.path(), KESTRUM_DEMO_RUNTIME);
     auto second = start(other.path(), KESTRUM_DEMO_RUNTIME);
 
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + hang_limit;
     auto left = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     };
@@ -171,7 +171,7 @@ TEST_F(Program, TwoCopiesRunSideBySideEachWithItsOwnWindowAndRun)
         EXPECT_NE(read_file(log).find("] workbench ready\n"), std::string::npos) << dir;
     }
     second->send(SIGTERM);
-    auto status = second->wait_for_exit(10s);
+    auto status = second->wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
@@ -188,7 +188,7 @@ TEST_F(Program, ShowsThePageBackgroundFromItsFirstFrame)
         auto found = windows.titled(window_title);
         window = found.empty() ? 0 : found.front();
         return window != 0;
-    }, 20s, [] { std::this_thread::sleep_for(1ms); }));
+    }, hang_limit, [] { std::this_thread::sleep_for(1ms); }));
 
     std::vector<unsigned long> seen;
     const auto until = std::chrono::steady_clock::now() + 1500ms;
@@ -217,7 +217,7 @@ TEST(ProgramWithoutDisplay, StopsWithTheGtkMessage)
     TempDir dir { "kestrum-program" };
     ProgramDriver program(KESTRUM_PROGRAM, { { "DISPLAY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } },
         dir / "stderr");
-    auto status = program.wait_for_exit(20s);
+    auto status = program.wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0);
     EXPECT_NE(read_file(dir / "stderr").find("Failed to initialize gtk backend!"), std::string::npos);

@@ -120,7 +120,7 @@ TEST_F(FilterStore, RetryAfterTheFolderIsBackOpensTheKeptWorkbench)
     ASSERT_GT(keep_server(t.shell().engine_process, "cat"), 0);
     (*t.shell().engine_process.lock())->address = workbench();
     t.eval("document.querySelector('[data-action=retry]').click(); 0");
-    EXPECT_TRUE(pump_until([&] { return t.current_uri() == workbench(); }, 30s))
+    EXPECT_TRUE(pump_until([&] { return t.current_uri() == workbench(); }))
         << t.current_uri() << " " << window::insides(*t.main_window()).content_filter->failure().value_or("(no failure)");
     EXPECT_TRUE(window::insides(*t.main_window()).content_filter_ready());
 }

@@ -76,7 +76,7 @@ namespace {
         bool in_time = false;
         {
             BridgeKeepsWhatItAnswers kept;
-            in_time = pump_until([&] { return ended->done; }, 30s);
+            in_time = pump_until([&] { return ended->done; });
         }
         if (!in_time) {
             g_subprocess_force_exit(reader.get());

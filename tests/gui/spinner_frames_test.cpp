@@ -240,7 +240,7 @@ TEST_F(SpinnerFrames, ThePagesNewColourUnderTheRingShows)
         bool green = corner.r < 30 && corner.g > 100 && corner.g < 150 && corner.b < 30;
         green_reads = green ? green_reads + 1 : 0;
         return green_reads >= (on_x11() ? 5 : 2) && pixels.arc_angle().has_value();
-    }, 10s)) << "corner " << corner.r << "," << corner.g << "," << corner.b;
+    })) << "corner " << corner.r << "," << corner.g << "," << corner.b;
 }
 
 } // namespace

@@ -66,7 +66,7 @@ protected:
     // The clock ticks once a second; wait for the tick that shows `expected`.
     bool clock_shows(const std::string& expected)
     {
-        return pump_until([&] { return page(t)["elapsed"] == expected; }, 3s);
+        return pump_until([&] { return page(t)["elapsed"] == expected; });
     }
     TestApp t;
 };

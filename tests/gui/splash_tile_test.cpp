@@ -73,7 +73,7 @@ TEST(SplashTile, TakesNoStepsWhileThePageIsHidden)
     t.eval(R"JS(window.tileChanges = 0;
 new MutationObserver(records => { window.tileChanges += records.length; })
   .observe(document.querySelector('.app-tile'), { attributes: true, attributeFilter: ['style'] }); 0)JS");
-    ASSERT_TRUE(pump_until([&] { return t.eval("window.tileChanges > 0") == "true"; }, 5s)) << "the tile bobs";
+    ASSERT_TRUE(pump_until([&] { return t.eval("window.tileChanges > 0") == "true"; })) << "the tile bobs";
 
     gtk_widget_set_child_visible(parts.page_area(), FALSE);
     ASSERT_TRUE(pump_until([&] { return t.eval("document.hidden") == "true"; }));
@@ -83,5 +83,5 @@ new MutationObserver(records => { window.tileChanges += records.length; })
     EXPECT_EQ(t.eval("window.tileChanges"), before) << "steps taken while hidden";
 
     gtk_widget_set_child_visible(parts.page_area(), TRUE);
-    EXPECT_TRUE(pump_until([&] { return t.eval("window.tileChanges") != before; }, 5s)) << "no steps once shown again";
+    EXPECT_TRUE(pump_until([&] { return t.eval("window.tileChanges") != before; })) << "no steps once shown again";
 }

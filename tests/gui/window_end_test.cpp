@@ -45,7 +45,7 @@ TEST(WindowEnd, ABusyPageProcessEndsWithTheWindow)
                 return false;
         }
         return true;
-    }, 5s)) << "a page process of the closed window still runs";
+    })) << "a page process of the closed window still runs";
 }
 
 // A page that grows without bound is ended by WebKit at the window's memory
@@ -81,8 +81,8 @@ TEST(WindowEnd, APageThatEatsMemoryIsEndedAtTheLimitAndTheCardSaysWhy)
             ++n;
         return n;
     };
-    ASSERT_TRUE(pump_until([&] { return count("] page process ended: memory limit\n") >= 2; }, 60s)) << log();
-    EXPECT_TRUE(pump_until([&] { return t.shell().splash.copy().text == "工作台页面占用的内存超出上限，已被结束。"; }, 10s))
+    ASSERT_TRUE(pump_until([&] { return count("] page process ended: memory limit\n") >= 2; })) << log();
+    EXPECT_TRUE(pump_until([&] { return t.shell().splash.copy().text == "工作台页面占用的内存超出上限，已被结束。"; }))
         << t.shell().splash.copy().text;
     EXPECT_EQ(count("] page process ended: crashed\n"), 0u) << log();
 }

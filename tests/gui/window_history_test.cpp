@@ -62,7 +62,7 @@ addEventListener('keydown', e => { if (e.altKey && e.key == 'ArrowLeft') { e.pre
     }
     bool now_at(const std::string& address)
     {
-        return pump_until([&] { return t.current_uri() == address && t.eval("document.readyState") == "\"complete\""; }, 5s);
+        return pump_until([&] { return t.current_uri() == address && t.eval("document.readyState") == "\"complete\""; });
     }
     // Waits a moment in which a wrong step would land, then tells where the window is.
     std::string stays()

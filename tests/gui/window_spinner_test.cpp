@@ -120,17 +120,17 @@ TEST_F(WindowSpinner, TakesThePagesPlaceLookAndPeriodAndThePageStopsItsOwn)
 TEST_F(WindowSpinner, GoesWithTheStatusCardAndComesBackWithIt)
 {
     apply(R"({"kind":"error","text":"找不到引擎","detail":"/tmp/x.log"})");
-    EXPECT_TRUE(pump_until([&] { return gone(); }, 10s)) << "no spinner over the error card";
+    EXPECT_TRUE(pump_until([&] { return gone(); })) << "no spinner over the error card";
 
     apply(R"({"kind":"status","text":"正在重试","detail":"正在重新启动本地引擎…"})");
-    EXPECT_TRUE(pump_until([&] { return drawn(); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return drawn(); }));
     // The card has another height now: the spinner follows it, once the
     // page has sent the placement of its new layout.
     nlohmann::json page;
     EXPECT_TRUE(pump_until([&] {
         page = page_spinner(t);
         return spinner().request() && std::abs(spinner().request()->y + 8 - page["centreY"].get<double>()) < 0.01;
-    }, 10s)) << page.dump() << " request y " << (spinner().request() ? spinner().request()->y : -1);
+    })) << page.dump() << " request y " << (spinner().request() ? spinner().request()->y : -1);
 }
 
 TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
@@ -148,7 +148,7 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
         return request && std::abs(request->x + 8 - page["centreX"].get<double>()) < 0.01
             && placed().x == static_cast<int>(std::floor(request->x * zoom)) - 1
             && placed().width >= static_cast<int>(16 * zoom) + 2;
-    }, 10s)) << seen << " zoom " << zoom;
+    })) << seen << " zoom " << zoom;
 
     window::reset_zoom(*window);
     int wide = gtk_widget_get_allocated_width(parts().page_area());
@@ -162,7 +162,7 @@ TEST_F(WindowSpinner, FollowsTheZoomAndTheWindowSize)
             && std::abs(request->y + 8 - page["centreY"].get<double>()) < 0.01
             && placed().x == static_cast<int>(std::floor(request->x)) - 1
             && gtk_widget_get_allocated_width(parts().page_area()) != wide;
-    }, 10s)) << seen;
+    })) << seen;
 }
 
 // The desktop's "no animations" reaches the page as reduced motion; the
@@ -172,12 +172,12 @@ TEST_F(WindowSpinner, TurnsAsSlowlyAsThePageWhenTheUserPrefersReducedMotion)
     GtkSettings* settings = gtk_settings_get_default();
     g_object_set(settings, "gtk-enable-animations", FALSE, nullptr);
     window->reload();
-    bool slowed = pump_until([&] { return spinner().request() && spinner().request()->period == 2.4; }, 10s);
+    bool slowed = pump_until([&] { return spinner().request() && spinner().request()->period == 2.4; });
     g_object_set(settings, "gtk-enable-animations", TRUE, nullptr);
     EXPECT_TRUE(slowed) << "period " << (spinner().request() ? spinner().request()->period : -1);
 
     window->reload();
-    EXPECT_TRUE(pump_until([&] { return spinner().request() && spinner().request()->period == 0.9; }, 10s));
+    EXPECT_TRUE(pump_until([&] { return spinner().request() && spinner().request()->period == 0.9; }));
 }
 
 TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
@@ -199,7 +199,7 @@ TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
     ASSERT_TRUE(pump_until([&] {
         answer = t.eval("window.answer");
         return answer != "\"\"";
-    }, 10s));
+    }));
     EXPECT_EQ(answer, "\"refused: command refused\"");
     pump_for(200ms);
     EXPECT_TRUE(gone());
@@ -208,10 +208,10 @@ TEST_F(WindowSpinner, IsOnlyEverDrawnForTheProgramsOwnPage)
 TEST_F(WindowSpinner, APageProcessThatDiesTakesItsSpinnerAlong)
 {
     webkit_web_view_terminate_web_process(parts().web_view);
-    EXPECT_TRUE(pump_until([&] { return !spinner().request(); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return !spinner().request(); }));
     // The splash loaded again in a new page process places it again.
     window->reload();
-    EXPECT_TRUE(pump_until([&] { return drawn(); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return drawn(); }));
 }
 
 } // namespace

@@ -84,7 +84,7 @@ TEST_F(WorkbenchAnswer, EachBadAnswerEndsOnTheCardWithItsReason)
         t.main_window()->navigate(*url::parse(url(row.path)));
         // The card from the row before has gone.
         ASSERT_TRUE(pump_until([&] { return card().empty(); })) << card();
-        EXPECT_TRUE(pump_until([&] { return card() == row.card; }, 15s)) << t.current_uri() << " " << card();
+        EXPECT_TRUE(pump_until([&] { return card() == row.card; })) << t.current_uri() << " " << card();
         EXPECT_NE(log_text().find(std::string("] error: ") + row.card), std::string::npos) << log_text();
     }
 }
@@ -99,7 +99,7 @@ TEST_F(WorkbenchAnswer, APageWhoseBytesKeepComingIsWaitedFor)
         t.main_window()->navigate(*url::parse(url(path)));
         // Asked of the document, not the view: the page before has its end too.
         const std::string arrived = "document.URL === " + js_string(url(path)) + " && !!document.getElementById('end')";
-        ASSERT_TRUE(pump_until([&] { return t.eval(arrived) == "true"; }, 20s))
+        ASSERT_TRUE(pump_until([&] { return t.eval(arrived) == "true"; }))
             << t.current_uri() << " " << card();
         EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
     }
@@ -141,7 +141,7 @@ TEST_F(WorkbenchAnswer, AStoppedPageIsNotJudgedAfterwards)
 
     watch.expect(*url::parse(url("/cut")), std::chrono::milliseconds(1500));
     webkit_web_view_load_uri(view, url("/cut").c_str());
-    ASSERT_TRUE(pump_until([&] { return seen.finished; }, 15s));
+    ASSERT_TRUE(pump_until([&] { return seen.finished; }));
     // Any question the end raised is answered before this one.
     bool answered = false;
     window::LoadGeneration load;
@@ -163,7 +163,7 @@ TEST_F(WorkbenchAnswer, NotFoundIsACardOnlyForTheWorkbenchsOwnAddress)
     ASSERT_GT(test_support::keep_server(t.shell().engine_process, "cat"), 0);
     (*t.shell().engine_process.lock())->address = url("/status?code=404");
     t.main_window()->navigate(*url::parse(url("/status?code=404")));
-    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台返回了错误（HTTP 404）。"; }, 15s)) << card();
+    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台返回了错误（HTTP 404）。"; })) << card();
 }
 
 // Only an HTML document can be empty: a drawing or an XML list from a link
@@ -205,8 +205,8 @@ TEST_F(WorkbenchAnswer, ALoadThePageStartsItselfIsWaitedFor)
     t.main_window()->navigate(*url::parse(url("/export.html")));
     ASSERT_TRUE(t.wait_for_load());
     t.eval("document.getElementById('f').submit(); 0");
-    EXPECT_TRUE(pump_until([&] { return t.current_uri() == url("/slow-post?delay=4"); }, 15s)) << t.current_uri();
-    EXPECT_TRUE(pump_until([&] { return t.eval("document.body ? document.body.textContent : ''") == "\"exported\""; }, 15s));
+    EXPECT_TRUE(pump_until([&] { return t.current_uri() == url("/slow-post?delay=4"); })) << t.current_uri();
+    EXPECT_TRUE(pump_until([&] { return t.eval("document.body ? document.body.textContent : ''") == "\"exported\""; }));
     EXPECT_EQ(card(), "");
     EXPECT_EQ(log_text().find("error: "), std::string::npos) << log_text();
 }
@@ -228,15 +228,15 @@ TEST_F(WorkbenchAnswer, APageProcessEndWhileWaitingForTheWorkbenchStillEndsOnThe
         killed += ::kill(page_process, SIGKILL) == 0;
     ASSERT_GT(killed, 0);
 
-    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s))
+    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }))
         << t.current_uri() << " " << card() << "\n" << log_text();
 
     // Under the card, an end brings the card back: the window stays on it.
     for (pid_t page_process : test_support::page_processes_of(0))
         ::kill(page_process, SIGKILL);
-    EXPECT_TRUE(pump_until([&] { return log_text().find("page process ended: crashed") != log_text().rfind("page process ended: crashed"); }, 10s))
+    EXPECT_TRUE(pump_until([&] { return log_text().find("page process ended: crashed") != log_text().rfind("page process ended: crashed"); }))
         << log_text();
-    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; }, 15s)) << card();
+    EXPECT_TRUE(pump_until([&] { return card() == "无法连接工作台：工作台在 1 秒内没有回应。"; })) << card();
     pump_for(std::chrono::milliseconds(2500)); // longer than the wait for an answer
     EXPECT_EQ(t.current_uri(), t.app().asset_url("index.html"));
     EXPECT_EQ(card(), "无法连接工作台：工作台在 1 秒内没有回应。");

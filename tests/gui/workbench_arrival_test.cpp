@@ -76,7 +76,7 @@ TEST_F(WorkbenchArrival, TheSplashShowsFirstAndStaysUntilABusyWorkbenchPagePaint
         if (committed && now == test_support::Sight::splash && parts().spinner->request())
             spinner_while_busy = true;
         return now == test_support::Sight::workbench;
-    }, 30s)) << "the workbench page never showed";
+    })) << "the workbench page never showed";
 
     const std::string order = test_support::sights_text(seen);
     // Before the first page the window is its background alone; after it,
@@ -86,7 +86,7 @@ TEST_F(WorkbenchArrival, TheSplashShowsFirstAndStaysUntilABusyWorkbenchPagePaint
     EXPECT_EQ(seen[seen.size() - 2], test_support::Sight::splash) << order;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), test_support::Sight::splash), 1) << order;
     EXPECT_TRUE(spinner_while_busy) << "the splash's spinner stays while the workbench page is busy";
-    EXPECT_TRUE(pump_until([&] { return !parts().spinner->request(); }, 5s))
+    EXPECT_TRUE(pump_until([&] { return !parts().spinner->request(); }))
         << "and goes once the workbench page shows";
 
     // The next busy page leaves the workbench's frame, with no clock over it.
@@ -147,7 +147,7 @@ TEST_F(WorkbenchArrival, TheSplashClockCountsOnWhileTheWorkbenchPageKeepsArrivin
         if (drawn.empty() || drawn.back() != pixels)
             drawn.push_back(pixels);
         return drawn.size() >= 4;
-    }, 15s);
+    });
     EXPECT_GE(drawn.size(), 4u) << "the screen's clock stood still";
     EXPECT_GE(lowest, 2) << "the clock went back";
     EXPECT_EQ(parts().left_clock->shown_detail(), "工作台页面仍在传输…");
@@ -170,5 +170,5 @@ TEST_F(WorkbenchArrival, TheSplashSaysTheWorkbenchPageIsStillArriving)
         return t.eval("document.getElementById('status-detail').textContent") == "\"工作台页面仍在传输…\"";
     })) << t.eval("document.getElementById('status-detail').textContent");
     EXPECT_FALSE(parts().committed_page && parts().committed_page->href() == page) << "the page was in before its pieces";
-    EXPECT_TRUE(pump_until([&] { return t.eval("document.URL === " + js_string(page) + " && !!document.getElementById('end')") == "true"; }, 20s));
+    EXPECT_TRUE(pump_until([&] { return t.eval("document.URL === " + js_string(page) + " && !!document.getElementById('end')") == "true"; }));
 }

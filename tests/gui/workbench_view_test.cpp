@@ -85,7 +85,7 @@ TEST_F(WorkbenchView, AWorkbenchPagesWebGL2FramesReachTheScreenFrameAfterFrame)
     std::ofstream(site.path() / "view.html") << view_page;
     t.open_main_window();
     t.main_window()->navigate(*url::parse(url("/view.html")));
-    ASSERT_TRUE(pump_until([&] { return t.current_uri() == url("/view.html") && frames() > 0; }, 30s))
+    ASSERT_TRUE(pump_until([&] { return t.current_uri() == url("/view.html") && frames() > 0; }))
         << "the page drew no frame: " << t.eval("JSON.stringify(window.view)");
     EXPECT_EQ(t.eval("window.view.webgl2"), "true");
 
@@ -104,6 +104,6 @@ TEST_F(WorkbenchView, AWorkbenchPagesWebGL2FramesReachTheScreenFrameAfterFrame)
             last = now;
         }
         return changes >= 3;
-    }, 20s)) << "colours seen: " << seen.size() << ", changes: " << changes;
+    })) << "colours seen: " << seen.size() << ", changes: " << changes;
     EXPECT_GT(frames(), before) << "no animation frame while the screen was read";
 }

@@ -157,7 +157,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
     window::insides(*t.main_window()).downloads->set_chooser(std::make_shared<CancellingChooser>());
     watch_the_window();
     kestrum_desktop::handle_command(t.app(), "retry", nullptr);
-    ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; }, 20s)) << read_file(bed.log_path());
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench rendered") && !t.shell().starting; })) << read_file(bed.log_path());
     const std::string workbench = t.current_uri();
     ASSERT_EQ(workbench.rfind("http://127.0.0.1:", 0), 0u) << workbench;
     const std::string port = workbench.substr(17, workbench.find('/', 17) - 17);
@@ -227,7 +227,7 @@ TEST_F(HostilePage, NeverLeavesTheLocalWorkbenchAndRunsNoCommand)
     EXPECT_FALSE(handed(bed.log_path().parent_path().string()));
 
     // Every desktop opener was reaped: only the kept server is left.
-    EXPECT_TRUE(pump_until([] { return take_census().own_children().size() == 1; }, 5s)) << take_census().describe();
+    EXPECT_TRUE(pump_until([] { return take_census().own_children().size() == 1; })) << take_census().describe();
     EXPECT_EQ(take_census().zombies(), 0);
 
     std::cout << "handed to the desktop opener:\n";

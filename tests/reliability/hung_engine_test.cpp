@@ -33,7 +33,7 @@ TEST(HungEngine, TheWindowAnswersWhileTheRunWaitsForTheFirstLine)
         SCOPED_TRACE(round);
         ASSERT_EQ(t.eval("'round ' + " + std::to_string(round)), "\"round " + std::to_string(round) + "\"");
         t.eval("window.__state = null; window.__SHELL__.invoke('splash_state').then(s => window.__state = s.text); 0");
-        ASSERT_TRUE(pump_until([&] { return t.eval("window.__state") == "\"正在打开工作台\""; }, 30s));
+        ASSERT_TRUE(pump_until([&] { return t.eval("window.__state") == "\"正在打开工作台\""; }));
         ASSERT_TRUE(t.shell().starting) << "answered only once the run had ended";
     }
     EXPECT_TRUE(bed.events().after("eof ").empty()) << "the engine's input was closed while the run waited";

@@ -49,7 +49,7 @@ TEST(LoudFailure, TheErrorCardShowsABoundedMessageFromTheFirstBytes)
         kestrum_desktop::handle_command(t.app(), "retry", nullptr);
         ASSERT_TRUE(pump_until([&] {
             return t.eval("document.getElementById('error-view').classList.contains('hidden')") == "false";
-        }, 30s)) << test_support::read_file(bed.log_path());
+        })) << test_support::read_file(bed.log_path());
         ASSERT_EQ(bed.events().after("start ").size(), 1u);
 
         auto text = nlohmann::json::parse(t.eval("document.getElementById('error-text').textContent"));

@@ -95,7 +95,7 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, ShowsTheSplashFirstAndKeepsItUntilTheB
     EngineBed bed("at_once_engine.py");
     ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "heavy" } }, bed.root() / "stderr");
     XWindows windows;
-    unsigned long window = windows.wait_for_window(window_title, 30s);
+    unsigned long window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
 
     std::vector<Sight> seen;
@@ -104,7 +104,7 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, ShowsTheSplashFirstAndKeepsItUntilTheB
         if (now && (seen.empty() || seen.back() != *now))
             seen.push_back(*now);
         return now == Sight::workbench;
-    }, 60s, [] { std::this_thread::sleep_for(10ms); })) << read_file(bed.log_path());
+    }, hang_limit, [] { std::this_thread::sleep_for(10ms); })) << read_file(bed.log_path());
 
     const std::string order = sights_text(seen);
     // The window's background, perhaps, then the splash, then the workbench:
@@ -125,7 +125,7 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, ASilentWorkbenchEndsOnTheCard)
     EngineBed bed("at_once_engine.py");
     ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "silent" } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
-    EXPECT_TRUE(wait_until([&] { return log.has("error: 无法连接工作台：工作台在 20 秒内没有回应。"); }, 60s))
+    EXPECT_TRUE(wait_until([&] { return log.has("error: 无法连接工作台：工作台在 20 秒内没有回应。"); }))
         << read_file(bed.log_path());
 }
 
@@ -136,7 +136,7 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageInSmallPiecesIsWaitedFor
     EngineBed bed("at_once_engine.py");
     ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "trickle" } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
-    EXPECT_TRUE(wait_until([&] { return log.has("workbench rendered") || log.count("error: ") > 0; }, 120s))
+    EXPECT_TRUE(wait_until([&] { return log.has("workbench rendered") || log.count("error: ") > 0; }))
         << read_file(bed.log_path());
     EXPECT_TRUE(log.has("workbench rendered")) << read_file(bed.log_path());
     EXPECT_EQ(log.count("error: "), 0u) << read_file(bed.log_path());
@@ -151,8 +151,8 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, AWorkbenchPageThatStopsEndsOnTheNoAnsw
     ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "cut" } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
     const std::string no_answer = "error: 无法连接工作台：工作台在 20 秒内没有回应。";
-    ASSERT_TRUE(wait_until([&] { return log.has(no_answer); }, 60s)) << read_file(bed.log_path());
-    EXPECT_TRUE(wait_until([&] { return log.count("page loaded kestrum://localhost/index.html") == 2; }, 30s))
+    ASSERT_TRUE(wait_until([&] { return log.has(no_answer); })) << read_file(bed.log_path());
+    EXPECT_TRUE(wait_until([&] { return log.count("page loaded kestrum://localhost/index.html") == 2; }))
         << read_file(bed.log_path());
     EXPECT_EQ(log.count("error: "), 1u) << read_file(bed.log_path());
     // The stopped page never loaded, nor was it checked.
@@ -168,16 +168,16 @@ TEST(ProgramWithAnEngineAnnouncingAtOnce, TheSplashClockStillMovesAfterAMinuteOf
     EngineBed bed("at_once_engine.py");
     ProgramDriver program(KESTRUM_PROGRAM, { { "AT_ONCE_PAGE", "flow" } }, bed.root() / "stderr");
     XWindows windows;
-    unsigned long window = windows.wait_for_window(window_title, 30s);
+    unsigned long window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
-    ASSERT_TRUE(wait_until([&] { return bed.events().count("flowed ") >= 4; }, 120s)) << read_file(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return bed.events().count("flowed ") >= 4; })) << read_file(bed.log_path());
 
     auto first = pixels_around_squares(windows.display(), window);
     ASSERT_TRUE(first);
     EXPECT_TRUE(poll_until([&] {
         auto now = pixels_around_squares(windows.display(), window);
         return now && now->size() == first->size() && *now != *first;
-    }, 5s, [] { std::this_thread::sleep_for(50ms); })) << "nothing but the spinner moves";
+    }, hang_limit, [] { std::this_thread::sleep_for(50ms); })) << "nothing but the spinner moves";
     LogReader log(bed.log_path());
     EXPECT_EQ(log.count("error: "), 0u) << read_file(bed.log_path());
 }

@@ -37,7 +37,7 @@ bool reaped_until_gone(pid_t pid)
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         return gone_for_good(pid);
-    }, 20s);
+    });
 }
 
 struct EndRow {
@@ -61,14 +61,14 @@ TEST_P(KilledProgram, TheLogEndsWithHowTheEngineEndedAfterItsLastWords)
         bed.env.set("HELPER_ENGINE_IGNORES_EOF", "1");
     ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
     LogReader log(bed.log_path());
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench ready") && bed.events().after("helper ").size() == 2; }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench ready") && bed.events().after("helper ").size() == 2; }))
         << read_file(bed.log_path()) << read_file(bed.root() / "stderr");
     const pid_t engine = bed.events().pids_after("start ").at(0);
 
     program.kill_hard();
     ASSERT_TRUE(reaped_until_gone(engine)) << "the engine outlived the program";
     const std::string stopped = std::string("] ") + row.stopped + "\n";
-    ASSERT_TRUE(wait_until([&] { return read_file(bed.log_path()).find(stopped) != std::string::npos; }, 10s))
+    ASSERT_TRUE(wait_until([&] { return read_file(bed.log_path()).find(stopped) != std::string::npos; }))
         << read_file(bed.log_path());
 
     const std::string text = read_file(bed.log_path());
@@ -98,25 +98,25 @@ TEST(ProgramLastWords, ReachTheLogAfterAHundredMegabyteFlood)
         ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
         XWindows windows;
         LogReader log(bed.log_path());
-        ASSERT_TRUE(wait_until([&] { return log.has("workbench ready") && bed.events().after("flooded ").size() == 1; }, 60s))
+        ASSERT_TRUE(wait_until([&] { return log.has("workbench ready") && bed.events().after("flooded ").size() == 1; }))
             << read_file(bed.root() / "stderr");
         const pid_t engine = bed.events().pids_after("start ").at(0);
 
         if (killed) {
             program.kill_hard();
         } else {
-            windows.close(windows.wait_for_window("Kestrum", 10s));
-            ASSERT_TRUE(program.wait_for_exit(15s).has_value()) << "the program did not end";
+            windows.close(windows.wait_for_window("Kestrum", hang_limit));
+            ASSERT_TRUE(program.wait_for_exit(hang_limit).has_value()) << "the program did not end";
         }
         ASSERT_TRUE(reaped_until_gone(engine));
         const std::string last_words = "\nengine last words " + std::to_string(engine) + "\n";
-        EXPECT_TRUE(wait_until([&] { return read_file(bed.log_path()).find(last_words) != std::string::npos; }, 10s))
+        EXPECT_TRUE(wait_until([&] { return read_file(bed.log_path()).find(last_words) != std::string::npos; }))
             << end_of(read_file(bed.log_path()));
         // A killed program's count goes with it; a closed one writes it.
         if (!killed) {
             EXPECT_GE(log.count("left out: "), 1u) << "the flood was not cut";
         }
-        EXPECT_TRUE(wait_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s))
+        EXPECT_TRUE(wait_until([&] { return log.has("workbench stopped: exit status 0"); }))
             << end_of(read_file(bed.log_path()));
     }
 }
@@ -133,13 +133,13 @@ TEST(ProgramClosedWhileStarting, LogsNoError)
         bed.env.set("HUNG_ENGINE_SPEAKS_AT_EOF", "1");
         ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
         XWindows windows;
-        const unsigned long window = windows.wait_for_window("Kestrum", 30s);
+        const unsigned long window = windows.wait_for_window("Kestrum", hang_limit);
         ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
-        ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 20s));
+        ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }));
         const pid_t engine = bed.events().pids_after("start ").at(0);
 
         windows.close(window);
-        auto status = program.wait_for_exit(15s);
+        auto status = program.wait_for_exit(hang_limit);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         ASSERT_TRUE(reaped_until_gone(engine));

@@ -55,7 +55,7 @@ bool click_mail_link_until_opened(LogReader& log, const StubOpener& opener_stub,
             (void)Xdotool().run({ "mousemove", "400", "400", "click", "1" });
         }
         return rendered && !opener_stub.calls().empty() && also();
-    }, 60s);
+    });
 }
 
 } // namespace
@@ -92,7 +92,7 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWhileTheDesktopOpenerRunsOn)
     const long long killed_at = monotonic_ns();
     program.kill_hard();
 
-    ASSERT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 30s)) << "the engine never saw its input end";
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); })) << "the engine never saw its input end";
     // Seen after the end of input: had the opener held the pipe, the input
     // would have ended only with it.
     EXPECT_TRUE(process_running(opener)) << "the engine's input ended only with the desktop opener";
@@ -100,13 +100,13 @@ TEST(ProgramKilled, TheEngineSeesItsInputEndWhileTheDesktopOpenerRunsOn)
     const long long eof_at = std::stoll(eof.substr(eof.find(' ') + 1));
     std::cout << "engine saw end of input " << (eof_at - killed_at) / 1000
               << " µs after SIGKILL, while the desktop opener still ran\n";
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 10s)) << "the engine is still there";
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(warm_up); }, 10s)) << "the warm-up outlived the shell";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); })) << "the engine is still there";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(warm_up); })) << "the warm-up outlived the shell";
     EXPECT_TRUE(bed.events().after("warm-up-end ").empty()) << "the warm-up ended by itself";
 
     // The opener sleeps on.
     ::kill(opener, SIGKILL);
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }));
 }
 
 // Closing waits for no desktop opener, and ends none: one that lingers (as
@@ -123,7 +123,7 @@ TEST(ProgramClosed, EndsWhileALingeringDesktopOpenerRunsOn)
     ProgramDriver program(KESTRUM_PROGRAM, { { "KESTRUM_RUNTIME", runtime.string() } }, bed.root() / "stderr");
     LogReader log(bed.log_path());
     XWindows windows;
-    unsigned long window = windows.wait_for_window(window_title, 30s);
+    unsigned long window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
 
     // The page's mail link covers the window: a click hands it to the opener.
@@ -133,7 +133,7 @@ TEST(ProgramClosed, EndsWhileALingeringDesktopOpenerRunsOn)
 
     auto closed_at = std::chrono::steady_clock::now();
     windows.close(window);
-    auto status = program.wait_for_exit(30s);
+    auto status = program.wait_for_exit(hang_limit);
     auto closing = std::chrono::steady_clock::now() - closed_at;
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window closed";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
@@ -143,7 +143,7 @@ TEST(ProgramClosed, EndsWhileALingeringDesktopOpenerRunsOn)
     EXPECT_TRUE(process_running(opener)) << "the program ended its desktop opener";
 
     ::kill(opener, SIGKILL);
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }, 10s));
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(opener); }));
 }
 
 // A run blocked on an engine that never writes holds neither the window nor
@@ -156,20 +156,20 @@ TEST(ProgramWithHungEngine, ClosesAtOnceAndLeavesNoEngine)
     EngineBed bed("hung_engine.sh");
     ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
     XWindows windows;
-    unsigned long window = windows.wait_for_window(window_title, 30s);
+    unsigned long window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
-    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }));
     const pid_t engine = first_pid(bed.events().pids_after("start "));
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(process_running(engine));
 
     windows.close(window);
-    auto status = program.wait_for_exit(30s);
+    auto status = program.wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
-    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 20s)) << "the engine's input stayed open";
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 20s));
+    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); })) << "the engine's input stayed open";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }));
 }
 
 // An engine that has not announced and goes on after its input ends is
@@ -182,13 +182,13 @@ TEST(ProgramWithHungEngine, AnUnannouncedEngineIgnoringItsInputEndIsKilledBefore
     bed.env.set("HUNG_ENGINE_IGNORES_EOF", "1");
     ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
     XWindows windows;
-    unsigned long window = windows.wait_for_window(window_title, 30s);
+    unsigned long window = windows.wait_for_window(window_title, hang_limit);
     ASSERT_NE(window, 0ul) << read_file(bed.root() / "stderr");
-    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 20s));
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }));
     const pid_t engine = first_pid(bed.events().pids_after("start "));
 
     windows.close(window);
-    auto status = program.wait_for_exit(15s);
+    auto status = program.wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     EXPECT_FALSE(bed.events().after("eof ").empty()) << "the engine's input stayed open";
@@ -206,7 +206,7 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
     ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
     XWindows windows;
     LogReader log(bed.log_path());
-    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") == 1; }, 60s)) << read_file(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return log.count("workbench rendered") == 1; })) << read_file(bed.log_path());
 
     long baseline = 0;
     for (int sample = 0; sample < 20; ++sample, std::this_thread::sleep_for(50ms))
@@ -217,14 +217,14 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
     ASSERT_TRUE(wait_until([&] {
         peak = std::max(peak, resident_kib(program.pid()));
         return !bed.events().after("talk-end ").empty();
-    }, 120s)) << "the engine stalled: its output is not drained";
+    })) << "the engine stalled: its output is not drained";
     const long long started = std::stoll(bed.events().after("talk-start ").front());
     const long long ended = std::stoll(bed.events().after("talk-end ").front());
     // The page reloads itself after the flood; the render check runs again.
     EXPECT_TRUE(wait_until([&] {
         peak = std::max(peak, resident_kib(program.pid()));
         return log.count("workbench rendered") == 2;
-    }, 20s)) << read_file(bed.log_path());
+    })) << read_file(bed.log_path());
 
     std::cout << "1 GiB through the shell in " << (ended - started) / 1'000'000 << " ms; resident "
               << baseline << " KiB before, peak " << peak << " KiB (+" << peak - baseline << " KiB)\n";
@@ -232,8 +232,8 @@ TEST(ProgramWithTalkativeEngine, DrainsAGibibyteWithFlatMemory)
 
     // The engine, done talking, still stops by itself on its closed input at
     // exit, instead of being killed once its grace has run out.
-    windows.close(windows.wait_for_window(window_title, 5s));
-    ASSERT_TRUE(program.wait_for_exit(30s).has_value());
+    windows.close(windows.wait_for_window(window_title, hang_limit));
+    ASSERT_TRUE(program.wait_for_exit(hang_limit).has_value());
     EXPECT_FALSE(bed.events().after("eof ").empty()) << "the engine's input stayed open";
     EXPECT_TRUE(log.has("workbench stopped: exit status 0")) << read_file(bed.log_path());
 }
@@ -248,7 +248,7 @@ TEST(ProgramWithoutStandardStreams, DiscardsItsErrorOutputAndStillRuns)
     XWindows windows;
     ProgramDriver program(KESTRUM_PROGRAM, {}, ProgramDriver::WithoutStandardStreams {});
     LogReader log(bed.log_path());
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s)) << read_file(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); })) << read_file(bed.log_path());
 
     for (int fd = 0; fd <= 2; ++fd) {
         std::error_code error;
@@ -257,9 +257,9 @@ TEST(ProgramWithoutStandardStreams, DiscardsItsErrorOutputAndStillRuns)
     }
 
     // It still closes and ends as usual.
-    windows.close(windows.wait_for_window(window_title, 10s));
-    auto status = program.wait_for_exit(10s);
+    windows.close(windows.wait_for_window(window_title, hang_limit));
+    auto status = program.wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return !bed.events().after("eof ").empty(); }));
 }

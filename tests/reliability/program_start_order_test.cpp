@@ -29,7 +29,7 @@ TEST(ProgramStart, StartsTheEngineBeforeThePageProcess)
     ASSERT_TRUE(wait_until([&] {
         pages = page_processes_of(program.pid());
         return !pages.empty() && !bed.events().pids_after("start ").empty();
-    }, 30s)) << read_file(bed.root() / "stderr");
+    })) << read_file(bed.root() / "stderr");
     const auto engine = read_process_stat(bed.events().pids_after("start ").front());
     const auto page = read_process_stat(pages.front());
     ASSERT_TRUE(engine && page);

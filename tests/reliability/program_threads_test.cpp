@@ -53,7 +53,7 @@ TEST(ProgramThreads, TheStartUpWaitsOnANamedThread)
     ASSERT_TRUE(become_subreaper());
     EngineBed bed("hung_engine.sh");
     ProgramDriver program(KESTRUM_PROGRAM, {}, bed.root() / "stderr");
-    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }, 30s))
+    ASSERT_TRUE(wait_until([&] { return !bed.events().after("start ").empty(); }))
         << read_file(bed.root() / "stderr");
 
     const auto names = thread_names(program.pid());
@@ -74,7 +74,7 @@ TEST(ProgramThreads, TheDrainTheWarmUpAndTheLogWriterAreNamed)
     LogReader log(bed.log_path());
     ASSERT_TRUE(wait_until([&] {
         return !bed.events().after("warm-up ").empty() && log.count("page loaded http://127.0.0.1:") == 1;
-    }, 60s))
+    }))
         << read_file(bed.log_path()) << read_file(bed.root() / "stderr");
 
     const auto names = thread_names(program.pid());

@@ -41,7 +41,7 @@ TEST(ProgramWarmUp, StartsOnlyOnceTheWorkbenchPageHasLoaded)
 
     ASSERT_TRUE(wait_until([&] {
         return log.count("engine warm-up done") == 1 && !bed.events().after("served ").empty();
-    }, 60s))
+    }))
         << read_file(bed.log_path()) << read_file(bed.root() / "stderr") << read_file(bed.state() / "events");
     const auto served = bed.events().after("served ");
     const auto warmed = bed.events().after("warm-up ");

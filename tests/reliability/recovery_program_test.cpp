@@ -47,9 +47,9 @@ TEST_P(ClosedDuringRecovery, EndsWithoutKillingAnEngineAndLeavesNone)
     ProgramDriver program(KESTRUM_PROGRAM, { { "RECOVERY_ENGINE_MODE", (bed.state() / "mode").string() } },
         bed.root() / "stderr");
     LogReader log(bed.log_path());
-    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }, 60s))
+    ASSERT_TRUE(wait_until([&] { return log.has("workbench rendered"); }))
         << read_file(bed.log_path()) << read_file(bed.root() / "stderr");
-    const unsigned long window = windows.wait_for_window("Kestrum", 5s);
+    const unsigned long window = windows.wait_for_window("Kestrum", hang_limit);
     ASSERT_NE(window, 0ul);
     const std::string start = bed.events().after("start ").front();
     const pid_t engine = static_cast<pid_t>(std::stol(start));
@@ -60,10 +60,10 @@ TEST_P(ClosedDuringRecovery, EndsWithoutKillingAnEngineAndLeavesNone)
     } else {
         ::kill(engine, SIGKILL);
     }
-    ASSERT_TRUE(wait_until([&] { return log.has(row.logged); }, 10s)) << read_file(bed.log_path());
+    ASSERT_TRUE(wait_until([&] { return log.has(row.logged); })) << read_file(bed.log_path());
 
     windows.close(window);
-    auto status = program.wait_for_exit(30s);
+    auto status = program.wait_for_exit(hang_limit);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     // The close killed nothing: an engine still running stopped by itself,
@@ -74,14 +74,14 @@ TEST_P(ClosedDuringRecovery, EndsWithoutKillingAnEngineAndLeavesNone)
     }
 
     // The engine ended on its closed input (or was already gone), and is reaped.
-    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); }, 3s)) << "the engine is still there";
+    EXPECT_TRUE(wait_until([&] { return reap_if_ended(engine); })) << "the engine is still there";
     // Nothing else of the program's is left running or unreaped either.
     EXPECT_TRUE(wait_until([&] {
         for (const auto& child : children_of(0))
             if (!is_web_engine_helper(child) && !reap_if_ended(child.pid))
                 return false;
         return true;
-    }, 3s)) << "left behind: " << take_census().describe();
+    })) << "left behind: " << take_census().describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Recovery, ClosedDuringRecovery,

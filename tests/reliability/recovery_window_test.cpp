@@ -46,7 +46,7 @@ protected:
         engine_mode("good");
         t.open_main_window();
         start_run();
-        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }, 30s))
+        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }))
             << test_support::read_file(bed.log_path());
     }
 
@@ -101,7 +101,7 @@ protected:
 
     bool card_shows(const std::string& message)
     {
-        return pump_until([&] { return card() == message; }, 10s);
+        return pump_until([&] { return card() == message; });
     }
 
     void click_retry() { t.eval("document.querySelector('[data-action=retry]').click(); 0"); }
@@ -143,7 +143,7 @@ TEST_F(Recovery, PageProcessKilledOnTheWorkbenchReloadsIt)
 
     ASSERT_GT(kill_page_process(), 0);
     ASSERT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 1; }));
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; }, 15s)) << test_support::read_file(bed.log_path());
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; })) << test_support::read_file(bed.log_path());
     EXPECT_EQ(t.current_uri(), address);
     EXPECT_EQ(kept_server(t.shell().engine_process), server);
     EXPECT_EQ(bed.events().after("start ").size(), 1u) << "no new server for a page crash";
@@ -163,11 +163,11 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
     EXPECT_EQ(log.count("page process ended: "), 0u);
     EXPECT_EQ(log.count("workbench rendered"), 1u) << "a requested end is not reloaded";
     t.main_window()->reload();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; }, 15s));
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2; }));
 
     for (std::size_t kill = 1; kill <= 3; ++kill) {
         ASSERT_GT(kill_page_process(), 0);
-        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 + kill; }, 15s))
+        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 + kill; }))
             << "reload after kill " << kill << "\n" << test_support::read_file(bed.log_path());
     }
     ASSERT_GT(kill_page_process(), 0);
@@ -184,13 +184,13 @@ TEST_F(Recovery, FourPageProcessEndsWithinAMinuteShowTheCardAndRetryBringsThePag
         return t.current_uri() == address && t.eval("document.getElementById('new-chat') !== null") == "true";
     };
     click_retry();
-    ASSERT_TRUE(pump_until(shows_workbench, 15s)) << test_support::read_file(bed.log_path());
+    ASSERT_TRUE(pump_until(shows_workbench)) << test_support::read_file(bed.log_path());
     EXPECT_EQ(bed.events().after("start ").size(), 1u) << "the server still ran: no new start-up";
 
     // Counting starts afresh: one more end is reloaded, not carded.
     ASSERT_GT(kill_page_process(), 0);
-    EXPECT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 5; }, 15s));
-    EXPECT_TRUE(pump_until(shows_workbench, 15s));
+    EXPECT_TRUE(pump_until([&] { return log.count("page process ended: crashed") == 5; }));
+    EXPECT_TRUE(pump_until(shows_workbench));
     EXPECT_EQ(card(), std::nullopt) << "reloaded, not carded";
 }
 
@@ -203,7 +203,7 @@ TEST_F(Recovery, PageProcessKilledUnderTheCardBringsTheCardBackAndRetryWorks)
     const std::string address = t.current_uri();
     for (std::size_t kill = 1; kill <= 3; ++kill) {
         ASSERT_GT(kill_page_process(), 0);
-        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 + kill; }, 15s));
+        ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 + kill; }));
     }
     ASSERT_GT(kill_page_process(), 0);
     ASSERT_TRUE(card_shows(repeated_ends)) << test_support::read_file(bed.log_path());
@@ -212,7 +212,7 @@ TEST_F(Recovery, PageProcessKilledUnderTheCardBringsTheCardBackAndRetryWorks)
         SCOPED_TRACE("kill under the card " + std::to_string(kill));
         const std::size_t connected = log.count("splash connected");
         ASSERT_GT(kill_page_process(), 0);
-        ASSERT_TRUE(pump_until([&] { return log.count("splash connected") > connected; }, 15s))
+        ASSERT_TRUE(pump_until([&] { return log.count("splash connected") > connected; }))
             << "the card's page was not loaded again\n" << test_support::read_file(bed.log_path());
         EXPECT_TRUE(card_shows(repeated_ends));
         EXPECT_EQ(card_headline(), "工作台页面无法显示");
@@ -221,7 +221,7 @@ TEST_F(Recovery, PageProcessKilledUnderTheCardBringsTheCardBackAndRetryWorks)
 
     const std::size_t rendered = log.count("workbench rendered");
     click_retry();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == rendered + 1; }, 15s))
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == rendered + 1; }))
         << test_support::read_file(bed.log_path());
     EXPECT_EQ(t.current_uri(), address);
 }
@@ -259,7 +259,7 @@ TEST_P(EngineEnd, ShowsTheCardLogsReapsAndRetryReachesANewWorkbench)
     EXPECT_EQ(kept_server(t.shell().engine_process), std::nullopt);
 
     click_retry();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s))
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }))
         << test_support::read_file(bed.log_path());
     auto ports = served_ports();
     ASSERT_EQ(ports.size(), 2u);
@@ -284,7 +284,7 @@ TEST_F(Recovery, AnEngineThatClosesItsOutputAndKeepsRunningIsLeftAlone)
     const std::string address = t.current_uri();
 
     engine_does(server, "close_output");
-    ASSERT_TRUE(pump_until([&] { return log.has("workbench closed its output and keeps running"); }, 10s))
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench closed its output and keeps running"); }))
         << test_support::read_file(bed.log_path());
     pump_for(500ms);
     EXPECT_EQ(kept_server(t.shell().engine_process), server);
@@ -304,15 +304,15 @@ TEST_F(Recovery, AnOldServerDyingWhileARetryRunsShowsNoCard)
     engine_mode("dies_slowly");
     t.open_main_window();
     start_run();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 1 && !t.shell().starting; }));
     const pid_t first = kept_server(t.shell().engine_process).value();
 
     // Released by the next run; it exits 1.5 s after its input closed.
     engine_mode("slow");
     start_run();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s));
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }));
     const pid_t second = kept_server(t.shell().engine_process).value();
-    ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 0"); }, 10s));
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 0"); }));
     EXPECT_TRUE(gone(first));
 
     // Dies on its own while the next run waits for its (slow) engine.
@@ -320,8 +320,8 @@ TEST_F(Recovery, AnOldServerDyingWhileARetryRunsShowsNoCard)
     start_run();
     ASSERT_TRUE(pump_until([&] { return bed.events().after("start ").size() == 3; }));
     engine_does(second, "exit 3");
-    ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 3"); }, 10s));
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 3 && !t.shell().starting; }, 30s))
+    ASSERT_TRUE(pump_until([&] { return log.has("workbench stopped: exit status 3"); }));
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 3 && !t.shell().starting; }))
         << test_support::read_file(bed.log_path());
     pump_for(500ms);
 
@@ -341,7 +341,7 @@ TEST_F(Recovery, AWorkbenchThatRefusesConnectionsOnReloadShowsTheCardNotWebKitsP
     ASSERT_TRUE(pump_until([&] { return !bed.events().after("refusing ").empty(); }));
 
     t.main_window()->reload();
-    ASSERT_TRUE(pump_until([&] { return card().value_or("").rfind("无法连接工作台：", 0) == 0; }, 15s))
+    ASSERT_TRUE(pump_until([&] { return card().value_or("").rfind("无法连接工作台：", 0) == 0; }))
         << t.current_uri() << "\n" << test_support::read_file(bed.log_path());
     const std::string message = card().value();
     EXPECT_GT(message.size(), std::string("无法连接工作台：").size()) << "WebKit's reason follows";
@@ -352,9 +352,9 @@ TEST_F(Recovery, AWorkbenchThatRefusesConnectionsOnReloadShowsTheCardNotWebKitsP
 
     // "重试" starts the engine again; the refusing server is released.
     click_retry();
-    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }, 30s))
+    ASSERT_TRUE(pump_until([&] { return log.count("workbench rendered") == 2 && !t.shell().starting; }))
         << test_support::read_file(bed.log_path());
-    EXPECT_TRUE(pump_until([&] { return gone(server); }, 10s));
+    EXPECT_TRUE(pump_until([&] { return gone(server); }));
     pump_for(300ms);
     EXPECT_EQ(log.count("error: "), 1u) << "no card for the released server";
 }

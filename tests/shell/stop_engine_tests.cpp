@@ -189,7 +189,7 @@ TEST(StopEngine, EndsTheServersHelpersToo)
 
         stop_engine(shell, milliseconds(300));
         for (pid_t helper : helpers)
-            EXPECT_TRUE(test_support::wait_until([&] { return gone_for_good(helper); }, seconds(2)))
+            EXPECT_TRUE(test_support::wait_until([&] { return gone_for_good(helper); }))
                 << then << ": helper " << helper << " outlived the server";
     }
 }
