@@ -457,9 +457,10 @@ TEST_F(ProgramWindow, ClosingAPageWithoutAHandlerEndsAtOnce)
         ASSERT_NE(window, 0u);
         auto eofs = events("eof ").size();
         ASSERT_TRUE(desktop->keys(window, { key }));
-        // Well before the five seconds after which an unanswering page is closed anyway.
-        auto status = desktop->wait_for_exit(4s);
+        auto status = desktop->wait_for_exit(test_support::hang_limit);
         ASSERT_TRUE(status.has_value()) << "the program did not end";
+        // The page let it go: the window did not wait out the page's time to answer.
+        EXPECT_EQ(test_support::read_file(log_file()).find("close: the page did not answer"), std::string::npos);
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         EXPECT_EQ(desktop->dialog_of(window, 0ms), 0u);
         EXPECT_TRUE(wait_until([&] { return events("eof ").size() == eofs + 1; }));

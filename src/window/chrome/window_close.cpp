@@ -1,6 +1,7 @@
 #include "window/chrome/window_close.h"
 
 #include "platform/callback_guard.h"
+#include "platform/diagnostics.h"
 #include "platform/gtk/glib_holders.h"
 
 namespace window {
@@ -74,7 +75,10 @@ void CloseGuard::answered(bool leave)
 void CloseGuard::wait_for_answer()
 {
     if (unanswered_after_)
-        unanswered_.start(guint(unanswered_after_->count()), [this] { close_now(); });
+        unanswered_.start(guint(unanswered_after_->count()), [this] {
+            platform::report_diagnostic("close: the page did not answer, the window closes anyway");
+            close_now();
+        });
 }
 
 void CloseGuard::close_now()
