@@ -170,9 +170,14 @@ TEST_F(ConventionWindow, NotificationsForTheWorkbenchOnlyEverythingElseDenied)
                      "e => window.answer = 'error ' + e.code)"),
         "\"error 1\""); // PERMISSION_DENIED
 
-    std::string log = read_file(logs.path() / "desktop.log");
     std::string page = "http://127.0.0.1:" + std::to_string(server.port()) + "/ask.html";
     std::string splash = t.app().asset_url("index.html");
+    // The log's writer puts the lines in the file after the page has its answers.
+    std::string log;
+    EXPECT_TRUE(pump_until([&] {
+        log = read_file(logs.path() / "desktop.log");
+        return log.find("] permission denied: geolocation " + page + "\n") != std::string::npos;
+    })) << log;
     EXPECT_NE(log.find("] permission denied: notifications " + splash + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] permission granted: notifications " + page + "\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] permission denied: geolocation " + page + "\n"), std::string::npos) << log;
