@@ -93,7 +93,10 @@ bool type_keys(window::Window& window, const std::vector<std::string>& keys)
 
 bool type_keys(GtkWindow* window, const std::vector<std::string>& keys)
 {
-    // No window manager here: xdotool sets the focus itself.
+    // No window manager here: xdotool sets the focus itself, which the X
+    // server refuses a window it has not mapped yet (a dialog just shown).
+    pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); });
+    gdk_display_sync(gtk_widget_get_display(GTK_WIDGET(window)));
     bool ok = pumping_xdotool().keys(x_window(window), keys, { .window_manager = false, .delay = 40ms });
     pump_for(150ms);
     return ok;
