@@ -149,7 +149,8 @@ TEST_F(PageHolds, AnElementGoesFullScreenOnTheUsersClickUntilEsc)
     ASSERT_TRUE(click_page(window, 1));
     // Asked of the window first: a script run in the page while the click
     // is on its way would spend its activation, and WebKit would refuse.
-    EXPECT_TRUE(logged("permission granted: fullscreen " + page())) << log();
+    // What follows waits on the full screen: without it, stop here.
+    ASSERT_TRUE(logged("permission granted: fullscreen " + page())) << log() << seen();
     EXPECT_TRUE(pump_until([&] { return hint_shown(); }));
     EXPECT_TRUE(seen_becomes("full")) << seen();
 
